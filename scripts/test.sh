@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# The whole test suite: installs what it needs, then builds and runs ctest in
+# three configurations:
+#   release  every test
+#   asan     every test except those driving real hosts (label "realhost"),
+#            under AddressSanitizer + UndefinedBehaviorSanitizer
+#   tsan     the concurrency tests (label "concurrency") under ThreadSanitizer
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/deps.sh --test
+
+jobs=$(nproc)
+status=0
+
+bash scripts/build.sh release -DCMAKE_BUILD_TYPE=Release
+ctest --test-dir build/release --output-on-failure -j "$jobs" || status=1
+
+bash scripts/build.sh asan -DCMAKE_BUILD_TYPE=Debug "-DRUVO_SANITIZE=address,undefined" -DRUVO_BUILD_BENCH=OFF
+ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+  ctest --test-dir build/asan --output-on-failure -j "$jobs" -LE realhost || status=1
+
+bash scripts/build.sh tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVO_SANITIZE=thread -DRUVO_BUILD_BENCH=OFF
+TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+  ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L concurrency || status=1
+
+exit $status
