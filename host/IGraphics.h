@@ -1,0 +1,23 @@
+#pragma once
+// The editor as the plug-in base sees it. The editor work implements it.
+
+class IGraphics {
+ public:
+  virtual ~IGraphics() = default;
+
+  virtual int Width() const = 0;
+  virtual int Height() const = 0;
+
+  // Moves every control bound to parameter index to value, a normalised
+  // position or a plain value (converted by the parameter).
+  virtual void ShowParameterValue(int index, double value, bool normalized) = 0;
+
+  // Creates the drawing surface of the editor's size (when attached).
+  virtual void PrepareDraw() {}
+
+  // Opens the window as a child of the host's parent window (a pointer-sized
+  // window id); answers success.
+  virtual bool OpenWindow(void* parent) = 0;
+  virtual void CloseWindow() = 0;
+  virtual bool WindowIsOpen() const = 0;
+};
