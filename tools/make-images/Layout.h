@@ -1,0 +1,27 @@
+#pragma once
+
+// Editor geometry the pictures are drawn for: one row of twelve knob columns.
+namespace MakeImages {
+
+constexpr int kPanelWidth = 1261;
+constexpr int kPanelHeight = 155;
+
+constexpr int kFrameSize = 78;
+constexpr int kUnipolarFrames = 20;
+constexpr int kBipolarFrames = 19;
+
+constexpr int kColumnCount = 12;
+constexpr int kFirstColumnX = 27;
+constexpr int kColumnPitch = 103;
+constexpr int kKnobTop = 40;
+// Text knobs show their value in rows 119..138; the picture keeps them plain.
+constexpr int kValueStripTop = 119;
+constexpr int kValueStripBottom = 139;
+
+constexpr int ColumnLeft(int column) { return kFirstColumnX + kColumnPitch * column; }
+
+// Knob travel, clockwise from straight up, in degrees.
+constexpr double kStartAngle = -135.0;
+constexpr double kSweepAngle = 270.0;
+
+}  // namespace MakeImages
