@@ -1,0 +1,64 @@
+#include "ruvo/AttackReleaseFilter.h"
+
+#include <stdexcept>
+
+namespace Ruvo
+{
+  template<typename DataType_>
+  AttackReleaseFilter<DataType_>::AttackReleaseFilter(int channels)
+    : TypedBaseFilter<DataType_>(channels, channels)
+  {
+    this->output_delay = 1;
+  }
+
+  template<typename DataType_>
+  AttackReleaseFilter<DataType_>::~AttackReleaseFilter() = default;
+
+  namespace
+  {
+    /// A smoothing factor lies in [0, 1]; the lower bound is tested first.
+    template<typename DataType>
+    DataType checked_factor(DataType value, const char* below_zero, const char* above_one)
+    {
+      if(value < 0)
+      {
+        throw std::out_of_range(below_zero);
+      }
+      if(value > 1)
+      {
+        throw std::out_of_range(above_one);
+      }
+      return value;
+    }
+  }
+
+  template<typename DataType_>
+  void AttackReleaseFilter<DataType_>::set_attack(DataType attack)
+  {
+    this->attack = checked_factor(attack, "Attack factor must be positive value", "Attack factor must be less than 1");
+  }
+
+  template<typename DataType_>
+  void AttackReleaseFilter<DataType_>::set_release(DataType release)
+  {
+    this->release = checked_factor(release, "Release factor must be positive value", "Release factor must be less than 1");
+  }
+
+  template<typename DataType_>
+  void AttackReleaseFilter<DataType_>::process_impl(std::int64_t size)
+  {
+    for(int c = 0; c < this->input_port_count; ++c)
+    {
+      const DataType* x = this->inputs[c];
+      DataType* y = this->outputs[c];
+      for(std::int64_t i = 0; i < size; ++i)
+      {
+        const DataType p = y[i - 1];
+        const DataType k = p > x[i] ? release : attack;
+        y[i] = (1 - k) * x[i] + k * p;
+      }
+    }
+  }
+
+  template class AttackReleaseFilter<double>;
+}

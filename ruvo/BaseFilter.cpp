@@ -1,0 +1,136 @@
+#include "ruvo/BaseFilter.h"
+
+#include <limits>
+#include <new>
+#include <stdexcept>
+#include <string>
+
+#include <boost/lexical_cast.hpp>
+
+namespace Ruvo
+{
+  BaseFilter::BaseFilter(int input_port_count, int output_port_count)
+    : input_port_count(input_port_count), output_port_count(output_port_count),
+      connections(input_port_count)
+  {
+  }
+
+  BaseFilter::~BaseFilter() = default;
+
+  void BaseFilter::set_input_port(int input_port, BaseFilter* filter, int output_port)
+  {
+    // A missing filter has no output ports at all.
+    if(filter == nullptr || output_port < 0 || output_port >= filter->output_port_count)
+    {
+      throw std::runtime_error("Output port does not exist for this filter");
+    }
+    if(input_port < 0 || input_port >= input_port_count)
+    {
+      throw std::runtime_error("Input port doesn't exist for this filter");
+    }
+    connections[input_port] = Connection{output_port, filter};
+    if(filter->output_sampling_rate != input_sampling_rate)
+    {
+      throw std::runtime_error("Input sample rate from this filter must be equal to the output sample rate of the connected filter");
+    }
+  }
+
+  void BaseFilter::set_input_port_count(int count)
+  {
+    connections.resize(count);
+    input_port_count = count;
+  }
+
+  void BaseFilter::set_output_port_count(int count)
+  {
+    output_port_count = count;
+  }
+
+  void BaseFilter::reinitialize()
+  {
+    setup();
+  }
+
+  void BaseFilter::setup()
+  {
+  }
+
+  void BaseFilter::set_input_sampling_rate(int rate)
+  {
+    input_sampling_rate = rate;
+    if(output_sampling_rate == 0)
+    {
+      output_sampling_rate = rate;
+    }
+    reinitialize();
+  }
+
+  void BaseFilter::set_output_sampling_rate(int rate)
+  {
+    output_sampling_rate = rate;
+    reinitialize();
+  }
+
+  void BaseFilter::process(std::int64_t size)
+  {
+    mark_pending();
+    process_if_pending(size);
+  }
+
+  void BaseFilter::mark_pending()
+  {
+    if(pending)
+    {
+      return;
+    }
+    for(const Connection& connection : connections)
+    {
+      if(connection.filter != nullptr)
+      {
+        connection.filter->mark_pending();
+      }
+    }
+    pending = true;
+  }
+
+  void BaseFilter::process_if_pending(std::int64_t size)
+  {
+    // A negative size is treated like an empty block: computing it would
+    // leave a negative last_size behind and send the next history shift
+    // before the start of the storage.
+    if(size <= 0)
+    {
+      return;
+    }
+    if(output_sampling_rate == 0)
+    {
+      throw std::runtime_error("Output sampling rate is 0, must be non 0 to compute the needed size for filters processing");
+    }
+    if(!pending)
+    {
+      return;
+    }
+    // Exact product: a block too large for the 64-bit range cannot be stored anyway.
+    const __int128 scaled = static_cast<__int128>(size) * input_sampling_rate / output_sampling_rate;
+    if(scaled > std::numeric_limits<std::int64_t>::max() || scaled < std::numeric_limits<std::int64_t>::min())
+    {
+      throw std::bad_array_new_length();
+    }
+    const auto input_size = static_cast<std::int64_t>(scaled);
+
+    for(int i = 0; i < input_port_count; ++i)
+    {
+      BaseFilter* upstream = connections[i].filter;
+      if(upstream == nullptr)
+      {
+        throw std::runtime_error("Input port " + boost::lexical_cast<std::string>(i) + " is not connected");
+      }
+      upstream->process_if_pending(input_size);
+    }
+    prepare_inputs(input_size);
+    prepare_outputs(size);
+    process_impl(size);
+    pending = false;
+    last_size = size;
+  }
+}

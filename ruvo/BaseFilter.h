@@ -1,0 +1,78 @@
+#ifndef RUVO_BASEFILTER_H
+#define RUVO_BASEFILTER_H
+
+#include <cstdint>
+#include <vector>
+
+namespace Ruvo
+{
+  template<typename DataType_> class TypedBaseFilter;
+
+  /// Untyped base of every filter: numbered ports, connections, sampling
+  /// rates and the pull-driven processing cycle.
+  /// The graph must be acyclic and every connection must point at a live
+  /// filter that outlives the connection; the owner guarantees both.
+  /// A graph takes no locks: one thread at a time.
+  class BaseFilter
+  {
+  public:
+    BaseFilter(int input_port_count, int output_port_count);
+    virtual ~BaseFilter();
+
+    /// Feeds input port input_port of this filter from output_port of filter.
+    virtual void set_input_port(int input_port, BaseFilter* filter, int output_port);
+    virtual void set_input_port_count(int count);
+    virtual void set_output_port_count(int count);
+    /// 0: int16, 1: int32, 2: int64, 3: float, 4: double.
+    virtual int get_sample_type() const = 0;
+    /// Drops all buffers and history.
+    virtual void reinitialize();
+
+  protected:
+    /// Computes one block; inputs and outputs are prepared by the cycle.
+    virtual void process_impl(std::int64_t size) = 0;
+    virtual void prepare_inputs(std::int64_t size) = 0;
+    virtual void prepare_outputs(std::int64_t size) = 0;
+    /// Runs after every rate change and every reinitialize().
+    virtual void setup();
+
+  public:
+    void set_input_sampling_rate(int rate);
+    void set_output_sampling_rate(int rate);
+    int get_input_sampling_rate() const { return input_sampling_rate; }
+    int get_output_sampling_rate() const { return output_sampling_rate; }
+    int get_input_port_count() const { return input_port_count; }
+    int get_output_port_count() const { return output_port_count; }
+    int get_input_delay() const { return input_delay; }
+    int get_output_delay() const { return output_delay; }
+
+    /// Computes one block of size output samples on this filter and on
+    /// everything upstream of it, each filter once.
+    void process(std::int64_t size);
+
+  protected:
+    void process_if_pending(std::int64_t size);
+    void mark_pending();
+
+    struct Connection
+    {
+      int output_port = -1;
+      BaseFilter* filter = nullptr;
+    };
+
+    int input_port_count;
+    int output_port_count;
+    int input_sampling_rate = 0;
+    int output_sampling_rate = 0;
+    std::vector<Connection> connections;
+    int input_delay = 0;
+    int output_delay = 0;
+    std::int64_t last_size = 0;
+    bool pending = false;
+
+    // Typed filters read the upstream filter's output storage directly.
+    template<typename> friend class TypedBaseFilter;
+  };
+}
+
+#endif

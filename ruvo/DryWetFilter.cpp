@@ -1,0 +1,42 @@
+#include "ruvo/DryWetFilter.h"
+
+#include <stdexcept>
+
+namespace Ruvo
+{
+  template<typename DataType_>
+  DryWetFilter<DataType_>::DryWetFilter(int channels)
+    : TypedBaseFilter<DataType_>(2 * channels, channels)
+  {
+  }
+
+  template<typename DataType_>
+  DryWetFilter<DataType_>::~DryWetFilter() = default;
+
+  template<typename DataType_>
+  void DryWetFilter<DataType_>::set_dry_wet(DataType value)
+  {
+    if(value < 0 || value > 1)
+    {
+      throw std::out_of_range("Dry/wet must be a value between 0 and 1");
+    }
+    dry_wet = value;
+  }
+
+  template<typename DataType_>
+  void DryWetFilter<DataType_>::process_impl(std::int64_t size)
+  {
+    for(int j = 0; j < this->output_port_count; ++j)
+    {
+      const DataType* wet = this->inputs[2 * j];
+      const DataType* dry = this->inputs[2 * j + 1];
+      DataType* y = this->outputs[j];
+      for(std::int64_t i = 0; i < size; ++i)
+      {
+        y[i] = dry_wet * wet[i] + (1 - dry_wet) * dry[i];
+      }
+    }
+  }
+
+  template class DryWetFilter<double>;
+}

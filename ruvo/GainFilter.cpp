@@ -1,0 +1,165 @@
+#include "ruvo/GainFilter.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace Ruvo
+{
+  template<typename DataType_>
+  GainFilter<DataType_>::GainFilter(int channels, std::uint64_t table_size, std::uint64_t table_resolution)
+    : TypedBaseFilter<DataType_>(channels, channels), table_size(table_size), table_resolution(table_resolution)
+  {
+    // Processing clamps to the last entry and divides by the resolution.
+    if(table_size == 0 || table_resolution == 0)
+    {
+      throw std::out_of_range("Table size and resolution must be strictly positive");
+    }
+    gain_table.assign(table_size, DataType(0));
+  }
+
+  template<typename DataType_>
+  GainFilter<DataType_>::~GainFilter()
+  {
+    wait_for_rebuild();
+  }
+
+  template<typename DataType_>
+  void GainFilter<DataType_>::set_threshold(DataType threshold)
+  {
+    if(threshold <= 0)
+    {
+      throw std::out_of_range("Threshold factor must be strictly positive value");
+    }
+    inverse_threshold = 1 / threshold;
+  }
+
+  template<typename DataType_>
+  void GainFilter<DataType_>::set_ratio(DataType ratio)
+  {
+    if(ratio <= 0)
+    {
+      throw std::out_of_range("Ratio factor must be higher than 0");
+    }
+    this->ratio.store(ratio, std::memory_order_relaxed);
+    request_rebuild();
+  }
+
+  template<typename DataType_>
+  void GainFilter<DataType_>::wait_for_rebuild()
+  {
+    if(rebuild_task.valid())
+    {
+      rebuild_task.wait();
+    }
+  }
+
+  template<typename DataType_>
+  bool GainFilter<DataType_>::is_rebuilding() const
+  {
+    return restart_rebuild.load() || rebuilding.load();
+  }
+
+  // The end of a rebuild, with R = request_rebuild (a: set restart_rebuild,
+  // b: exchange rebuilding to true, start a task if it was false) and
+  // W = the worker (c: clear rebuilding, d: check restart_rebuild,
+  // e: exchange rebuilding back to true and loop if it was false):
+  // - R.a before W's last check in fill_table: W starts over; nothing else.
+  // - R.b before W.c: R sees true and leaves it to W; W.d sees the request
+  //   and W.e takes the rebuild back (nobody else can set rebuilding now).
+  // - W.c before R.b, R.a before W.d: exactly one of R.b and W.e finds
+  //   rebuilding false and rebuilds; the other returns. If R wins, W is past
+  //   its table loop and only returns, so one loop runs at a time.
+  // - R.a after W.d: W has finished; R.b finds false and starts a new task.
+  // Processing reads restart_rebuild before rebuilding and takes table mode
+  // only when both are false: a block started between W.c and W.e thus
+  // still sees the pending restart and never reads a table being rewritten.
+  template<typename DataType_>
+  void GainFilter<DataType_>::request_rebuild()
+  {
+    restart_rebuild.exchange(true);
+    if(rebuilding.exchange(true))
+    {
+      return;
+    }
+    // Replacing the handle waits for the previous task, already past its loop.
+    rebuild_task = std::async(std::launch::async, [this] { rebuild_table(); });
+  }
+
+  template<typename DataType_>
+  void GainFilter<DataType_>::rebuild_table()
+  {
+    for(;;)
+    {
+      fill_table();
+      rebuilding.exchange(false);
+      if(!restart_rebuild.load() || rebuilding.exchange(true))
+      {
+        return;
+      }
+    }
+  }
+
+  template<typename DataType_>
+  void GainFilter<DataType_>::fill_table()
+  {
+    for(std::uint64_t i = 0; i < table_size; ++i)
+    {
+      if(restart_rebuild.load())
+      {
+        restart_rebuild.exchange(false);
+        i = 0;
+      }
+      gain_table[i] = compute_gain(static_cast<DataType>(i) / static_cast<DataType>(table_resolution));
+    }
+  }
+
+  template<typename DataType_>
+  void GainFilter<DataType_>::process_impl(std::int64_t size)
+  {
+    const bool direct = restart_rebuild.load() || rebuilding.load();
+    const DataType resolution = static_cast<DataType>(table_resolution);
+    const std::uint64_t last = table_size - 1;
+    // Indexes past the 32-bit range read the last entry, like those past the table.
+    const DataType limit = std::min(static_cast<DataType>(table_size), DataType(2147483648.));
+
+    for(int c = 0; c < this->output_port_count; ++c)
+    {
+      const DataType* x = this->inputs[c];
+      DataType* y = this->outputs[c];
+      if(direct)
+      {
+        for(std::int64_t i = 0; i < size; ++i)
+        {
+          y[i] = compute_gain(direct_input(inverse_threshold * x[i]));
+        }
+      }
+      else
+      {
+        for(std::int64_t i = 0; i < size; ++i)
+        {
+          const DataType p = (inverse_threshold * x[i]) * resolution;
+          const std::uint64_t j = (p > -1 && p < limit) ? static_cast<std::uint64_t>(static_cast<std::int32_t>(p)) : last;
+          y[i] = gain_table[j];
+        }
+      }
+    }
+  }
+
+  template<typename DataType_>
+  DataType_ GainFilter<DataType_>::direct_input(DataType v) const
+  {
+    if(v >= 0)
+    {
+      return v;
+    }
+    // The curve has no value below 0: give what the table reads there,
+    // entry 0 for inputs that truncate to it, the last entry otherwise (NaN too).
+    if(v * static_cast<DataType>(table_resolution) > -1)
+    {
+      return 0;
+    }
+    return static_cast<DataType>(table_size - 1) / static_cast<DataType>(table_resolution);
+  }
+
+  template class GainFilter<double>;
+}

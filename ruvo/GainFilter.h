@@ -1,0 +1,73 @@
+#ifndef RUVO_GAINFILTER_H
+#define RUVO_GAINFILTER_H
+
+#include <atomic>
+#include <cstdint>
+#include <future>
+#include <vector>
+
+#include "ruvo/TypedBaseFilter.h"
+
+namespace Ruvo
+{
+  /// Base of gain computers: maps a control signal, normalised by the
+  /// threshold, to a gain through the curve compute_gain supplies.
+  /// Processing reads a lookup table of table_size entries,
+  /// table_resolution per unit of normalised input; after a curve parameter
+  /// changes the table is rebuilt on a background task, and processing
+  /// evaluates the curve directly until the rebuild is done.
+  ///
+  /// Setters and processing must be serialised by the owner; the rebuild
+  /// task runs outside that. A subclass ends its constructor with one
+  /// synchronous rebuild_table() and starts its destructor with
+  /// wait_for_rebuild(), because the task calls its compute_gain.
+  template<typename DataType_>
+  class GainFilter : public TypedBaseFilter<DataType_>
+  {
+  public:
+    using DataType = DataType_;
+
+    GainFilter(int channels, std::uint64_t table_size, std::uint64_t table_resolution);
+    ~GainFilter() override;
+
+    /// Accepts threshold > 0, in the units of the input; never rebuilds the table.
+    void set_threshold(DataType threshold);
+    DataType get_threshold() const { return 1 / inverse_threshold; }
+    /// Accepts ratio > 0 and rebuilds the table in the background.
+    void set_ratio(DataType ratio);
+    DataType get_ratio() const { return ratio.load(std::memory_order_relaxed); }
+
+    /// Blocks until no table rebuild is running.
+    void wait_for_rebuild();
+    /// True while processing bypasses the table.
+    bool is_rebuilding() const;
+
+    /// The curve at one threshold-normalised input.
+    virtual DataType compute_gain(DataType x) const = 0;
+
+  protected:
+    /// Fills the whole table from the curve on the calling thread.
+    virtual void rebuild_table();
+    /// Starts the background rebuild, or makes the running one start over.
+    void request_rebuild();
+
+    void process_impl(std::int64_t size) override;
+
+    DataType inverse_threshold = 1;
+    // Read by the rebuild task while a setter may write it.
+    std::atomic<DataType> ratio = 1;
+    std::future<void> rebuild_task;
+    std::atomic<bool> rebuilding = false;
+    std::atomic<bool> restart_rebuild = false;
+    const std::uint64_t table_size;
+    const std::uint64_t table_resolution;
+    std::vector<DataType> gain_table;
+
+  private:
+    void fill_table();
+    /// Where direct mode evaluates the curve for a normalised input v.
+    DataType direct_input(DataType v) const;
+  };
+}
+
+#endif

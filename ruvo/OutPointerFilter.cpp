@@ -1,0 +1,57 @@
+#include "ruvo/OutPointerFilter.h"
+
+#include <algorithm>
+
+#include "ruvo/PointerLayout.h"
+
+namespace Ruvo
+{
+  template<typename DataType_>
+  OutPointerFilter<DataType_>::OutPointerFilter(DataType* array, int rows, std::int64_t columns, bool interleaved)
+    : TypedBaseFilter<DataType_>(PointerLayout::of(rows, columns, interleaved).channels, 0),
+      array(array), array_size(PointerLayout::of(rows, columns, interleaved).array_size),
+      channels(PointerLayout::of(rows, columns, interleaved).channels), interleaved(interleaved)
+  {
+  }
+
+  template<typename DataType_>
+  OutPointerFilter<DataType_>::~OutPointerFilter() = default;
+
+  template<typename DataType_>
+  void OutPointerFilter<DataType_>::set_pointer(DataType* array, std::int64_t size)
+  {
+    this->array = array;
+    array_size = size;
+    offset = 0;
+  }
+
+  template<typename DataType_>
+  void OutPointerFilter<DataType_>::process_impl(std::int64_t count)
+  {
+    const std::int64_t remaining = PointerLayout::remaining(count, array_size, offset);
+    const auto& inputs = this->inputs;
+    if(remaining > 0)
+    {
+      if(!interleaved)
+      {
+        for(int c = 0; c < channels; ++c)
+        {
+          std::copy_n(inputs[c], remaining, array + c * array_size + offset);
+        }
+      }
+      else
+      {
+        for(std::int64_t i = 0; i < remaining; ++i)
+        {
+          for(int c = 0; c < channels; ++c)
+          {
+            array[(offset + i) * channels + c] = inputs[c][i];
+          }
+        }
+      }
+    }
+    offset += count;
+  }
+
+  template class OutPointerFilter<double>;
+}

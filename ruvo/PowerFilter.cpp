@@ -1,0 +1,43 @@
+#include "ruvo/PowerFilter.h"
+
+#include <stdexcept>
+
+namespace Ruvo
+{
+  template<typename DataType_>
+  PowerFilter<DataType_>::PowerFilter(int channels)
+    : TypedBaseFilter<DataType_>(channels, channels)
+  {
+    this->output_delay = 1;
+  }
+
+  template<typename DataType_>
+  PowerFilter<DataType_>::~PowerFilter() = default;
+
+  template<typename DataType_>
+  void PowerFilter<DataType_>::set_memory(DataType memory)
+  {
+    if(memory < 0 || memory >= 1)
+    {
+      throw std::out_of_range("Memory factor must be a positive value less than 1 (so that it doesn't diverge)");
+    }
+    this->memory = memory;
+  }
+
+  template<typename DataType_>
+  void PowerFilter<DataType_>::process_impl(std::int64_t size)
+  {
+    const DataType m = memory;
+    for(int c = 0; c < this->input_port_count; ++c)
+    {
+      const DataType* x = this->inputs[c];
+      DataType* y = this->outputs[c];
+      for(std::int64_t i = 0; i < size; ++i)
+      {
+        y[i] = m * y[i - 1] + ((1 - m) * x[i]) * x[i];
+      }
+    }
+  }
+
+  template class PowerFilter<double>;
+}

@@ -1,0 +1,30 @@
+#ifndef RUVO_POWERFILTER_H
+#define RUVO_POWERFILTER_H
+
+#include "ruvo/TypedBaseFilter.h"
+
+namespace Ruvo
+{
+  /// Running power of each channel: y[i] = m·y[i−1] + (1 − m)·x[i]².
+  /// The previous output lives in the one-sample output history.
+  template<typename DataType_>
+  class PowerFilter : public TypedBaseFilter<DataType_>
+  {
+  public:
+    using DataType = DataType_;
+
+    explicit PowerFilter(int channels);
+    ~PowerFilter() override;
+
+    /// Accepts [0, 1); throws std::out_of_range otherwise and keeps the old value.
+    void set_memory(DataType memory);
+    DataType get_memory() const { return memory; }
+
+  protected:
+    void process_impl(std::int64_t size) override;
+
+    DataType memory = 0;
+  };
+}
+
+#endif

@@ -1,0 +1,53 @@
+#ifndef RUVO_TYPEDBASEFILTER_H
+#define RUVO_TYPEDBASEFILTER_H
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "ruvo/BaseFilter.h"
+
+namespace Ruvo
+{
+  /// Base of every filter on samples of DataType_: per-port storage with
+  /// history before each block, and conversion of inputs of other types.
+  template<typename DataType_>
+  class TypedBaseFilter : public BaseFilter
+  {
+  public:
+    using DataType = DataType_;
+
+    TypedBaseFilter(int input_port_count, int output_port_count);
+    ~TypedBaseFilter() override;
+
+    void set_input_port(int input_port, BaseFilter* filter, int output_port) override;
+    void set_input_port_count(int count) override;
+    void set_output_port_count(int count) override;
+    int get_sample_type() const override;
+    void reinitialize() override;
+
+  protected:
+    void process_impl(std::int64_t size) override;
+    void prepare_inputs(std::int64_t size) override;
+    void prepare_outputs(std::int64_t size) override;
+
+    using Storage = std::unique_ptr<DataType[]>;
+
+    std::vector<Storage> input_buffers;
+    std::vector<const DataType*> inputs;
+    std::vector<std::int64_t> input_buffer_sizes;
+    std::vector<Storage> output_buffers;
+    std::vector<DataType*> outputs;
+    std::vector<std::int64_t> output_buffer_sizes;
+    std::vector<DataType> initial_input_values;
+    std::vector<DataType> initial_output_values;
+
+  private:
+    void reset_input_side();
+    void reset_output_side();
+
+    template<typename> friend class TypedBaseFilter;
+  };
+}
+
+#endif
