@@ -1,0 +1,38 @@
+// The module's entry points: the only symbols it exports.
+
+#include <mutex>
+
+#include "host/vst2/RuvoPlugAdapter.h"
+
+namespace {
+
+vst2::AEffect* CreateEffect(vst2::audioMasterCallback host) {
+  // One plug-in is constructed at a time, whatever threads the host uses.
+  static std::mutex creation_lock;
+  try {
+    std::lock_guard lock(creation_lock);
+    PlugInstanceInfo info;
+    info.host_callback = host;
+    RuvoPlugAdapter* plug = MakePlug(info);
+    if (!plug) return nullptr;
+    plug->FinishCreation();
+    return plug->GetEffect();
+  } catch (...) {
+    return nullptr;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) vst2::AEffect* VSTPluginMain(vst2::audioMasterCallback host) {
+  return CreateEffect(host);
+}
+
+// Older hosts look for "main"; C++ reserves that name, so bind it by symbol.
+__attribute__((visibility("default"))) vst2::AEffect* VSTMainAlias(vst2::audioMasterCallback host)
+    __asm__("main");
+vst2::AEffect* VSTMainAlias(vst2::audioMasterCallback host) { return CreateEffect(host); }
+
+}
