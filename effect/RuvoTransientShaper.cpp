@@ -1,0 +1,192 @@
+#include "effect/RuvoTransientShaper.h"
+
+#include <cmath>
+#include <cstdint>
+#include <mutex>
+
+namespace {
+
+PlugIdentity ShaperIdentity() {
+  PlugIdentity id;
+  id.effect_name = "RuvoTransientShaper";
+  id.product_name = "";
+  id.manufacturer_name = "Harlwick";
+  id.version = 0x00010000;
+  id.unique_code = FourCC("Rvts");
+  id.manufacturer_code = FourCC("Hwck");
+  id.parameter_count = kNumParams;
+  id.channel_config = "1-1";
+  id.preset_count = kNumPresets;
+  id.latency = 0;
+  id.receives_midi = false;
+  id.keeps_own_state_chunks = false;
+  id.instrument = false;
+  return id;
+}
+
+struct ParamDefinition {
+  const char* name;
+  const char* label;
+  double default_value, minimum, maximum, step, shape;
+};
+
+const ParamDefinition kParamDefinitions[kNumParams] = {
+    {"Power", "ms", 10, 0, 100, 0.1, 2},
+    {"Attack", "ms", 10, 1, 100, 0.1, 2},
+    {"Attack Ratio", "%", 10, 0.1, 100, 0.1, 1},
+    {"Release", "ms", 10, 1, 100, 0.1, 2},
+    {"Release Ratio", "%", 100, 0.1, 100, 0.1, 1},
+    {"Threshold", "dB", -30, -60, -20, 0.1, 1},
+    {"Slope", "-", 2, 0.1, 10, 0.1, 2},
+    {"Softness", "-", -2, -4, 0, 0.1, 2},
+    {"Color", "-", 0, -0.5, 0.5, 0.01, 1},
+    {"Quality", "-", 0.1, 0.01, 0.2, 0.01, 1},
+    {"Makeup Gain", "dB", 0, 0, 40, 0.1, 1},
+    {"Dry/Wet", "-", 1, 0, 1, 0.01, 1},
+};
+
+constexpr int64_t kGainTableSize = 262144;
+constexpr int64_t kGainTableResolution = 64;
+
+}  // namespace
+
+RuvoTransientShaper::RuvoTransientShaper(const PlugInstanceInfo& info)
+    : RuvoPlugAdapter(info, ShaperIdentity()),
+      input_filter(nullptr, 1, 0, false),
+      power_filter(1),
+      slow_attack_envelope(1),
+      fast_attack_envelope(1),
+      inverter(1),
+      envelope_sum(),
+      gain_curve(1, kGainTableSize, kGainTableResolution),
+      gain_applier(1),
+      makeup(1),
+      dry_wet_mixer(1),
+      output_filter(nullptr, 1, 0, false) {
+  for (int i = 0; i < kNumParams; ++i) {
+    const ParamDefinition& d = kParamDefinitions[i];
+    IPlugParameter* param = GetParam(i);
+    param->InitDouble(d.name, d.default_value, d.minimum, d.maximum, d.step, d.label);
+    if (d.shape != 1) param->SetShape(d.shape);
+  }
+
+  BuildEditor();
+
+  AddPreset("Serial Shaper", {10, 10, 10, 10, 100, -30, 2, -2, 0, 0.1, 0, 1});
+  AddPreset("Parallel Shaper", {10, 10, 10, 10, 100, -30, 2, -2, 0, 0.1, 0, 0.5});
+
+  power_filter.set_input_port(0, &input_filter, 0);
+  slow_attack_envelope.set_input_port(0, &power_filter, 0);
+  fast_attack_envelope.set_input_port(0, &power_filter, 0);
+  inverter.set_input_port(0, &slow_attack_envelope, 0);
+  envelope_sum.set_input_port(0, &inverter, 0);
+  envelope_sum.set_input_port(1, &fast_attack_envelope, 0);
+  gain_curve.set_input_port(0, &envelope_sum, 0);
+  gain_applier.set_input_port(0, &gain_curve, 0);
+  gain_applier.set_input_port(1, &input_filter, 0);
+  makeup.set_input_port(0, &gain_applier, 0);
+  dry_wet_mixer.set_input_port(0, &makeup, 0);
+  dry_wet_mixer.set_input_port(1, &input_filter, 0);
+  output_filter.set_input_port(0, &dry_wet_mixer, 0);
+
+  inverter.set_volume(-1.0);
+
+  Reset();
+}
+
+RuvoTransientShaper::~RuvoTransientShaper() = default;
+
+void RuvoTransientShaper::BuildEditor() {
+  // Editor hook: the editor is described and handed to AttachEditor here,
+  // after the parameters exist and before the presets are registered.
+}
+
+double RuvoTransientShaper::TimeFactor(double rate, double ms) { return std::exp(-1000.0 / (ms * rate)); }
+
+double RuvoTransientShaper::TimeFactor(double rate, double ms, double percent) {
+  return std::exp(-1000.0 / (((ms * rate) * percent) / 100.0));
+}
+
+double RuvoTransientShaper::PowerMemory(double rate, double ms) { return ms == 0.0 ? 0.0 : TimeFactor(rate, ms); }
+
+void RuvoTransientShaper::Reset() {
+  std::lock_guard<std::recursive_mutex> lock(state_lock);
+  const int rate = static_cast<int>(GetSampleRate());
+  if (rate != output_filter.get_output_sampling_rate()) {
+    Ruvo::BaseFilter* const filters[] = {&input_filter, &power_filter,  &slow_attack_envelope, &fast_attack_envelope,
+                                         &inverter,     &envelope_sum,  &gain_curve,           &gain_applier,
+                                         &makeup,       &dry_wet_mixer, &output_filter};
+    for (Ruvo::BaseFilter* f : filters) {
+      f->set_input_sampling_rate(rate);
+      f->set_output_sampling_rate(rate);
+    }
+    const double r = rate;
+    power_filter.set_memory(PowerMemory(r, Value(kPower)));
+    slow_attack_envelope.set_release(TimeFactor(r, Value(kRelease), Value(kReleaseRatio)));
+    slow_attack_envelope.set_attack(TimeFactor(r, Value(kAttack)));
+    fast_attack_envelope.set_release(TimeFactor(r, Value(kRelease)));
+    fast_attack_envelope.set_attack(TimeFactor(r, Value(kAttack), Value(kAttackRatio)));
+  }
+  power_filter.reinitialize();
+  slow_attack_envelope.reinitialize();
+  fast_attack_envelope.reinitialize();
+}
+
+void RuvoTransientShaper::ParameterChanged(int index) {
+  std::lock_guard<std::recursive_mutex> lock(state_lock);
+  const double sr = GetSampleRate();
+  switch (index) {
+    case kPower:
+      power_filter.set_memory(PowerMemory(sr, Value(kPower)));
+      break;
+    case kAttack:
+      slow_attack_envelope.set_attack(TimeFactor(sr, Value(kAttack)));
+      fast_attack_envelope.set_attack(TimeFactor(sr, Value(kAttack), Value(kAttackRatio)));
+      break;
+    case kAttackRatio:
+      fast_attack_envelope.set_attack(TimeFactor(sr, Value(kAttack), Value(kAttackRatio)));
+      break;
+    case kRelease:
+      fast_attack_envelope.set_release(TimeFactor(sr, Value(kRelease)));
+      slow_attack_envelope.set_release(TimeFactor(sr, Value(kRelease), Value(kReleaseRatio)));
+      break;
+    case kReleaseRatio:
+      slow_attack_envelope.set_release(TimeFactor(sr, Value(kRelease), Value(kReleaseRatio)));
+      break;
+    case kThreshold:
+      gain_curve.set_threshold(std::pow(10.0, Value(kThreshold) / 10.0));
+      break;
+    case kSlope:
+      gain_curve.set_ratio(Value(kSlope));
+      break;
+    case kSoftness:
+      gain_curve.set_softness(std::pow(10.0, Value(kSoftness)));
+      break;
+    case kColor:
+      gain_curve.set_color(Value(kColor));
+      break;
+    case kQuality:
+      gain_curve.set_quality(Value(kQuality));
+      break;
+    case kMakeupGain:
+      makeup.set_volume_db(Value(kMakeupGain));
+      break;
+    case kDryWet:
+      dry_wet_mixer.set_dry_wet(Value(kDryWet));
+      break;
+    default:
+      break;
+  }
+}
+
+void RuvoTransientShaper::ProcessBlock(double** inputs, double** outputs, int frames) {
+  if (frames < 0) return;  // a host's bad count must not reach the graph
+  const int64_t size = frames;
+  input_filter.set_pointer(inputs[0], size);
+  output_filter.set_pointer(outputs[0], size);
+  output_filter.process(size);
+}
+
+void RuvoTransientShaper::WaitForBackgroundWork() { gain_curve.wait_for_rebuild(); }
+
+RuvoPlugAdapter* MakePlug(const PlugInstanceInfo& info) { return new RuvoTransientShaper(info); }

@@ -1,0 +1,82 @@
+#pragma once
+// The mono transient shaper: twelve parameters, two factory presets and the
+// fixed filter graph that shapes the input.
+
+#include "RuvoPlugAdapter.h"
+
+#include "ruvo/ApplyGainFilter.h"
+#include "ruvo/AttackReleaseFilter.h"
+#include "ruvo/DryWetFilter.h"
+#include "ruvo/GainColoredCompressorFilter.h"
+#include "ruvo/InPointerFilter.h"
+#include "ruvo/OutPointerFilter.h"
+#include "ruvo/PowerFilter.h"
+#include "ruvo/SumFilter.h"
+#include "ruvo/VolumeFilter.h"
+
+// Parameter indexes: hosts, presets and saved states address them by number.
+enum RuvoParam : int {
+  kPower = 0,
+  kAttack,
+  kAttackRatio,
+  kRelease,
+  kReleaseRatio,
+  kThreshold,
+  kSlope,
+  kSoftness,
+  kColor,
+  kQuality,
+  kMakeupGain,
+  kDryWet,
+  kNumParams
+};
+
+inline constexpr int kNumPresets = 2;
+
+class RuvoTransientShaper : public RuvoPlugAdapter {
+ public:
+  explicit RuvoTransientShaper(const PlugInstanceInfo& info);
+  ~RuvoTransientShaper() override;
+
+  void Reset() override;
+  void ParameterChanged(int index) override;
+  void ProcessBlock(double** inputs, double** outputs, int frames) override;
+  // Waits for the gain table rebuild, so offline output never depends on timing.
+  void WaitForBackgroundWork() override;
+
+  // Read-only views of the graph, for inspection by tests and tools.
+  const Ruvo::PowerFilter<double>& PowerStage() const { return power_filter; }
+  const Ruvo::AttackReleaseFilter<double>& SlowAttackStage() const { return slow_attack_envelope; }
+  const Ruvo::AttackReleaseFilter<double>& FastAttackStage() const { return fast_attack_envelope; }
+  const Ruvo::VolumeFilter<double>& InverterStage() const { return inverter; }
+  const Ruvo::GainColoredCompressorFilter<double>& GainCurveStage() const { return gain_curve; }
+  const Ruvo::VolumeFilter<double>& MakeupStage() const { return makeup; }
+  const Ruvo::DryWetFilter<double>& DryWetStage() const { return dry_wet_mixer; }
+  const Ruvo::OutPointerFilter<double>& OutputStage() const { return output_filter; }
+
+ private:
+  double Value(int index) const { return GetParam(index)->Value(); }
+  // A time in ms as a per-sample smoothing factor at rate Hz:
+  // exp(-1000 / (ms * rate)), and with a percentage of that time
+  // exp(-1000 / (((ms * rate) * percent) / 100)), in exactly this order.
+  static double TimeFactor(double rate, double ms);
+  static double TimeFactor(double rate, double ms, double percent);
+  // Power of 0 ms switches the power smoothing off.
+  static double PowerMemory(double rate, double ms);
+  // Constructor step 4: the editor work builds the editor here and hands it
+  // to AttachEditor.
+  void BuildEditor();
+
+  // Constructed in this order, destroyed in reverse.
+  Ruvo::InPointerFilter<double> input_filter;
+  Ruvo::PowerFilter<double> power_filter;
+  Ruvo::AttackReleaseFilter<double> slow_attack_envelope;
+  Ruvo::AttackReleaseFilter<double> fast_attack_envelope;
+  Ruvo::VolumeFilter<double> inverter;
+  Ruvo::SumFilter<double> envelope_sum;
+  Ruvo::GainColoredCompressorFilter<double> gain_curve;
+  Ruvo::ApplyGainFilter<double> gain_applier;
+  Ruvo::VolumeFilter<double> makeup;
+  Ruvo::DryWetFilter<double> dry_wet_mixer;
+  Ruvo::OutPointerFilter<double> output_filter;
+};

@@ -1,0 +1,161 @@
+#include "tools/ruvo-render/Shaping.h"
+
+#include "effect/RuvoTransientShaper.h"
+#include "tools/ruvo-render/NameMatch.h"
+#include "tools/ruvo-render/RenderError.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+std::unique_ptr<RuvoTransientShaper> make_effect() {
+  return std::unique_ptr<RuvoTransientShaper>(static_cast<RuvoTransientShaper*>(MakePlug(PlugInstanceInfo{})));
+}
+
+std::string trimmed(const std::string& s) {
+  const size_t first = s.find_first_not_of(" \t");
+  if (first == std::string::npos) return "";
+  const size_t last = s.find_last_not_of(" \t");
+  return s.substr(first, last - first + 1);
+}
+
+std::string format_value(const IPlugParameter& p, double v) { return p.DisplayText(v, false); }
+
+std::string range_text(const IPlugParameter& p) {
+  std::string text = format_value(p, p.Min()) + " to " + format_value(p, p.Max());
+  if (std::string(p.Label()) != "-") text += std::string(" ") + p.Label();
+  return text;
+}
+
+// A number, optionally followed by the parameter's unit ("12.5", "12.5ms", "-30 dB").
+double parse_value(const IPlugParameter& p, const std::string& raw) {
+  const std::string text = trimmed(raw);
+  const char* begin = text.c_str();
+  char* end = nullptr;
+  const double v = std::strtod(begin, &end);
+  std::string rest = trimmed(std::string(end));
+  const bool unit_ok = rest.empty() || same_name(rest, p.Label());
+  if (end == begin || !unit_ok)
+    throw RenderError(std::string("value '") + raw + "' for " + p.Name() + " is not a number (" + p.Name() +
+                      " takes " + range_text(p) + ")");
+  if (!std::isfinite(v))
+    throw RenderError(std::string("value '") + raw + "' for " + p.Name() + " is not a finite number");
+  return v;
+}
+
+}  // namespace
+
+ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<std::string>* warnings) {
+  const std::unique_ptr<RuvoTransientShaper> effect = make_effect();
+  ResolvedSettings out;
+
+  if (!settings.preset.empty()) {
+    std::vector<std::string> names;
+    for (int i = 0; i < effect->NPresets(); ++i) {
+      names.push_back(effect->PresetName(i));
+      if (same_name(settings.preset, names.back())) out.preset = i;
+    }
+    if (out.preset < 0) {
+      const std::string near = nearest_name(settings.preset, names);
+      throw RenderError("unknown preset '" + settings.preset + "'" +
+                        (near.empty() ? std::string() : "; did you mean '" + near + "'?") +
+                        " (--list shows the presets)");
+    }
+  }
+
+  std::vector<std::string> param_names;
+  for (int i = 0; i < effect->NParams(); ++i) param_names.push_back(effect->GetParam(i)->Name());
+
+  for (const std::string& assignment : settings.assignments) {
+    const size_t eq = assignment.find('=');
+    if (eq == std::string::npos)
+      throw RenderError("--set needs NAME=VALUE, got '" + assignment + "'");
+    const std::string name = trimmed(assignment.substr(0, eq));
+    int index = -1;
+    for (int i = 0; i < effect->NParams(); ++i)
+      if (same_name(name, param_names[i])) index = i;
+    if (index < 0) {
+      const std::string near = nearest_name(name, param_names);
+      throw RenderError("unknown parameter '" + name + "'" +
+                        (near.empty() ? std::string() : "; did you mean '" + near + "'?") +
+                        " (--list shows the parameters)");
+    }
+    const IPlugParameter& p = *effect->GetParam(index);
+    const double wanted = parse_value(p, assignment.substr(eq + 1));
+    const double used = std::clamp(wanted, p.Min(), p.Max());
+    if (used != wanted && warnings)
+      warnings->push_back(std::string(p.Name()) + " " + trimmed(assignment.substr(eq + 1)) + " is outside " +
+                          range_text(p) + "; using " + format_value(p, used));
+    out.values.push_back({index, used});
+  }
+  return out;
+}
+
+std::string describe_parameters_and_presets() {
+  const std::unique_ptr<RuvoTransientShaper> effect = make_effect();
+  std::string out = "Parameters (set with --set \"NAME=VALUE\", plain units):\n";
+  char line[160];
+  std::snprintf(line, sizeof line, "  %-14s %-22s %-6s %s\n", "name", "range", "unit", "default");
+  out += line;
+  for (int i = 0; i < effect->NParams(); ++i) {
+    const IPlugParameter& p = *effect->GetParam(i);
+    const std::string range = format_value(p, p.Min()) + " to " + format_value(p, p.Max());
+    std::snprintf(line, sizeof line, "  %-14s %-22s %-6s %s\n", p.Name(), range.c_str(), p.Label(),
+                  format_value(p, p.Default()).c_str());
+    out += line;
+  }
+  out += "\nPresets (choose with --preset NAME):\n";
+  for (int i = 0; i < effect->NPresets(); ++i) out += std::string("  ") + effect->PresetName(i) + "\n";
+  return out;
+}
+
+ChannelShaper::ChannelShaper(int sample_rate, int block_size, bool single_precision, const ResolvedSettings& settings)
+    : effect(make_effect()), block(block_size), single(single_precision) {
+  effect->Setup(static_cast<double>(sample_rate), block);
+  if (settings.preset >= 0) effect->RecallPreset(settings.preset);
+  for (const ParameterValue& v : settings.values) effect->SetParameterValue(v.index, v.value);
+  // The constructor applies only the time parameters; a host applies all.
+  effect->ApplyAllParameters();
+  effect->WaitForBackgroundWork();
+  in64.resize(block);
+  out64.resize(block);
+  if (single) {
+    in32.resize(block);
+    out32.resize(block);
+  }
+}
+
+ChannelShaper::~ChannelShaper() = default;
+ChannelShaper::ChannelShaper(ChannelShaper&&) noexcept = default;
+
+void ChannelShaper::process(const double* in, double* out, int64_t frames) {
+  for (int64_t done = 0; done < frames;) {
+    const int n = static_cast<int>(std::min<int64_t>(block, frames - done));
+    if (single) {
+      for (int i = 0; i < n; ++i) in32[i] = static_cast<float>(in[done + i]);
+      float* ins[] = {in32.data()};
+      float* outs[] = {out32.data()};
+      effect->Process32(ins, outs, n);
+      for (int i = 0; i < n; ++i) out[done + i] = out32[i];
+    } else {
+      std::copy(in + done, in + done + n, in64.begin());
+      double* ins[] = {in64.data()};
+      double* outs[] = {out64.data()};
+      effect->Process64(ins, outs, n);
+      std::copy(out64.begin(), out64.begin() + n, out + done);
+    }
+    done += n;
+  }
+}
+
+std::vector<double> shape_signal(const std::vector<double>& input, int sample_rate, int block_size,
+                                 bool single_precision, const ResolvedSettings& settings) {
+  ChannelShaper shaper(sample_rate, block_size, single_precision, settings);
+  std::vector<double> out(input.size());
+  shaper.process(input.data(), out.data(), static_cast<int64_t>(input.size()));
+  return out;
+}

@@ -1,0 +1,213 @@
+#include "tools/ruvo-render/SoundFiles.h"
+
+#include "tools/ruvo-render/RenderError.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* container_name(int format) {
+  switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV: return "WAV";
+    case SF_FORMAT_WAVEX: return "WAV (extensible)";
+    case SF_FORMAT_AIFF: return "AIFF";
+    case SF_FORMAT_FLAC: return "FLAC";
+    default: return "unknown container";
+  }
+}
+
+const char* subtype_name(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8: return "8-bit PCM";
+    case SF_FORMAT_PCM_U8: return "8-bit unsigned PCM";
+    case SF_FORMAT_PCM_16: return "16-bit PCM";
+    case SF_FORMAT_PCM_24: return "24-bit PCM";
+    case SF_FORMAT_PCM_32: return "32-bit PCM";
+    case SF_FORMAT_FLOAT: return "32-bit float";
+    case SF_FORMAT_DOUBLE: return "64-bit float";
+    default: return "other coding";
+  }
+}
+
+std::string lower_extension(const fs::path& path) {
+  std::string ext = path.extension().string();
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return std::tolower(c); });
+  return ext;
+}
+
+double full_scale(int bits) { return std::ldexp(1.0, bits - 1); }
+
+}  // namespace
+
+int SoundFormat::integer_bits() const {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8: return 8;
+    case SF_FORMAT_PCM_16: return 16;
+    case SF_FORMAT_PCM_24: return 24;
+    case SF_FORMAT_PCM_32: return 32;
+    default: return 0;
+  }
+}
+
+std::string SoundFormat::describe() const {
+  return std::string(container_name(format)) + ", " + subtype_name(format) + ", " +
+         std::to_string(sample_rate) + " Hz, " + std::to_string(channels) +
+         (channels == 1 ? " channel" : " channels");
+}
+
+bool is_supported_container(int format) {
+  switch (format & SF_FORMAT_TYPEMASK) {
+    case SF_FORMAT_WAV:
+    case SF_FORMAT_WAVEX:
+    case SF_FORMAT_AIFF:
+    case SF_FORMAT_FLAC: return true;
+    default: return false;
+  }
+}
+
+SoundFormat output_format_for(const fs::path& path, const SoundFormat& input) {
+  const std::string ext = lower_extension(path);
+  int container = input.format & SF_FORMAT_TYPEMASK;
+  if (ext == ".wav") {
+    container = (container == SF_FORMAT_WAVEX) ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
+  } else if (ext == ".aif" || ext == ".aiff") {
+    container = SF_FORMAT_AIFF;
+  } else if (ext == ".flac") {
+    container = SF_FORMAT_FLAC;
+  } else if (!ext.empty()) {
+    throw RenderError("unknown output file type '" + ext + "' (use .wav, .aif, .aiff or .flac)");
+  }
+  SoundFormat out = input;
+  out.format = container | (input.format & SF_FORMAT_SUBMASK);
+  SF_INFO check{};
+  check.samplerate = out.sample_rate;
+  check.channels = out.channels;
+  check.format = out.format;
+  if (!sf_format_check(&check)) {
+    out.format = container | SF_FORMAT_PCM_24;
+    check.format = out.format;
+    if (!sf_format_check(&check))
+      throw RenderError(std::string(container_name(container)) + " cannot hold " +
+                        std::to_string(out.channels) + " channels at " +
+                        std::to_string(out.sample_rate) + " Hz");
+  }
+  return out;
+}
+
+InputSound::InputSound(const fs::path& path) {
+  std::error_code ec;
+  if (fs::is_directory(path, ec)) throw RenderError("'" + path.string() + "' is a folder, not an audio file");
+  SF_INFO info{};
+  file = sf_open(path.c_str(), SFM_READ, &info);
+  if (!file) {
+    if (!fs::exists(path, ec)) throw RenderError("cannot read '" + path.string() + "': no such file");
+    throw RenderError("cannot read '" + path.string() + "': " + sf_strerror(nullptr));
+  }
+  fmt.format = info.format;
+  fmt.channels = info.channels;
+  fmt.sample_rate = info.samplerate;
+  frame_count = info.frames;
+  if (!is_supported_container(info.format)) {
+    sf_close(file);
+    file = nullptr;
+    throw RenderError("cannot read '" + path.string() + "': unsupported file type (WAV, AIFF and FLAC are supported)");
+  }
+  if (info.channels < 1 || info.samplerate < 1) {
+    sf_close(file);
+    file = nullptr;
+    throw RenderError("cannot read '" + path.string() + "': no channels or no sample rate");
+  }
+}
+
+InputSound::~InputSound() {
+  if (file) sf_close(file);
+}
+
+int64_t InputSound::read(double* interleaved, int64_t frames) {
+  const int bits = fmt.integer_bits();
+  const int64_t samples = frames * fmt.channels;
+  int64_t got = 0;
+  if (bits == 0) {
+    got = sf_readf_double(file, interleaved, frames);
+  } else {
+    // Integer samples come left-justified in 32 bits; dividing by 2^31 is
+    // exact and is the inverse of what StagedOutput writes.
+    int_scratch.resize(static_cast<size_t>(samples));
+    got = sf_readf_int(file, int_scratch.data(), frames);
+    const double scale = 1.0 / 2147483648.0;
+    for (int64_t i = 0; i < got * fmt.channels; ++i) interleaved[i] = int_scratch[i] * scale;
+  }
+  if (got < 0) got = 0;
+  if (sf_error(file) != SF_ERR_NO_ERROR) throw RenderError(std::string("cannot read input: ") + sf_strerror(file));
+  return got;
+}
+
+StagedOutput::StagedOutput(const fs::path& dest, const SoundFormat& format) : staged(dest), fmt(format) {
+  SF_INFO info{};
+  info.samplerate = fmt.sample_rate;
+  info.channels = fmt.channels;
+  info.format = fmt.format;
+  file = sf_open_fd(staged.descriptor(), SFM_WRITE, &info, SF_TRUE);
+  if (!file) {
+    close(staged.descriptor());
+    throw RenderError("cannot write '" + dest.string() + "': " + sf_strerror(nullptr));
+  }
+  // The peak chunk carries the time of writing; without it the same render
+  // gives the same bytes.
+  sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
+}
+
+StagedOutput::~StagedOutput() {
+  if (file) sf_close(file);
+}
+
+void StagedOutput::write(const double* interleaved, int64_t frames) {
+  const int bits = fmt.integer_bits();
+  const int64_t samples = frames * fmt.channels;
+  sf_count_t put = 0;
+  if (bits == 0) {
+    put = sf_writef_double(file, interleaved, frames);
+  } else {
+    // Round at the file's own depth, clip symmetrically, and left-justify.
+    int_scratch.resize(static_cast<size_t>(samples));
+    const double scale = full_scale(bits);
+    const double top = scale - 1.0;
+    const int shift = 32 - bits;
+    for (int64_t i = 0; i < samples; ++i) {
+      double q = std::nearbyint(interleaved[i] * scale);
+      if (std::isnan(q)) {
+        q = 0.0;
+        ++clipped;
+      } else if (q > top) {
+        q = top;
+        ++clipped;
+      } else if (q < -scale) {
+        q = -scale;
+        ++clipped;
+      }
+      int_scratch[i] = static_cast<int32_t>(static_cast<int64_t>(q) * (int64_t{1} << shift));
+    }
+    put = sf_writef_int(file, int_scratch.data(), frames);
+  }
+  if (put != frames) throw RenderError("cannot write '" + staged.destination().string() + "': " + sf_strerror(file));
+}
+
+void StagedOutput::commit() {
+  const int err = sf_close(file);
+  file = nullptr;
+  if (err != 0) throw RenderError("cannot write '" + staged.destination().string() + "': " + sf_error_number(err));
+  staged.commit();
+}
+
+bool same_file(const fs::path& a, const fs::path& b) {
+  std::error_code ec;
+  const bool same = fs::equivalent(a, b, ec);
+  return !ec && same;
+}
