@@ -1,0 +1,18 @@
+#pragma once
+// The editor's pictures, compiled into the module and looked up by number.
+
+#include <cstddef>
+
+struct EmbeddedResource {
+  const unsigned char* data;
+  std::size_t size;
+  const char* name;  // its file name; the extension names the format
+};
+
+// PNG images with an alpha channel.
+constexpr int kBackgroundResourceId = 101;     // 1261 x 155, one frame
+constexpr int kUnipolarStripResourceId = 102;  // 78 x 1560, 20 frames of 78 x 78
+constexpr int kBipolarStripResourceId = 103;   // 78 x 1482, 19 frames of 78 x 78
+
+// The resource with this number, or nullptr when there is none.
+const EmbeddedResource* FindResource(int id);
