@@ -1,0 +1,88 @@
+#include "host/vst3/IPlugVST3View.h"
+
+#include <cstring>
+#include <mutex>
+
+#include "host/vst3/IPlugVST3.h"
+
+using namespace vst3;
+
+namespace {
+bool IsEmbedType(FIDString type) {
+  return type != nullptr && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0;
+}
+}  // namespace
+
+IPlugVST3View::IPlugVST3View(IPlugVST3* plug) : plug_(plug) {
+  plug_->addRef();
+  plug_->AddView(this);
+}
+
+IPlugVST3View::~IPlugVST3View() {
+  // A host that releases a view without removing it first still gets the
+  // window closed.
+  if (window_open_ && plug_->GetGUI() != nullptr) {
+    plug_->OnGUIClose();
+    plug_->GetGUI()->CloseWindow();
+  }
+  plug_->RemoveView(this);
+  plug_->release();
+}
+
+tresult IPlugVST3View::isPlatformTypeSupported(FIDString type) {
+  return plug_->GetGUI() != nullptr && IsEmbedType(type) ? kResultTrue : kResultFalse;
+}
+
+tresult IPlugVST3View::attached(void* parent, FIDString type) {
+  IGraphics* editor = plug_->GetGUI();
+  if (editor == nullptr || !IsEmbedType(type) || parent == nullptr) return kResultFalse;
+  try {
+    if (!editor->OpenWindow(parent)) return kResultFalse;
+    window_open_ = true;
+    PlugViewBase::attached(parent, type);
+    plug_->OnGUIOpen();
+    return kResultTrue;
+  } catch (...) {
+    return kResultFalse;
+  }
+}
+
+tresult IPlugVST3View::removed() {
+  IGraphics* editor = plug_->GetGUI();
+  try {
+    if (editor != nullptr && window_open_) {
+      plug_->OnGUIClose();
+      editor->CloseWindow();
+    }
+  } catch (...) {
+  }
+  window_open_ = false;
+  return PlugViewBase::removed();
+}
+
+tresult IPlugVST3View::getSize(ViewRect* size) {
+  IGraphics* editor = plug_->GetGUI();
+  if (editor == nullptr || size == nullptr) return kResultFalse;
+  *size = ViewRect{0, 0, editor->Width(), editor->Height()};
+  return kResultTrue;
+}
+
+tresult IPlugVST3View::onSize(ViewRect* new_size) {
+  if (new_size == nullptr) return kInvalidArgument;
+  PlugViewBase::onSize(new_size);
+  if (waiting_for_size_) {
+    waiting_for_size_ = false;
+    try {
+      plug_->OnWindowResize();
+    } catch (...) {
+    }
+  }
+  return kResultOk;
+}
+
+void IPlugVST3View::RequestResize(int width, int height) {
+  if (frame() == nullptr) return;
+  waiting_for_size_ = true;
+  ViewRect rect{0, 0, width, height};
+  frame()->resizeView(this, &rect);
+}

@@ -1,0 +1,29 @@
+// The module's only exported symbols.
+
+#include <mutex>
+
+#include "host/vst3/PluginFactory.h"
+
+#define RUVO_EXPORT extern "C" __attribute__((visibility("default")))
+
+namespace {
+std::mutex g_entry_lock;
+int g_entry_count = 0;
+void* g_library_handle = nullptr;
+}  // namespace
+
+RUVO_EXPORT vst3::IPluginFactory* GetPluginFactory() { return AcquireFactory(); }
+
+// Hosts may nest entry and exit pairs: only the outermost pair counts.
+RUVO_EXPORT bool ModuleEntry(void* library_handle) {
+  std::lock_guard<std::mutex> lock(g_entry_lock);
+  if (g_entry_count++ == 0) g_library_handle = library_handle;
+  return true;
+}
+
+RUVO_EXPORT bool ModuleExit() {
+  std::lock_guard<std::mutex> lock(g_entry_lock);
+  if (g_entry_count == 0) return false;
+  if (--g_entry_count == 0) g_library_handle = nullptr;
+  return true;
+}
