@@ -16,7 +16,6 @@ namespace {
 
 constexpr const char* kTitleBrand = "Ruvo";
 constexpr const char* kTitleRest = "TransientShaper";
-constexpr const char* kFontFace = "DejaVu Sans";
 
 constexpr std::array<const char*, kColumnCount> kCaptions = {
     "RMS",       "Attack", "At. fraction", "Release", "Rel. fraction", "Threshold",
@@ -153,7 +152,7 @@ void PaintEngravedText(cairo_t* cr, double x, double baseline, const char* text,
 }
 
 void PaintTitle(cairo_t* cr) {
-  cairo_select_font_face(cr, kFontFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_select_font_face(cr, kPanelFontFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   cairo_set_font_size(cr, 17.0);
   const double x = kFirstColumnX;
   PaintEngravedText(cr, x, kTitleBaseline, kTitleBrand, 0xff8a1c);
@@ -192,7 +191,7 @@ void PaintColumn(cairo_t* cr, int column) {
     cairo_stroke(cr);
   }
 
-  cairo_select_font_face(cr, kFontFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_select_font_face(cr, kPanelFontFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   cairo_set_font_size(cr, 11.0);
   const char* caption = kCaptions[static_cast<std::size_t>(column)];
   cairo_text_extents_t ext;

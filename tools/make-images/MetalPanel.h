@@ -4,6 +4,9 @@
 
 namespace MakeImages {
 
+// The lettering's font family; its bold face must be installed.
+inline constexpr const char* kPanelFontFace = "DejaVu Sans";
+
 // Paints the editor background: brushed dark metal, the title at the top left
 // and each knob's caption under its column. Opaque everywhere.
 void PaintMetalPanel(cairo_t* cr);

@@ -1,7 +1,11 @@
 // make-images OUTDIR: draws the editor's background and knob strips and
 // writes metal.png, uni-small.png and bi-small.png into OUTDIR.
+#include <cairo.h>
+#include <fontconfig/fontconfig.h>
+
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "tools/make-images/KnobStrip.h"
@@ -10,6 +14,27 @@
 #include "tools/make-images/Raster.h"
 
 namespace {
+
+// Cairo silently substitutes a missing font; refuse instead, so regenerated
+// pictures never change their lettering unnoticed.
+void RequireBoldFont(const char* family) {
+  FcPattern* pattern = FcPatternCreate();
+  FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+  FcPatternAddInteger(pattern, FC_WEIGHT, FC_WEIGHT_BOLD);
+  FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+  FcDefaultSubstitute(pattern);
+  FcResult result;
+  FcPattern* match = FcFontMatch(nullptr, pattern, &result);
+  FcChar8* found = nullptr;
+  int weight = 0;
+  const bool ok = match && FcPatternGetString(match, FC_FAMILY, 0, &found) == FcResultMatch &&
+                  std::string(reinterpret_cast<const char*>(found)) == family &&
+                  FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch &&
+                  weight >= FC_WEIGHT_BOLD;
+  if (match) FcPatternDestroy(match);
+  FcPatternDestroy(pattern);
+  if (!ok) throw std::runtime_error(std::string("the font \"") + family + "\" in bold is not installed");
+}
 
 void WriteStrip(MakeImages::KnobKind kind, int frames, const std::string& path) {
   MakeImages::Canvas canvas(MakeImages::kFrameSize, MakeImages::kFrameSize * frames);
@@ -25,7 +50,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string dir = argv[1];
+  int status = 0;
   try {
+    RequireBoldFont(MakeImages::kPanelFontFace);
     MakeImages::Canvas panel(MakeImages::kPanelWidth, MakeImages::kPanelHeight);
     MakeImages::PaintMetalPanel(panel.cr());
     panel.WritePng(dir + "/metal.png");
@@ -33,7 +60,10 @@ int main(int argc, char** argv) {
     WriteStrip(MakeImages::KnobKind::kBipolar, MakeImages::kBipolarFrames, dir + "/bi-small.png");
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make-images: %s\n", e.what());
-    return 1;
+    status = 1;
   }
-  return 0;
+  // Drop the font caches so leak checkers see a clean exit.
+  cairo_debug_reset_static_data();
+  FcFini();
+  return status;
 }
