@@ -508,8 +508,9 @@ bool IPlugBase::LoadVST3State(const void* data, int size) {
   SaveState(&state);
   const int state_size = state.Size();
   if (state_size == 0) return false;
-  // Bytes the host did not deliver keep the live values.
-  const int covered = std::min(size, state_size);
+  // Bytes the host did not deliver keep the live values; a value cut in the
+  // middle is not delivered either, rather than half old and half new.
+  const int covered = size >= state_size ? state_size : size / 8 * 8;
   if (covered > 0) std::memcpy(state.Data(), data, static_cast<size_t>(covered));
   LoadState(&state, 0);
   if (size - state_size < 4) return false;

@@ -1,0 +1,99 @@
+// state_lock: processing on one thread never sees a state half loaded or a
+// parameter change in progress, while other threads load states and edit.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <thread>
+
+#include "TestPlug.h"
+
+namespace {
+
+using host_test::AppendDouble;
+using host_test::AppendInt32;
+
+// Parameters 0 … 10 are always set together (a state of one "generation");
+// parameter 11 is moved alone from the editor.
+class CheckingPlug : public host_test::TestPlug {
+ public:
+  static double Fraction(const IPlugParameter* p) {
+    return (p->Value() - p->Min()) / (p->Max() - p->Min());
+  }
+
+  void ParameterChanged(int) override {
+    std::lock_guard<std::recursive_mutex> lock(Lock());
+    ++in_change;
+    volatile double spin = 0;
+    for (int i = 0; i < 50; ++i) spin = spin + i;  // widen the window a little
+    --in_change;
+  }
+
+  void ProcessBlock(double** inputs, double** outputs, int frames) override {
+    if (in_change.load() != 0) ++overlaps;
+    const double first = Fraction(GetParam(0));
+    for (int i = 1; i <= 10; ++i) {
+      if (std::fabs(Fraction(GetParam(i)) - first) > 1e-9) {
+        ++torn;
+        break;
+      }
+    }
+    ++blocks;
+    for (int i = 0; i < frames; ++i) outputs[0][i] = inputs[0][i];
+  }
+
+  std::atomic<int> in_change{0};
+  std::atomic<int> overlaps{0};
+  std::atomic<int> torn{0};
+  std::atomic<int> blocks{0};
+};
+
+std::vector<uint8_t> Generation(const CheckingPlug& plug, int g) {
+  std::vector<uint8_t> bytes;
+  const double fraction = (g % 997) / 997.0;
+  for (int i = 0; i < 12; ++i) {
+    const IPlugParameter* p = plug.GetParam(i);
+    AppendDouble(bytes, p->Min() + fraction * (p->Max() - p->Min()));
+  }
+  AppendInt32(bytes, 0);
+  return bytes;
+}
+
+TEST(StateLock, ProcessingNeverSeesHalfLoadedStatesOrRunningChanges) {
+  CheckingPlug plug;
+  plug.Setup(44100, 64);
+  // Make both presets consistent generations too.
+  plug.LoadVST3State(Generation(plug, 5).data(), 100);
+  plug.ModifyCurrentPreset();
+  plug.RecallPreset(1);
+  plug.LoadVST3State(Generation(plug, 9).data(), 100);
+  plug.ModifyCurrentPreset();
+
+  constexpr int kBlocks = 3000;
+  constexpr int kLoads = 1500;
+  std::thread audio([&] {
+    std::vector<double> in(64, 0.25), out(64);
+    double* ins[] = {in.data()};
+    double* outs[] = {out.data()};
+    for (int b = 0; b < kBlocks; ++b) plug.Process64(ins, outs, 64);
+  });
+  std::thread host([&] {
+    for (int g = 0; g < kLoads; ++g) {
+      const std::vector<uint8_t> state = Generation(plug, g);
+      plug.LoadVST3State(state.data(), static_cast<int>(state.size()));
+      if (g % 10 == 0) plug.RecallPreset(g % 20 == 0 ? 0 : 1);
+    }
+  });
+  std::thread editor([&] {
+    for (int k = 0; k < kLoads; ++k) plug.SetParameterFromEditor(11, (k % 100) / 100.0);
+  });
+  audio.join();
+  host.join();
+  editor.join();
+  EXPECT_EQ(plug.blocks.load(), kBlocks);
+  EXPECT_EQ(plug.torn.load(), 0);
+  EXPECT_EQ(plug.overlaps.load(), 0);
+}
+
+}  // namespace

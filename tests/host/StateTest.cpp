@@ -1,0 +1,397 @@
+// The saved-state byte layouts and loading of short, malformed and hostile
+// states, programs and banks.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <random>
+
+#include "TestPlug.h"
+
+namespace {
+
+using host_test::AppendDouble;
+using host_test::AppendInt32;
+using host_test::Bytes;
+using host_test::ChunkOf;
+using host_test::Defaults;
+using host_test::TestPlug;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+std::vector<uint8_t> StateBytes(const std::vector<double>& values) {
+  std::vector<uint8_t> bytes;
+  for (double v : values) AppendDouble(bytes, v);
+  return bytes;
+}
+
+// Every parameter is a number inside its range.
+void ExpectSane(const TestPlug& plug, const char* what) {
+  for (int i = 0; i < plug.NParams(); ++i) {
+    const IPlugParameter* p = plug.GetParam(i);
+    EXPECT_FALSE(std::isnan(p->Value())) << what << " param " << i;
+    EXPECT_GE(p->Value(), p->Min()) << what << " param " << i;
+    EXPECT_LE(p->Value(), p->Max()) << what << " param " << i;
+  }
+}
+
+TEST(StateLayout, DefaultVst3StateIsTwelveDoublesAndBypassWord) {
+  TestPlug plug;
+  IPlugChunk chunk;
+  ASSERT_TRUE(plug.SaveVST3State(&chunk));
+  std::vector<uint8_t> expected = StateBytes({10, 10, 10, 10, 100, -30, 2, -2, 0, 0.1, 0, 1});
+  AppendInt32(expected, 0);
+  EXPECT_EQ(Bytes(chunk), expected);
+  ASSERT_EQ(chunk.Size(), 100);
+  const uint8_t start[8] = {0, 0, 0, 0, 0, 0, 0x24, 0x40};
+  EXPECT_EQ(std::memcmp(chunk.Data(), start, 8), 0);
+  plug.SetBypassed(true);
+  ASSERT_TRUE(plug.SaveVST3State(&chunk));  // clears before writing
+  ASSERT_EQ(chunk.Size(), 100);
+  EXPECT_EQ(chunk.Data()[96], 1);
+}
+
+TEST(StateLayout, ProgramChunkIsHeaderThenParameterState) {
+  TestPlug plug;
+  IPlugChunk chunk;
+  chunk.PutStr("stale");
+  ASSERT_TRUE(plug.SaveProgramChunk(&chunk));
+  std::vector<uint8_t> expected = {0x74, 0x66, 0x66, 0x70, 0x00, 0x00, 0x01, 0x00};
+  const std::vector<uint8_t> state = StateBytes(Defaults());
+  expected.insert(expected.end(), state.begin(), state.end());
+  EXPECT_EQ(Bytes(chunk), expected);
+  EXPECT_EQ(chunk.Size(), 104);
+}
+
+TEST(StateLayout, BankChunkHoldsNamesFlagsAndSlotStates) {
+  TestPlug plug;
+  IPlugChunk chunk;
+  ASSERT_TRUE(plug.SaveBankChunk(&chunk));
+  ASSERT_EQ(chunk.Size(), 238);
+  std::vector<uint8_t> expected = {0x74, 0x66, 0x66, 0x70, 0x00, 0x00, 0x01, 0x00};
+  AppendInt32(expected, 13);
+  expected.insert(expected.end(), {'S', 'e', 'r', 'i', 'a', 'l', ' ', 'S', 'h', 'a', 'p', 'e', 'r', 1});
+  const std::vector<uint8_t> serial = StateBytes(Defaults());
+  expected.insert(expected.end(), serial.begin(), serial.end());
+  AppendInt32(expected, 15);
+  for (char ch : std::string("Parallel Shaper")) expected.push_back(static_cast<uint8_t>(ch));
+  expected.push_back(1);
+  std::vector<double> parallel = Defaults();
+  parallel[11] = 0.5;
+  const std::vector<uint8_t> par = StateBytes(parallel);
+  expected.insert(expected.end(), par.begin(), par.end());
+  EXPECT_EQ(Bytes(chunk), expected);
+}
+
+TEST(StateLayout, UninitialisedSlotsWriteNoState) {
+  TestPlug plug("1-1", 3);  // slot 2 stays "empty"
+  IPlugChunk chunk;
+  ASSERT_TRUE(plug.SerializePresets(&chunk));
+  EXPECT_EQ(chunk.Size(), (4 + 13 + 1 + 96) + (4 + 15 + 1 + 96) + (4 + 5 + 1));
+  TestPlug none("1-1", 0);
+  IPlugChunk empty;
+  EXPECT_TRUE(none.SerializePresets(&empty));
+  EXPECT_EQ(empty.Size(), 0);
+}
+
+TEST(ChunkHeader, ReadsVersionOrLeavesPositionWithoutMagic) {
+  IPlugChunk with;
+  IPlugBase::WriteChunkHeader(&with);
+  int pos = 0;
+  EXPECT_EQ(IPlugBase::ReadChunkHeader(&with, &pos), 0x00010000);
+  EXPECT_EQ(pos, 8);
+
+  const IPlugChunk without = ChunkOf(StateBytes({1, 2}));
+  pos = 0;
+  EXPECT_EQ(IPlugBase::ReadChunkHeader(&without, &pos), 0);
+  EXPECT_EQ(pos, 0);
+
+  IPlugChunk magic_only;
+  magic_only.PutInt32(kChunkMagic);
+  magic_only.PutBytes("\x01\x00", 2);
+  pos = 0;
+  EXPECT_EQ(IPlugBase::ReadChunkHeader(&magic_only, &pos), 0);
+  EXPECT_EQ(pos, -1);
+
+  IPlugChunk empty;
+  pos = 0;
+  EXPECT_EQ(IPlugBase::ReadChunkHeader(&empty, &pos), 0);
+  EXPECT_EQ(pos, 0);
+}
+
+TEST(UnserializeParams, ShortStateSetsCoveredZeroesNextKeepsRest) {
+  TestPlug plug;
+  for (int i = 0; i < 12; ++i) plug.GetParam(i)->SetPlainValue(plug.GetParam(i)->Max());
+  plug.changed.clear();
+  // Two whole values and a cut third one.
+  std::vector<uint8_t> bytes = StateBytes({50, 60});
+  bytes.insert(bytes.end(), {1, 2, 3});
+  const IPlugChunk chunk = ChunkOf(bytes);
+  EXPECT_EQ(plug.UnserializeParams(&chunk, 0), -1);
+  EXPECT_EQ(plug.GetParam(0)->Value(), 50);
+  EXPECT_EQ(plug.GetParam(1)->Value(), 60);
+  EXPECT_EQ(plug.GetParam(2)->Value(), 0.1);  // 0 clamped to Attack Ratio's minimum
+  for (int i = 3; i < 12; ++i) EXPECT_EQ(plug.GetParam(i)->Value(), plug.GetParam(i)->Max()) << i;
+  EXPECT_EQ(plug.changed.size(), 12u);
+}
+
+TEST(UnserializeParams, FullStateAdvancesByEightPerParameter) {
+  TestPlug plug;
+  std::vector<uint8_t> bytes = {9, 9, 9};
+  const std::vector<uint8_t> state = StateBytes(Defaults());
+  bytes.insert(bytes.end(), state.begin(), state.end());
+  const IPlugChunk chunk = ChunkOf(bytes);
+  EXPECT_EQ(plug.UnserializeParams(&chunk, 3), 99);
+  EXPECT_EQ(plug.UnserializeParams(&chunk, -1), -1);
+}
+
+TEST(UnserializeParams, NaNKeepsValueInfinityAndOutOfRangeClamp) {
+  TestPlug plug;
+  std::vector<double> values = Defaults();
+  values[0] = kNaN;
+  values[1] = kInf;
+  values[2] = -kInf;
+  values[5] = 0;     // above Threshold's maximum of -20
+  values[6] = -kNaN;
+  values[11] = 7;
+  const IPlugChunk chunk = ChunkOf(StateBytes(values));
+  EXPECT_EQ(plug.UnserializeParams(&chunk, 0), 96);
+  EXPECT_EQ(plug.GetParam(0)->Value(), 10);
+  EXPECT_EQ(plug.GetParam(1)->Value(), 100);
+  EXPECT_EQ(plug.GetParam(2)->Value(), 0.1);
+  EXPECT_EQ(plug.GetParam(5)->Value(), -20);
+  EXPECT_EQ(plug.GetParam(6)->Value(), 2);
+  EXPECT_EQ(plug.GetParam(11)->Value(), 1);
+}
+
+TEST(Vst3State, LoadsValuesAndAnyNonZeroBypassWord) {
+  const struct {
+    int32_t word;
+    bool bypassed;
+  } cases[] = {{0, false}, {1, true}, {2, true}, {-1, true}};
+  for (const auto& c : cases) {
+    TestPlug plug;
+    host_test::RecordingEditor* editor = plug.AttachRecordingEditor();
+    editor->shown.clear();
+    std::vector<double> values = Defaults();
+    values[5] = -45.5;
+    std::vector<uint8_t> bytes = StateBytes(values);
+    AppendInt32(bytes, c.word);
+    EXPECT_TRUE(plug.LoadVST3State(bytes.data(), static_cast<int>(bytes.size())));
+    EXPECT_EQ(plug.IsBypassed(), c.bypassed) << c.word;
+    EXPECT_EQ(plug.GetParam(5)->Value(), -45.5);
+    EXPECT_EQ(editor->shown.size(), 12u) << "editor refreshed";
+  }
+}
+
+TEST(Vst3State, ShortStreamKeepsLiveValuesOfUndeliveredBytes) {
+  const struct {
+    int size;
+    int loaded;  // parameters taken from the stream
+    bool ok;
+  } cases[] = {{0, 0, false}, {7, 0, false}, {8, 1, false}, {50, 6, false},
+               {96, 12, false}, {99, 12, false}, {100, 12, true}, {200, 12, true}};
+  for (const auto& c : cases) {
+    TestPlug plug;
+    plug.SetBypassed(true);
+    std::vector<double> values;
+    for (int i = 0; i < 12; ++i) values.push_back(plug.GetParam(i)->Min());
+    std::vector<uint8_t> bytes = StateBytes(values);
+    AppendInt32(bytes, 0);
+    bytes.resize(200, 0);
+    plug.changed.clear();
+    EXPECT_EQ(plug.LoadVST3State(bytes.data(), c.size), c.ok) << c.size;
+    for (int i = 0; i < 12; ++i) {
+      const double expected = i < c.loaded ? plug.GetParam(i)->Min() : Defaults()[i];
+      EXPECT_EQ(plug.GetParam(i)->Value(), expected) << c.size << " param " << i;
+    }
+    EXPECT_EQ(plug.IsBypassed(), !c.ok) << c.size;
+    EXPECT_EQ(plug.changed.size(), 12u);
+  }
+  TestPlug plug;
+  EXPECT_FALSE(plug.LoadVST3State(nullptr, 100));
+  EXPECT_FALSE(plug.LoadVST3State(nullptr, -5));
+}
+
+TEST(ProgramChunk, LoadsWithOrWithoutHeaderAndStoresIntoCurrentSlot) {
+  std::vector<double> values = Defaults();
+  values[3] = 42;
+  const std::vector<uint8_t> state = StateBytes(values);
+  std::vector<uint8_t> with_header = {0x74, 0x66, 0x66, 0x70, 0x00, 0x00, 0x01, 0x00};
+  with_header.insert(with_header.end(), state.begin(), state.end());
+  const struct {
+    const char* what;
+    std::vector<uint8_t> bytes;
+    int pos;
+  } cases[] = {{"with header", with_header, 104}, {"without header", state, 96}};
+  for (const auto& c : cases) {
+    TestPlug plug;
+    const IPlugChunk chunk = ChunkOf(c.bytes);
+    EXPECT_EQ(plug.LoadProgramChunk(&chunk), c.pos) << c.what;
+    EXPECT_EQ(plug.GetParam(3)->Value(), 42) << c.what;
+    double stored = 0;
+    plug.GetPreset(0)->data.GetDouble(&stored, 3 * 8);
+    EXPECT_EQ(stored, 42) << c.what;
+  }
+}
+
+TEST(BankChunk, RoundTripKeepsJustChangedParameter) {
+  TestPlug source;
+  source.GetParam(5)->SetPlainValue(-33.3);
+  IPlugChunk bank;
+  ASSERT_TRUE(source.SaveBankChunk(&bank));
+
+  TestPlug target;
+  ASSERT_EQ(target.LoadBankChunk(&bank), 238);
+  EXPECT_EQ(target.GetParam(5)->Value(), -33.3);
+  EXPECT_STREQ(target.PresetName(0), "Serial Shaper");
+  EXPECT_STREQ(target.PresetName(1), "Parallel Shaper");
+  double stored = 0;
+  target.GetPreset(0)->data.GetDouble(&stored, 5 * 8);
+  EXPECT_EQ(stored, -33.3);
+  // Switching away and back keeps the change.
+  EXPECT_TRUE(target.RecallPreset(1));
+  EXPECT_EQ(target.GetParam(5)->Value(), -30);
+  EXPECT_TRUE(target.RecallPreset(0));
+  EXPECT_EQ(target.GetParam(5)->Value(), -33.3);
+}
+
+TEST(BankChunk, StoresClampedValuesAndRecallsCurrentSlot) {
+  TestPlug source;
+  IPlugChunk bank;
+  ASSERT_TRUE(source.SaveBankChunk(&bank));
+  // Slot 0's Dry/Wet (last value of its state) becomes out of range.
+  const int dry_wet_pos = 8 + 4 + 13 + 1 + 11 * 8;
+  const double wild = 9.0;
+  std::memcpy(bank.Data() + dry_wet_pos, &wild, 8);
+  TestPlug target;
+  target.GetParam(0)->SetPlainValue(77);
+  EXPECT_EQ(target.LoadBankChunk(&bank), 238);
+  double stored = 0;
+  target.GetPreset(0)->data.GetDouble(&stored, 11 * 8);
+  EXPECT_EQ(stored, 1.0);
+  EXPECT_EQ(target.GetParam(11)->Value(), 1.0);  // slot 0 recalled last
+  EXPECT_EQ(target.GetParam(0)->Value(), 10);
+}
+
+TEST(BankChunk, OldVersionOrMissingHeaderIsReadAsProgram) {
+  std::vector<double> values = Defaults();
+  values[10] = 12;
+  const std::vector<uint8_t> state = StateBytes(values);
+  std::vector<uint8_t> old_header = {0x74, 0x66, 0x66, 0x70, 0x00, 0x00, 0x00, 0x00};
+  old_header.insert(old_header.end(), state.begin(), state.end());
+  for (const std::vector<uint8_t>& bytes : {old_header, state}) {
+    TestPlug plug;
+    const IPlugChunk chunk = ChunkOf(bytes);
+    EXPECT_EQ(plug.LoadBankChunk(&chunk), static_cast<int>(bytes.size()));
+    EXPECT_EQ(plug.GetParam(10)->Value(), 12);
+    EXPECT_STREQ(plug.PresetName(0), "Serial Shaper");
+  }
+}
+
+std::vector<uint8_t> BankHeader() { return {0x74, 0x66, 0x66, 0x70, 0x00, 0x00, 0x01, 0x00}; }
+
+TEST(BankChunk, BadNameLengthStopsReadingAndKeepsSlots) {
+  const int32_t lengths[] = {-1, INT32_MIN, 1 << 30, INT32_MAX, 300};
+  for (int32_t len : lengths) {
+    TestPlug plug;
+    std::vector<uint8_t> bytes = BankHeader();
+    AppendInt32(bytes, len);
+    bytes.insert(bytes.end(), {'a', 'b', 'c'});
+    const IPlugChunk chunk = ChunkOf(bytes);
+    EXPECT_EQ(plug.LoadBankChunk(&chunk), -1) << len;
+    EXPECT_STREQ(plug.PresetName(0), "Serial Shaper");
+    EXPECT_STREQ(plug.PresetName(1), "Parallel Shaper");
+    EXPECT_TRUE(plug.GetPreset(0)->initialized);
+    ExpectSane(plug, "bad name length");
+  }
+}
+
+TEST(BankChunk, LongNameIsCutToCapacity) {
+  TestPlug plug;
+  std::vector<uint8_t> bytes = BankHeader();
+  const std::string name(1000, 'n');
+  AppendInt32(bytes, static_cast<int32_t>(name.size()));
+  bytes.insert(bytes.end(), name.begin(), name.end());
+  bytes.push_back(1);
+  const std::vector<uint8_t> state = StateBytes(Defaults());
+  bytes.insert(bytes.end(), state.begin(), state.end());
+  AppendInt32(bytes, 5);
+  bytes.insert(bytes.end(), {'o', 't', 'h', 'e', 'r', 0});
+  const IPlugChunk chunk = ChunkOf(bytes);
+  EXPECT_EQ(plug.LoadBankChunk(&chunk), static_cast<int>(bytes.size()));
+  EXPECT_EQ(std::string(plug.PresetName(0)), std::string(kPresetNameCapacity - 1, 'n'));
+  EXPECT_STREQ(plug.PresetName(1), "other");
+  EXPECT_FALSE(plug.GetPreset(1)->initialized);
+}
+
+TEST(BankChunk, CutAtEveryLengthLoadsWithoutHarm) {
+  TestPlug source;
+  source.GetParam(2)->SetPlainValue(55);
+  IPlugChunk bank;
+  ASSERT_TRUE(source.SaveBankChunk(&bank));
+  const int slot0_end = 8 + 4 + 13 + 1 + 96;
+  for (int size = 0; size <= bank.Size(); ++size) {
+    TestPlug plug;
+    IPlugChunk cut;
+    cut.Assign(bank.Data(), size);
+    const int pos = plug.LoadBankChunk(&cut);
+    if (size == bank.Size()) {
+      EXPECT_EQ(pos, size);
+    } else if (size >= 8) {
+      EXPECT_EQ(pos, -1) << size;
+    }
+    ExpectSane(plug, "cut bank");
+    EXPECT_STREQ(plug.PresetName(0), "Serial Shaper") << size;
+    EXPECT_STREQ(plug.PresetName(1), "Parallel Shaper") << size;
+    // Slot 0 is recalled at the end: it holds the change only when complete.
+    EXPECT_EQ(plug.GetParam(2)->Value(), size >= slot0_end ? 55 : 10) << size;
+  }
+}
+
+TEST(Malformed, RandomBytesOfAnyLengthNeverBreakAnything) {
+  std::mt19937 rng(20261222);
+  std::uniform_int_distribution<int> byte(0, 255);
+  for (int size = 0; size < 400; size += (size < 120 ? 1 : 7)) {
+    for (int round = 0; round < 4; ++round) {
+      std::vector<uint8_t> bytes(static_cast<size_t>(size));
+      for (uint8_t& b : bytes) b = static_cast<uint8_t>(byte(rng));
+      // Half of the rounds start like a real bank so the deeper fields are reached.
+      if (round % 2 == 1 && size >= 8) std::memcpy(bytes.data(), BankHeader().data(), 8);
+      const IPlugChunk chunk = ChunkOf(bytes);
+      TestPlug plug;
+      plug.LoadBankChunk(&chunk);
+      ExpectSane(plug, "random bank");
+      plug.LoadProgramChunk(&chunk);
+      ExpectSane(plug, "random program");
+      plug.LoadVST3State(bytes.data(), size);
+      ExpectSane(plug, "random vst3 state");
+      plug.LoadStateBytes(bytes.data(), size);
+      ExpectSane(plug, "random state");
+      for (int i = 0; i < plug.NPresets(); ++i)
+        EXPECT_LT(std::strlen(plug.PresetName(i)), kPresetNameCapacity);
+      IPlugChunk again;
+      EXPECT_TRUE(plug.SaveBankChunk(&again));
+    }
+  }
+}
+
+TEST(OfflineState, BytesRoundTrip) {
+  TestPlug source;
+  source.SetParameterValue(7, -3.5);
+  source.SetParameterNormalized(1, 0.5);
+  const std::vector<uint8_t> bytes = source.SaveStateBytes();
+  ASSERT_EQ(bytes.size(), 96u);
+  TestPlug target;
+  EXPECT_TRUE(target.LoadStateBytes(bytes.data(), static_cast<int>(bytes.size())));
+  EXPECT_EQ(target.Values(), source.Values());
+  EXPECT_FALSE(target.LoadStateBytes(bytes.data(), 40));
+  EXPECT_FALSE(target.SetParameterValue(12, 1));
+  EXPECT_FALSE(target.SetParameterValue(0, kNaN));
+  EXPECT_EQ(target.GetParam(7)->Value(), -3.5);
+}
+
+}  // namespace
