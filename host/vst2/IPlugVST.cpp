@@ -673,6 +673,9 @@ void IPlugVST::Process(Precision precision, void** inputs, void** outputs, int32
     try {
       const int n_in = NInChannels();
       const int n_out = NOutChannels();
+      // An input the host gives no buffer for reads silence, not whatever an
+      // earlier block left in its scratch buffer.
+      if (MissesInputBuffer(inputs)) ZeroScratchBuffers();
       if (precision == Precision::kReplacing64) {
         AttachInputBuffers(0, n_in, reinterpret_cast<double**>(inputs));
         AttachOutputBuffers(0, n_out, reinterpret_cast<double**>(outputs));
@@ -691,6 +694,15 @@ void IPlugVST::Process(Precision precision, void** inputs, void** outputs, int32
     }
   } catch (...) {
   }
+}
+
+bool IPlugVST::MissesInputBuffer(void** inputs) const {
+  int next = 0;
+  for (int i = 0; i < NInChannels(); ++i) {
+    if (!IsInChannelConnected(i)) continue;
+    if (!inputs || !inputs[next++]) return true;
+  }
+  return false;
 }
 
 void IPlugVST::SilenceOutputs(Precision precision, void** outputs, int32_t frames) {

@@ -62,6 +62,7 @@ class IPlugVST : public IPlugBase {
   intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
   enum class Precision { kReplacing32, kAccumulating32, kReplacing64 };
   void Process(Precision precision, void** inputs, void** outputs, int32_t frames);
+  bool MissesInputBuffer(void** inputs) const;
   // Replacing outputs get silence when processing failed.
   void SilenceOutputs(Precision precision, void** outputs, int32_t frames);
 
