@@ -44,6 +44,7 @@ class IPlugParameter {
 
   // Conversions between plain values and normalised positions.
   double FromNormalized(double n) const;
+  // Clamps into the range first; NaN stays NaN for the caller to refuse.
   double ToNormalized(double value) const;
   double NormalizedValue() const { return ToNormalized(Value()); }
   // A position that gives no number (NaN) leaves the value unchanged; the

@@ -1,0 +1,104 @@
+// The audio path allocates nothing: attach, run and pass-through in both
+// sample sizes, and a preset recall as the host's process call makes it.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "TestPlug.h"
+
+namespace {
+thread_local bool counting = false;
+thread_local int allocations = 0;
+
+void* Allocate(std::size_t size) {
+  if (counting) ++allocations;
+  if (void* p = std::malloc(size ? size : 1)) return p;
+  throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using host_test::TestPlug;
+
+class CountAllocations {
+ public:
+  CountAllocations() {
+    allocations = 0;
+    counting = true;
+  }
+  ~CountAllocations() { counting = false; }
+  int count() const { return allocations; }
+};
+
+TEST(AudioPath, CounterSeesAllocations) {
+  int n;
+  {
+    CountAllocations count;
+    std::vector<int> v(10);
+    n = count.count();
+  }
+  EXPECT_EQ(n, 1);
+}
+
+TEST(AudioPath, BlocksInEverySampleSizeAllocateNothing) {
+  TestPlug plug;
+  plug.Setup(44100, 64);
+  std::vector<float> in32(200, 0.5f), out32(200);
+  std::vector<double> in64(200, 0.5), out64(200);
+  float* i32[] = {in32.data()};
+  float* o32[] = {out32.data()};
+  double* i64[] = {in64.data()};
+  double* o64[] = {out64.data()};
+  plug.frames_seen.reserve(100);
+  int n;
+  {
+    CountAllocations count;
+    for (int frames : {64, 200}) {  // 200 runs in pieces
+      plug.AttachInputBuffers(0, 1, i32, frames);
+      plug.AttachOutputBuffers(0, 1, o32);
+      plug.ProcessBuffers32(frames);
+      plug.AttachInputBuffers(0, 1, i32, frames);
+      plug.AttachOutputBuffers(0, 1, o32);
+      plug.ProcessBuffersAccumulating(frames);
+      plug.AttachInputBuffers(0, 1, i32, frames);
+      plug.AttachOutputBuffers(0, 1, o32);
+      plug.PassThroughBuffers32(frames);
+      plug.AttachInputBuffers(0, 1, i64);
+      plug.AttachOutputBuffers(0, 1, o64);
+      plug.ProcessBuffers64(frames);
+      plug.AttachInputBuffers(0, 1, i64);
+      plug.AttachOutputBuffers(0, 1, o64);
+      plug.PassThroughBuffers64(frames);
+      plug.Process64(i64, o64, frames);
+      plug.Process32(i32, o32, frames);
+    }
+    n = count.count();
+  }
+  EXPECT_EQ(n, 0);
+}
+
+TEST(AudioPath, RecallingAnInitialisedPresetAllocatesNothing) {
+  TestPlug plug;
+  plug.changed.reserve(1000);
+  int n;
+  {
+    CountAllocations count;
+    plug.RecallPreset(1);
+    plug.RecallPreset(0);
+    n = count.count();
+  }
+  EXPECT_EQ(n, 0);
+  EXPECT_EQ(plug.GetParam(11)->Value(), 1.0);
+}
+
+}  // namespace
