@@ -106,7 +106,11 @@ namespace Ruvo
     {
       throw std::runtime_error("Output sampling rate is 0, must be non 0 to compute the needed size for filters processing");
     }
-    if(!pending)
+    // A filter that is not pending serves the block it holds, but only one
+    // of the requested size: a filter connected after a failed cycle, or a
+    // retry with another block size, computes instead of being read past
+    // its block.
+    if(!pending && last_size == size)
     {
       return;
     }

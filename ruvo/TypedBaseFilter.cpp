@@ -100,6 +100,7 @@ namespace Ruvo
     }
     BaseFilter::set_output_port_count(count);
     reset_output_side();
+    last_size = 0;
     initial_output_values.assign(output_port_count, DataType(0));
   }
 
@@ -112,9 +113,11 @@ namespace Ruvo
   template<typename DataType_>
   void TypedBaseFilter<DataType_>::reinitialize()
   {
-    // The initial values stay: only the storage and its history go.
+    // The initial values stay: only the storage and its history go, and
+    // with them the block this filter could serve.
     reset_input_side();
     reset_output_side();
+    last_size = 0;
     setup();
   }
 
