@@ -245,6 +245,7 @@ tresult IPlugVST3::process(ProcessData& data) {
     ApplyParameterChanges(data.input_parameter_changes);
     if (DoesMIDI()) ApplyEvents(data.input_events);
     if (setup_.process_mode == kOffline) WaitForBackgroundWork();
+    if (data.symbolic_sample_size != kSample32 && data.symbolic_sample_size != kSample64) return kResultFalse;
     ProcessAudio(data);
     return kResultOk;
   } catch (...) {
@@ -305,7 +306,9 @@ void IPlugVST3::ApplyEvents(IEventList* events) {
 void IPlugVST3::ProcessAudio(ProcessData& data) {
   const int frames = data.num_samples;
   if (frames <= 0) return;  // a flush: parameters only
-  const bool use64 = setup_.symbolic_sample_size == kSample64;
+  // The block says what its buffers hold; trusting the setup instead would
+  // write doubles into float buffers.
+  const bool use64 = data.symbolic_sample_size == kSample64;
 
   const bool has_input = data.inputs != nullptr && data.num_inputs > 0;
   if (has_input) {
@@ -351,7 +354,8 @@ void IPlugVST3::ProcessAudio(ProcessData& data) {
 void IPlugVST3::SilenceOutputs(ProcessData& data) {
   if (data.outputs == nullptr || data.num_samples <= 0) return;
   const size_t frames = static_cast<size_t>(data.num_samples);
-  const bool use64 = setup_.symbolic_sample_size == kSample64;
+  const bool use64 = data.symbolic_sample_size == kSample64;
+  if (!use64 && data.symbolic_sample_size != kSample32) return;
   for (int32 b = 0; b < data.num_outputs; ++b) {
     const AudioBusBuffers& bus = data.outputs[b];
     for (int32 c = 0; c < bus.num_channels; ++c) {
@@ -396,6 +400,10 @@ tresult IPlugVST3::SetControllerState(IBStream* state) {
       if (r != kResultOk || got <= 0) break;
       total += std::min(got, received.Size() - total);
     }
+    // A value the stream cut off keeps its live value instead of mixing
+    // the bytes of two doubles.
+    const int value_bytes = expected.Size() - static_cast<int>(sizeof(int32_t));
+    if (total < value_bytes) total -= total % static_cast<int>(sizeof(double));
     return LoadVST3State(received.Data(), total) ? kResultOk : kResultFalse;
   } catch (...) {
     return kResultFalse;
