@@ -4,6 +4,7 @@
 #include "tools/ruvo-render/StagedFile.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -219,6 +220,10 @@ void write_plot_png(const std::filesystem::path& path, const std::vector<double>
   int fd = staged.descriptor();
   const cairo_status_t status = cairo_surface_write_to_png_stream(surface, write_to_fd, &fd);
   cairo_surface_destroy(surface);
+  // Text drawing leaves font caches behind for the life of the process; with
+  // no cairo object left, drop them so the run exits holding nothing.
+  cairo_debug_reset_static_data();
+  FcFini();
   const bool closed = ::close(fd) == 0;
   if (status != CAIRO_STATUS_SUCCESS || !closed)
     throw RenderError("cannot write '" + path.string() + "': " + cairo_status_to_string(status));
