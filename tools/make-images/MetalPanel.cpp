@@ -24,7 +24,7 @@ constexpr std::array<const char*, kColumnCount> kCaptions = {
 constexpr std::array<bool, kColumnCount> kHasValueText = {true, true, true, true, true, true,
                                                           true, false, false, false, true, false};
 
-constexpr double kCaptionBaseline = 150.5;
+constexpr double kCaptionBaseline = 150.0;
 constexpr double kTitleBaseline = 24.0;
 
 // Moving-average blur along a line, three passes for a soft bell shape.
