@@ -97,10 +97,13 @@ void CopyInputsOrSilence(Sample** inputs, Sample** outputs, int n_in, int n_out,
     Sample* out = outputs[i];
     if (!out) continue;
     const Sample* in = (inputs && i < n_in) ? inputs[i] : nullptr;
-    if (in)
-      std::memmove(out, in, bytes);
-    else
+    if (!in) {
       std::memset(out, 0, bytes);
+    } else if (in != out) {
+      // A plain loop: the library's block copy is several times slower for
+      // audio-sized blocks on some machines. Host buffers are the same or apart.
+      for (int k = 0; k < frames; ++k) out[k] = in[k];
+    }
   }
 }
 
