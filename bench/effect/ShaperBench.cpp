@@ -1,0 +1,160 @@
+// Cost per sample of the effect through the offline adapter.
+
+#include "effect/RuvoTransientShaper.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace {
+
+constexpr double kRate = 44100.0;
+
+std::unique_ptr<RuvoTransientShaper> Opened(int max_block) {
+  std::unique_ptr<RuvoTransientShaper> s(static_cast<RuvoTransientShaper*>(MakePlug(PlugInstanceInfo{})));
+  s->Setup(kRate, max_block);
+  s->ApplyAllParameters();
+  s->WaitForBackgroundWork();
+  return s;
+}
+
+// Drum-like material: decaying noise hits every 250 ms over a quiet bed.
+std::vector<double> Music(size_t frames) {
+  std::vector<double> x(frames);
+  uint32_t seed = 7u;
+  for (size_t i = 0; i < frames; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    const double noise = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
+    const double t = static_cast<double>(i % 11025) / kRate;
+    x[i] = noise * (0.6 * std::exp(-t / 0.04) + 0.02);
+  }
+  return x;
+}
+
+void PerSample(benchmark::State& state, int64_t samples_per_iteration) {
+  state.SetItemsProcessed(state.iterations() * samples_per_iteration);
+  state.counters["ns/sample"] =
+      benchmark::Counter(static_cast<double>(samples_per_iteration) * 1e-9,
+                         benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+void BM_Defaults64(benchmark::State& state) {
+  const int block = static_cast<int>(state.range(0));
+  auto s = Opened(block);
+  std::vector<double> in = Music(static_cast<size_t>(block) * 64), out(block);
+  size_t pos = 0;
+  for (auto _ : state) {
+    double* ins[] = {in.data() + pos};
+    double* outs[] = {out.data()};
+    s->Process64(ins, outs, block);
+    benchmark::DoNotOptimize(out.data());
+    pos = (pos + block) % in.size();
+  }
+  PerSample(state, block);
+}
+BENCHMARK(BM_Defaults64)->Arg(32)->Arg(512)->Arg(4096);
+
+void BM_Defaults32(benchmark::State& state) {
+  const int block = static_cast<int>(state.range(0));
+  auto s = Opened(block);
+  const std::vector<double> music = Music(static_cast<size_t>(block) * 64);
+  std::vector<float> in(music.begin(), music.end()), out(block);
+  size_t pos = 0;
+  for (auto _ : state) {
+    float* ins[] = {in.data() + pos};
+    float* outs[] = {out.data()};
+    s->Process32(ins, outs, block);
+    benchmark::DoNotOptimize(out.data());
+    pos = (pos + block) % in.size();
+  }
+  PerSample(state, block);
+}
+BENCHMARK(BM_Defaults32)->Arg(32)->Arg(512)->Arg(4096);
+
+// 60 s of silence after a loud burst, in 512-frame blocks. Through the
+// adapter (flush-to-zero set by the channel buffers) and, for comparison,
+// straight into ProcessBlock with the caller's floating-point state, where
+// the decaying envelopes end in subnormal numbers.
+enum class Route { kAdapter, kUnguarded };
+
+void SilenceAfterBurst(benchmark::State& state, Route route) {
+  constexpr int block = 512;
+  const int64_t silent_blocks = static_cast<int64_t>(60 * kRate) / block;
+  const std::vector<double> burst = Music(static_cast<size_t>(kRate / 2));
+  std::vector<double> silence(block, 0.0), out(block);
+  for (auto _ : state) {
+    state.PauseTiming();
+    auto s = Opened(block);
+    for (size_t pos = 0; pos + block <= burst.size(); pos += block) {
+      double* ins[] = {const_cast<double*>(burst.data() + pos)};
+      double* outs[] = {out.data()};
+      s->Process64(ins, outs, block);
+    }
+    state.ResumeTiming();
+    double* ins[] = {silence.data()};
+    double* outs[] = {out.data()};
+    for (int64_t b = 0; b < silent_blocks; ++b) {
+      if (route == Route::kAdapter)
+        s->Process64(ins, outs, block);
+      else
+        s->ProcessBlock(ins, outs, block);
+      benchmark::DoNotOptimize(out.data());
+    }
+    state.PauseTiming();
+    s.reset();
+    state.ResumeTiming();
+  }
+  PerSample(state, silent_blocks * block);
+}
+BENCHMARK_CAPTURE(SilenceAfterBurst, adapter_guarded, Route::kAdapter)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(SilenceAfterBurst, unguarded, Route::kUnguarded)->Unit(benchmark::kMillisecond);
+
+// The same music straight into ProcessBlock without the guard, for the
+// unguarded silence case to be compared against.
+void BM_MusicUnguarded(benchmark::State& state) {
+  constexpr int block = 512;
+  auto s = Opened(block);
+  std::vector<double> in = Music(block * 64), out(block);
+  size_t pos = 0;
+  for (auto _ : state) {
+    double* ins[] = {in.data() + pos};
+    double* outs[] = {out.data()};
+    s->ProcessBlock(ins, outs, block);
+    benchmark::DoNotOptimize(out.data());
+    pos = (pos + block) % in.size();
+  }
+  PerSample(state, block);
+}
+BENCHMARK(BM_MusicUnguarded);
+
+// Blocks processed while the gain table is being rebuilt: each block first
+// changes Slope, so the curve is evaluated per sample instead of looked up.
+void BM_DuringRebuild(benchmark::State& state) {
+  constexpr int block = 512;
+  auto s = Opened(block);
+  std::vector<double> in = Music(block * 64), out(block);
+  size_t pos = 0;
+  int64_t direct_blocks = 0;
+  bool flip = false;
+  for (auto _ : state) {
+    s->SetParameterValue(kSlope, flip ? 2.0 : 2.5);
+    flip = !flip;
+    direct_blocks += s->GainCurveStage().is_rebuilding() ? 1 : 0;
+    double* ins[] = {in.data() + pos};
+    double* outs[] = {out.data()};
+    s->Process64(ins, outs, block);
+    benchmark::DoNotOptimize(out.data());
+    pos = (pos + block) % in.size();
+  }
+  PerSample(state, block);
+  state.counters["rebuilding"] = static_cast<double>(direct_blocks) / static_cast<double>(state.iterations());
+  s->WaitForBackgroundWork();
+}
+BENCHMARK(BM_DuringRebuild);
+
+}  // namespace
+
+BENCHMARK_MAIN();
