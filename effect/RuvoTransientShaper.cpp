@@ -109,9 +109,15 @@ double RuvoTransientShaper::TimeFactor(double rate, double ms, double percent) {
 
 double RuvoTransientShaper::PowerMemory(double rate, double ms) { return ms == 0.0 ? 0.0 : TimeFactor(rate, ms); }
 
+double RuvoTransientShaper::ProcessingRate() const {
+  const double rate = GetSampleRate();
+  const bool usable = rate >= 1.0 && rate < 2147483648.0;  // false for NaN
+  return usable ? rate : static_cast<double>(output_filter.get_output_sampling_rate());
+}
+
 void RuvoTransientShaper::Reset() {
   std::lock_guard<std::recursive_mutex> lock(state_lock);
-  const int rate = static_cast<int>(GetSampleRate());
+  const int rate = static_cast<int>(ProcessingRate());
   if (rate != output_filter.get_output_sampling_rate()) {
     Ruvo::BaseFilter* const filters[] = {&input_filter, &power_filter,  &slow_attack_envelope, &fast_attack_envelope,
                                          &inverter,     &envelope_sum,  &gain_curve,           &gain_applier,
@@ -134,7 +140,7 @@ void RuvoTransientShaper::Reset() {
 
 void RuvoTransientShaper::ParameterChanged(int index) {
   std::lock_guard<std::recursive_mutex> lock(state_lock);
-  const double sr = GetSampleRate();
+  const double sr = ProcessingRate();
   switch (index) {
     case kPower:
       power_filter.set_memory(PowerMemory(sr, Value(kPower)));

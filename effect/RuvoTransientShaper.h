@@ -56,6 +56,10 @@ class RuvoTransientShaper : public RuvoPlugAdapter {
 
  private:
   double Value(int index) const { return GetParam(index)->Value(); }
+  // The host's rate, or the graph's current one when the host's is no usable
+  // rate (below 1 Hz, beyond int range, NaN): a bad value must neither throw
+  // from a setter nor leave NaN factors.
+  double ProcessingRate() const;
   // A time in ms as a per-sample smoothing factor at rate Hz:
   // exp(-1000 / (ms * rate)), and with a percentage of that time
   // exp(-1000 / (((ms * rate) * percent) / 100)), in exactly this order.

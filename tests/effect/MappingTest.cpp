@@ -225,3 +225,26 @@ TEST(ShaperProcessBlock, TouchesOnlyChannelZeroAndTheGivenFrames) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ShaperReset, AnUnusableHostRateKeepsTheGraphRunningAtItsRate) {
+  const double bad_rates[] = {0.0, 0.5, -48000.0, std::nan(""), INFINITY, -INFINITY, 1e12};
+  for (double bad : bad_rates) {
+    SCOPED_TRACE(bad);
+    auto s = MakeOpenedShaper(48000.0);
+    const GraphValues before = GraphValues::Of(*s);
+    ASSERT_NO_THROW(s->Setup(bad, 512));
+    ExpectRates(*s, 48000);
+    ExpectSame(GraphValues::Of(*s), before);
+    // Time parameters changed meanwhile use the graph's rate.
+    ASSERT_NO_THROW(s->SetParameterValue(kAttack, 20.0));
+    ASSERT_NO_THROW(s->SetParameterValue(kPower, 5.0));
+    EXPECT_EQ(s->SlowAttackStage().get_attack(), F(48000.0, 20));
+    EXPECT_EQ(s->PowerStage().get_memory(), F(48000.0, 5));
+    const std::vector<double> y = Render64(*s, DrumLikeSignal(2048), {512});
+    for (double v : y) ASSERT_TRUE(std::isfinite(v));
+  }
+}
+
+}  // namespace
