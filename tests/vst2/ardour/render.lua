@@ -1,0 +1,43 @@
+-- render.lua DIR NAME IN.wav FRAMES OUT_FOLDER OUT_NAME PLUGIN [INDEX VALUE]
+-- Puts IN.wav (mono, session rate) on a mono track of a fresh session, inserts
+-- the VST2 plug-in PLUGIN, sets control INDEX to the normalised VALUE and
+-- exports the session range as a float WAV. Prints "PARAM i name" for every
+-- control input and "EXPORTED" at the end.
+-- The session must already exist with the region in it (see Vst2ArdourTest).
+local dir, name, frames = arg[1], arg[2], tonumber(arg[4])
+local out_folder, out_name, plugin = arg[5], arg[6], arg[7]
+local index, value = tonumber(arg[8]), tonumber(arg[9])
+local preset = "33c269ff-7813-4ea9-9114-eec776344e44"
+
+assert(load_session(dir, name), "cannot load session")
+local track = assert(Session:route_by_name("in"), "no track"):to_track()
+track:set_strict_io(true)
+
+local info = ARDOUR.LuaAPI.new_plugin_info(plugin, ARDOUR.PluginType.LXVST)
+assert(not info:isnil(), "plug-in not found: " .. plugin)
+local proc = ARDOUR.LuaAPI.new_plugin(Session, plugin, ARDOUR.PluginType.LXVST, "")
+assert(not proc:isnil(), "cannot create " .. plugin)
+assert(track:add_processor_by_index(proc, 0, nil, true) == 0, "cannot insert")
+
+local plug, n = proc:to_insert():plugin(0), 0
+for j = 0, plug:parameter_count() - 1 do
+  if plug:parameter_is_control(j) and plug:parameter_is_input(j) then
+    print(("PARAM %d %s"):format(n, plug:parameter_label(j)))
+    n = n + 1
+  end
+end
+if index then
+  assert(ARDOUR.LuaAPI.set_processor_param(proc, index, value), "cannot set parameter")
+  print(("SET %d %g"):format(index, ARDOUR.LuaAPI.get_processor_param(proc, index, true)))
+end
+
+local export = Session:simple_export()
+assert(export:set_preset(preset), "export preset missing (ARDOUR_EXPORT_FORMATS_PATH)")
+export:set_folder(out_folder)
+export:set_name(out_name)
+export:set_range(0, frames)
+assert(export:run_export(), "export failed")
+print("EXPORTED")
+proc, plug, track = nil, nil, nil
+collectgarbage()
+close_session()
