@@ -47,15 +47,19 @@ namespace Ruvo
   template<typename DataType_>
   void AttackReleaseFilter<DataType_>::process_impl(std::int64_t size)
   {
+    const DataType attack = this->attack;
+    const DataType release = this->release;
     for(int c = 0; c < this->input_port_count; ++c)
     {
       const DataType* x = this->inputs[c];
       DataType* y = this->outputs[c];
+      // p is y[i − 1], kept in a register: the recursion does not wait on memory.
+      DataType p = y[-1];
       for(std::int64_t i = 0; i < size; ++i)
       {
-        const DataType p = y[i - 1];
         const DataType k = p > x[i] ? release : attack;
-        y[i] = (1 - k) * x[i] + k * p;
+        p = (1 - k) * x[i] + k * p;
+        y[i] = p;
       }
     }
   }

@@ -93,6 +93,21 @@ namespace Ruvo
     pending = true;
   }
 
+  std::int64_t BaseFilter::input_block_size(std::int64_t size) const
+  {
+    if(input_sampling_rate == output_sampling_rate)
+    {
+      return size;
+    }
+    // A product beyond the 64-bit range is a block no storage can hold.
+    std::int64_t product = 0;
+    if(__builtin_mul_overflow(size, static_cast<std::int64_t>(input_sampling_rate), &product))
+    {
+      throw std::bad_array_new_length();
+    }
+    return product / output_sampling_rate;
+  }
+
   void BaseFilter::process_if_pending(std::int64_t size)
   {
     // A negative size is treated like an empty block: computing it would
@@ -114,13 +129,7 @@ namespace Ruvo
     {
       return;
     }
-    // Exact product: a block too large for the 64-bit range cannot be stored anyway.
-    const __int128 scaled = static_cast<__int128>(size) * input_sampling_rate / output_sampling_rate;
-    if(scaled > std::numeric_limits<std::int64_t>::max() || scaled < std::numeric_limits<std::int64_t>::min())
-    {
-      throw std::bad_array_new_length();
-    }
-    const auto input_size = static_cast<std::int64_t>(scaled);
+    const std::int64_t input_size = input_block_size(size);
 
     for(int i = 0; i < input_port_count; ++i)
     {

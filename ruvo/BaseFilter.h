@@ -53,6 +53,8 @@ namespace Ruvo
   protected:
     void process_if_pending(std::int64_t size);
     void mark_pending();
+    /// size × input rate / output rate, truncated toward zero.
+    std::int64_t input_block_size(std::int64_t size) const;
 
     struct Connection
     {

@@ -26,6 +26,7 @@ namespace Ruvo
   template<typename DataType_>
   void DryWetFilter<DataType_>::process_impl(std::int64_t size)
   {
+    const DataType dry_wet = this->dry_wet;
     for(int j = 0; j < this->output_port_count; ++j)
     {
       const DataType* wet = this->inputs[2 * j];

@@ -117,6 +117,8 @@ namespace Ruvo
   void GainFilter<DataType_>::process_impl(std::int64_t size)
   {
     const bool direct = restart_rebuild.load() || rebuilding.load();
+    const DataType inverse_threshold = this->inverse_threshold;
+    const DataType* table = gain_table.data();
     const DataType resolution = static_cast<DataType>(table_resolution);
     const std::uint64_t last = table_size - 1;
     // Indexes past the 32-bit range read the last entry, like those past the table.
@@ -139,7 +141,7 @@ namespace Ruvo
         {
           const DataType p = (inverse_threshold * x[i]) * resolution;
           const std::uint64_t j = (p > -1 && p < limit) ? static_cast<std::uint64_t>(static_cast<std::int32_t>(p)) : last;
-          y[i] = gain_table[j];
+          y[i] = table[j];
         }
       }
     }

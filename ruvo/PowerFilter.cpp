@@ -32,9 +32,12 @@ namespace Ruvo
     {
       const DataType* x = this->inputs[c];
       DataType* y = this->outputs[c];
+      // y[i − 1] kept in a register: the recursion does not wait on memory.
+      DataType previous = y[-1];
       for(std::int64_t i = 0; i < size; ++i)
       {
-        y[i] = m * y[i - 1] + ((1 - m) * x[i]) * x[i];
+        previous = m * previous + ((1 - m) * x[i]) * x[i];
+        y[i] = previous;
       }
     }
   }

@@ -146,8 +146,7 @@ namespace Ruvo
         continue;
       }
 
-      const auto previous_block = static_cast<std::int64_t>(static_cast<__int128>(last_size) * input_sampling_rate / output_sampling_rate);
-      const std::int64_t previous = std::min(previous_block, input_buffer_sizes[i]);
+      const std::int64_t previous = std::min(input_block_size(last_size), input_buffer_sizes[i]);
       if(input_buffer_sizes[i] < n)
       {
         Storage fresh = allocate_storage<DataType>(input_delay, n);

@@ -28,6 +28,7 @@ namespace Ruvo
   template<typename DataType_>
   void VolumeFilter<DataType_>::process_impl(std::int64_t size)
   {
+    const DataType volume = this->volume;
     for(int j = 0; j < this->input_port_count; ++j)
     {
       const DataType* x = this->inputs[j];

@@ -73,7 +73,8 @@ namespace
         for(std::int64_t i = 0; i < size; ++i)
         {
           double value = 0;
-          for(int p = 0; p < input_port_count; ++p)
+          // With unequal rates the input block is shorter than the output block.
+          for(int p = 0; p < input_port_count && i < input_block_size(size); ++p)
           {
             value += inputs[p][i];
           }

@@ -1,0 +1,328 @@
+// Cost per sample of an effect-like graph against the same arithmetic as
+// plain loops (one per filter) and as one fused loop, in table and direct
+// mode, plus the time of one table rebuild. Timings are noisy here, so the
+// figures that count are the ratios printed at the end of one run.
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "tests/ruvo/EffectLikeGraph.h"
+#include "tests/ruvo/Harness.h"
+
+namespace
+{
+  using RuvoTest::EffectLikeGraph;
+  using RuvoTest::ShaperSettings;
+  using RuvoTest::Signal;
+
+  constexpr std::int64_t signal_length = 1 << 16;
+  constexpr std::uint64_t table_size = 262144;
+  constexpr double resolution = 64;
+
+  /// Drum-like input: noise bursts with a fast decay.
+  const Signal& drum_input()
+  {
+    static const Signal input = [] {
+      Signal noise = RuvoTest::noise(signal_length, 21);
+      for(std::int64_t i = 0; i < signal_length; ++i)
+      {
+        noise[i] *= std::exp(-static_cast<double>(i % 11025) / 800.0);
+      }
+      return noise;
+    }();
+    return input;
+  }
+
+  /// The gain curve and table lookup written out, as the filters compute them.
+  struct Curve
+  {
+    ShaperSettings s;
+    const std::vector<double>& table;
+    double inverse_threshold = 1 / s.threshold;
+
+    double gain(double x) const
+    {
+      if(x == 0)
+      {
+        return 1;
+      }
+      const double L = std::log10(x) * 10;
+      const double Q = L * L;
+      const double K = std::sqrt(Q + s.softness);
+      const double e = (((K + L) / -40) * (s.ratio - 1)) / s.ratio;
+      return std::pow(10.0, e) + std::exp(-(Q * s.quality)) * s.color;
+    }
+
+    double direct(double x) const
+    {
+      const double v = inverse_threshold * x;
+      if(v >= 0)
+      {
+        return gain(v);
+      }
+      return gain(v * resolution > -1 ? 0.0 : static_cast<double>(table_size - 1) / resolution);
+    }
+
+    double lookup(double x) const
+    {
+      const double p = (inverse_threshold * x) * resolution;
+      const std::uint64_t j = (p > -1 && p < static_cast<double>(table_size)) ? static_cast<std::uint64_t>(static_cast<std::int32_t>(p)) : table_size - 1;
+      return table[j];
+    }
+  };
+
+  /// One array per filter, one loop per filter.
+  class PerFilterLoops
+  {
+  public:
+    PerFilterLoops(const Curve& curve, std::int64_t block)
+      : curve(curve), power(block), fast(block), slow(block), inverted(block), sum(block), gain(block), applied(block), made(block)
+    {
+    }
+
+    template<bool direct>
+    void process(const double* x, double* out, std::int64_t n)
+    {
+      const ShaperSettings& s = curve.s;
+      double p = power_state;
+      for(std::int64_t i = 0; i < n; ++i)
+      {
+        p = s.power_memory * p + ((1 - s.power_memory) * x[i]) * x[i];
+        power[i] = p;
+      }
+      power_state = p;
+      fast_state = envelope(power.data(), fast.data(), n, s.fast_attack, s.fast_release, fast_state);
+      slow_state = envelope(power.data(), slow.data(), n, s.slow_attack, s.slow_release, slow_state);
+      for(std::int64_t i = 0; i < n; ++i)
+      {
+        inverted[i] = -1.0 * slow[i];
+      }
+      for(std::int64_t i = 0; i < n; ++i)
+      {
+        sum[i] = fast[i] + inverted[i];
+      }
+      for(std::int64_t i = 0; i < n; ++i)
+      {
+        gain[i] = direct ? curve.direct(sum[i]) : curve.lookup(sum[i]);
+      }
+      for(std::int64_t i = 0; i < n; ++i)
+      {
+        applied[i] = gain[i] * x[i];
+      }
+      for(std::int64_t i = 0; i < n; ++i)
+      {
+        made[i] = s.makeup * applied[i];
+      }
+      for(std::int64_t i = 0; i < n; ++i)
+      {
+        out[i] = s.dry_wet * made[i] + (1 - s.dry_wet) * x[i];
+      }
+    }
+
+  private:
+    static double envelope(const double* x, double* y, std::int64_t n, double attack, double release, double previous)
+    {
+      for(std::int64_t i = 0; i < n; ++i)
+      {
+        const double k = previous > x[i] ? release : attack;
+        previous = (1 - k) * x[i] + k * previous;
+        y[i] = previous;
+      }
+      return previous;
+    }
+
+    const Curve& curve;
+    Signal power, fast, slow, inverted, sum, gain, applied, made;
+    double power_state = 0, fast_state = 0, slow_state = 0;
+  };
+
+  /// Everything in one loop, state in registers: the practical limit.
+  class FusedLoop
+  {
+  public:
+    explicit FusedLoop(const Curve& curve)
+      : curve(curve)
+    {
+    }
+
+    template<bool direct>
+    void process(const double* x, double* out, std::int64_t n)
+    {
+      const ShaperSettings& s = curve.s;
+      double p = power_state, f = fast_state, w = slow_state;
+      for(std::int64_t i = 0; i < n; ++i)
+      {
+        p = s.power_memory * p + ((1 - s.power_memory) * x[i]) * x[i];
+        const double kf = f > p ? s.fast_release : s.fast_attack;
+        f = (1 - kf) * p + kf * f;
+        const double kw = w > p ? s.slow_release : s.slow_attack;
+        w = (1 - kw) * p + kw * w;
+        const double d = f + -1.0 * w;
+        const double g = direct ? curve.direct(d) : curve.lookup(d);
+        out[i] = s.dry_wet * (s.makeup * (g * x[i])) + (1 - s.dry_wet) * x[i];
+      }
+      power_state = p;
+      fast_state = f;
+      slow_state = w;
+    }
+
+  private:
+    const Curve& curve;
+    double power_state = 0, fast_state = 0, slow_state = 0;
+  };
+
+  /// Runs the three forms once over the signal and checks they agree bit for bit.
+  bool forms_agree(bool direct, std::int64_t block)
+  {
+    EffectLikeGraph graph;
+    const Curve curve{ShaperSettings{}, graph.gain_curve.gain_table};
+    PerFilterLoops loops(curve, block);
+    FusedLoop fused(curve);
+    graph.hold_direct_mode(direct);
+    const Signal& x = drum_input();
+    Signal a(signal_length), b(signal_length), c(signal_length);
+    for(std::int64_t at = 0; at + block <= signal_length; at += block)
+    {
+      graph.process(x.data() + at, a.data() + at, block);
+      direct ? loops.process<true>(x.data() + at, b.data() + at, block) : loops.process<false>(x.data() + at, b.data() + at, block);
+      direct ? fused.process<true>(x.data() + at, c.data() + at, block) : fused.process<false>(x.data() + at, c.data() + at, block);
+    }
+    graph.hold_direct_mode(false);
+    return a == b && a == c;
+  }
+
+  template<typename Step>
+  void run_blocks(benchmark::State& state, Step step)
+  {
+    const std::int64_t block = state.range(0);
+    const Signal& x = drum_input();
+    Signal out(static_cast<std::size_t>(block));
+    std::int64_t at = 0;
+    for(auto _ : state)
+    {
+      step(x.data() + at, out.data(), block);
+      benchmark::DoNotOptimize(out.data());
+      at = (at + block) % signal_length;
+    }
+    state.SetItemsProcessed(state.iterations() * block);
+  }
+
+  template<bool direct>
+  void Graph(benchmark::State& state)
+  {
+    EffectLikeGraph graph;
+    graph.hold_direct_mode(direct);
+    run_blocks(state, [&](const double* in, double* out, std::int64_t n) { graph.process(in, out, n); });
+    graph.hold_direct_mode(false);
+  }
+
+  template<bool direct>
+  void Loops(benchmark::State& state)
+  {
+    EffectLikeGraph graph;
+    const Curve curve{ShaperSettings{}, graph.gain_curve.gain_table};
+    PerFilterLoops loops(curve, state.range(0));
+    run_blocks(state, [&](const double* in, double* out, std::int64_t n) { loops.process<direct>(in, out, n); });
+  }
+
+  template<bool direct>
+  void Fused(benchmark::State& state)
+  {
+    EffectLikeGraph graph;
+    const Curve curve{ShaperSettings{}, graph.gain_curve.gain_table};
+    FusedLoop fused(curve);
+    run_blocks(state, [&](const double* in, double* out, std::int64_t n) { fused.process<direct>(in, out, n); });
+  }
+
+  void TableRebuild(benchmark::State& state)
+  {
+    Ruvo::GainColoredCompressorFilter<double> curve(1, table_size, 64);
+    double ratio = 2;
+    for(auto _ : state)
+    {
+      ratio = ratio == 2 ? 3 : 2;
+      curve.set_ratio(ratio);
+      curve.wait_for_rebuild();
+    }
+  }
+
+  BENCHMARK_TEMPLATE(Graph, false)->Name("table/graph")->Arg(32)->Arg(512)->Arg(4096);
+  BENCHMARK_TEMPLATE(Loops, false)->Name("table/loops")->Arg(32)->Arg(512)->Arg(4096);
+  BENCHMARK_TEMPLATE(Fused, false)->Name("table/fused")->Arg(32)->Arg(512)->Arg(4096);
+  BENCHMARK_TEMPLATE(Graph, true)->Name("direct/graph")->Arg(32)->Arg(512)->Arg(4096);
+  BENCHMARK_TEMPLATE(Loops, true)->Name("direct/loops")->Arg(32)->Arg(512)->Arg(4096);
+  BENCHMARK_TEMPLATE(Fused, true)->Name("direct/fused")->Arg(32)->Arg(512)->Arg(4096);
+  BENCHMARK(TableRebuild)->Name("rebuild/262144")->Unit(benchmark::kMillisecond);
+
+  /// Keeps the time per item of every run for the ratio summary.
+  class RatioReporter : public benchmark::ConsoleReporter
+  {
+  public:
+    void ReportRuns(const std::vector<Run>& runs) override
+    {
+      ConsoleReporter::ReportRuns(runs);
+      for(const Run& run : runs)
+      {
+        if(run.run_type == Run::RT_Iteration && run.iterations > 0)
+        {
+          seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+        }
+      }
+    }
+
+    std::map<std::string, double> seconds;
+  };
+}
+
+int main(int argc, char** argv)
+{
+  benchmark::Initialize(&argc, argv);
+  for(bool direct : {false, true})
+  {
+    for(std::int64_t block : {32, 512, 4096})
+    {
+      if(!forms_agree(direct, block))
+      {
+        std::fprintf(stderr, "%s mode, block %lld: the loops do not compute what the graph computes\n", direct ? "direct" : "table", static_cast<long long>(block));
+        return 1;
+      }
+    }
+  }
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+
+  std::printf("\nns per sample (graph / per-filter loops / fused loop) and ratios:\n");
+  for(const char* mode : {"table", "direct"})
+  {
+    for(int block : {32, 512, 4096})
+    {
+      const auto at = [&](const char* form) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s/%s/%d", mode, form, block);
+        auto found = reporter.seconds.find(name);
+        return found == reporter.seconds.end() ? NAN : found->second * 1e9 / block;
+      };
+      const double graph = at("graph"), loops = at("loops"), fused = at("fused");
+      std::printf("%-6s %5d: %8.3f %8.3f %8.3f   graph/loops %.3f   graph/fused %.3f\n", mode, block, graph, loops, fused, graph / loops, graph / fused);
+    }
+  }
+  const auto rebuild = reporter.seconds.find("rebuild/262144");
+  if(rebuild != reporter.seconds.end())
+  {
+    std::printf("table rebuild of %llu entries: %.2f ms\n", static_cast<unsigned long long>(table_size), rebuild->second * 1e3);
+  }
+  const auto graph512 = reporter.seconds.find("table/graph/512");
+  const auto loops512 = reporter.seconds.find("table/loops/512");
+  if(graph512 != reporter.seconds.end() && loops512 != reporter.seconds.end())
+  {
+    const double ratio = graph512->second / loops512->second;
+    std::printf("target graph/loops at 512 (table) <= 1.25: %.3f %s\n", ratio, ratio <= 1.25 ? "met" : "NOT MET");
+  }
+  benchmark::Shutdown();
+  return 0;
+}
