@@ -299,6 +299,8 @@ TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
       {{"in.wav", "out.mp3"}, "unknown output file type '.mp3'"},
       {{"in.wav", "nowhere/out.wav"}, "folder 'nowhere' does not exist"},
       {{"in.wav", "sub"}, "is a folder"},
+      {{"in.wav", "sub/"}, "needs a file name"},
+      {{"in.wav", ""}, "needs a file name"},
       {{"in.wav", "in.wav"}, "is the input file"},
       {{"in.wav", "./sub/../in.wav"}, "is the input file"},
       {{"in.wav", (dir / "in.wav").string()}, "is the input file"},

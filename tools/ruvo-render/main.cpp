@@ -165,6 +165,8 @@ void render_file(const Options& o) {
                                          : "too many file names; give one INPUT and one OUTPUT (see --help)");
   const fs::path input_path = o.files[0];
   const fs::path output_path = o.files[1];
+  if (output_path.filename().empty() || output_path.filename() == "." || output_path.filename() == "..")
+    throw RenderError("output '" + output_path.string() + "' needs a file name");
 
   std::vector<std::string> warnings;
   const ResolvedSettings settings = resolve_settings(o.settings, &warnings);
