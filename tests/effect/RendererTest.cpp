@@ -264,6 +264,26 @@ TEST_F(RendererTest, OutOfRangeValuesAreClampedWithAWarningNamingTheRange) {
   }
 }
 
+TEST_F(RendererTest, IntegerOutputClipsWithAWarningAndFloatOutputKeepsThePeaks) {
+  MonoInput("pcm.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  const Result clipped = Run({"pcm.wav", "loud.wav", "--set", "Makeup Gain=20"});
+  ASSERT_EQ(clipped.status, 0) << clipped.err;
+  EXPECT_NE(clipped.err.find("beyond full scale were clipped"), std::string::npos) << clipped.err;
+  EXPECT_EQ(ReadSound(dir / "loud.wav").info.format, SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+
+  const Result kept = Run({"pcm.wav", "loud.aiff", "--set", "Makeup Gain=20", "--float-output"});
+  ASSERT_EQ(kept.status, 0) << kept.err;
+  EXPECT_EQ(kept.err.find("clipped"), std::string::npos) << kept.err;
+  const Sound loud = ReadSound(dir / "loud.aiff");
+  EXPECT_EQ(loud.info.format & SF_FORMAT_SUBMASK, SF_FORMAT_FLOAT);
+  EXPECT_GT(*std::max_element(loud.samples.begin(), loud.samples.end()), 1.0);
+
+  const Result flac = Run({"pcm.wav", "loud.flac", "--float-output"});
+  EXPECT_NE(flac.status, 0);
+  EXPECT_NE(flac.err.find("FLAC cannot hold float samples"), std::string::npos) << flac.err;
+  EXPECT_FALSE(fs::exists(dir / "loud.flac"));
+}
+
 TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
   MonoInput();
   std::ofstream(dir / "notes.txt") << "not audio\n";

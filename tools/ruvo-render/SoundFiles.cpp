@@ -72,7 +72,7 @@ bool is_supported_container(int format) {
   }
 }
 
-SoundFormat output_format_for(const fs::path& path, const SoundFormat& input) {
+SoundFormat output_format_for(const fs::path& path, const SoundFormat& input, bool force_float) {
   const std::string ext = lower_extension(path);
   int container = input.format & SF_FORMAT_TYPEMASK;
   if (ext == ".wav") {
@@ -85,11 +85,13 @@ SoundFormat output_format_for(const fs::path& path, const SoundFormat& input) {
     throw RenderError("unknown output file type '" + ext + "' (use .wav, .aif, .aiff or .flac)");
   }
   SoundFormat out = input;
-  out.format = container | (input.format & SF_FORMAT_SUBMASK);
+  out.format = container | (force_float ? SF_FORMAT_FLOAT : (input.format & SF_FORMAT_SUBMASK));
   SF_INFO check{};
   check.samplerate = out.sample_rate;
   check.channels = out.channels;
   check.format = out.format;
+  if (force_float && !sf_format_check(&check))
+    throw RenderError(std::string(container_name(container)) + " cannot hold float samples; use a .wav or .aiff output");
   if (!sf_format_check(&check)) {
     out.format = container | SF_FORMAT_PCM_24;
     check.format = out.format;

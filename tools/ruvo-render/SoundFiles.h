@@ -25,9 +25,9 @@ struct SoundFormat {
 bool is_supported_container(int format);
 
 // Output format for `path`: the container from its extension (falling back
-// to the input's when it has none), the input's subtype when that container
-// can hold it, otherwise 24-bit PCM.
-SoundFormat output_format_for(const std::filesystem::path& path, const SoundFormat& input);
+// to the input's when it has none), 32-bit float when asked for, otherwise
+// the input's subtype when that container can hold it, else 24-bit PCM.
+SoundFormat output_format_for(const std::filesystem::path& path, const SoundFormat& input, bool force_float);
 
 // An audio file open for reading. Integer samples are scaled by 2^(bits-1)
 // so that writing them back at the same depth gives the same bytes.

@@ -39,6 +39,8 @@ Options:
                       Values outside the range are clamped, with a warning.
   --block N           frames per processing block (default 512)
   --float             use the 32-bit sample path instead of the 64-bit one
+  --float-output      write 32-bit float samples (WAV or AIFF output), so
+                      peaks above full scale are kept instead of clipped
   --quiet             no progress bar and no summary
   --list              list the parameters (range, unit, default) and presets
   --demo DIR          synthesise a drum demo, render it with "Serial Shaper",
@@ -52,9 +54,10 @@ own instance of the effect, with the same settings.
 Files: WAV, AIFF and FLAC are read and written. The output's type comes from
 its extension (.wav, .aif, .aiff, .flac) and keeps the input's sample format
 (bit depth or float) when that type can hold it, otherwise 24-bit PCM.
-Integer formats clip at full scale (with a warning). The output is written
-to a temporary file beside it and renamed into place only when complete:
-a failed run leaves no partial file and never replaces an existing one.
+Integer formats clip at full scale, with a warning (see --float-output).
+The output is written to a temporary file beside it and renamed into place
+only when complete: a failed run leaves no partial file and never replaces
+an existing one.
 The output may not be the input file, however it is spelled.
 The same command always writes the same bytes.
 )";
@@ -63,6 +66,7 @@ struct Options {
   ShaperSettings settings;
   int block = kDefaultBlock;
   bool single_precision = false;
+  bool float_output = false;
   bool quiet = false;
   bool list = false;
   bool help = false;
@@ -70,7 +74,7 @@ struct Options {
   std::vector<std::string> files;
 };
 
-const std::vector<std::string> kOptionNames = {"--preset", "--set",  "--block", "--float",
+const std::vector<std::string> kOptionNames = {"--preset", "--set",  "--block", "--float", "--float-output",
                                                "--quiet",  "--list", "--demo",  "--help"};
 
 int parse_block(const std::string& text) {
@@ -115,9 +119,11 @@ Options parse_options(int argc, char** argv) {
       o.block = parse_block(take_value());
     else if (arg == "--demo")
       o.demo_dir = take_value();
-    else if (arg == "--float" || arg == "--quiet" || arg == "--list" || arg == "--help" || arg == "-h") {
+    else if (arg == "--float" || arg == "--float-output" || arg == "--quiet" || arg == "--list" || arg == "--help" ||
+             arg == "-h") {
       if (has_inline_value) throw RenderError(arg + " takes no value");
       if (arg == "--float") o.single_precision = true;
+      if (arg == "--float-output") o.float_output = true;
       if (arg == "--quiet") o.quiet = true;
       if (arg == "--list") o.list = true;
       if (arg == "--help" || arg == "-h") o.help = true;
@@ -174,7 +180,7 @@ void render_file(const Options& o) {
   InputSound input(input_path);
   if (same_file(input_path, output_path))
     throw RenderError("output '" + output_path.string() + "' is the input file; choose another output name");
-  const SoundFormat out_format = output_format_for(output_path, input.format());
+  const SoundFormat out_format = output_format_for(output_path, input.format(), o.float_output);
   print_warnings(warnings);
 
   const int channels = input.format().channels;
@@ -204,7 +210,7 @@ void render_file(const Options& o) {
   }
   output.commit();
   if (output.clipped_samples() > 0)
-    std::fprintf(stderr, "ruvo-render: warning: %lld samples beyond full scale were clipped (a float WAV keeps them)\n",
+    std::fprintf(stderr, "ruvo-render: warning: %lld samples beyond full scale were clipped (--float-output keeps them)\n",
                  static_cast<long long>(output.clipped_samples()));
   if (!o.quiet)
     std::printf("wrote %s (%s, %lld frames)\n", output_path.c_str(), out_format.describe().c_str(),
