@@ -47,7 +47,9 @@ namespace Ruvo
     int get_output_delay() const { return output_delay; }
 
     /// Computes one block of size output samples on this filter and on
-    /// everything upstream of it, each filter once.
+    /// everything upstream of it, each filter once. After a failed cycle the
+    /// next call resumes: filters that completed serve their block again if
+    /// it has the requested size. A size of 0 or less computes nothing.
     void process(std::int64_t size);
 
   protected:

@@ -12,7 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include "tests/ruvo/EffectLikeGraph.h"
-#include "tests/ruvo/Harness.h"
+#include "tests/ruvo/Signals.h"
 
 namespace
 {

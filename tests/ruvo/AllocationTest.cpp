@@ -9,7 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/ruvo/EffectLikeGraph.h"
-#include "tests/ruvo/Harness.h"
+#include "tests/ruvo/Signals.h"
 
 namespace
 {

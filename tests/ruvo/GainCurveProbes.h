@@ -21,7 +21,7 @@ namespace RuvoTest
     using GainColoredCompressorFilter<double>::restart_rebuild;
   };
 
-  /// A curve whose value names the table entry it came from: level + x.
+  /// A curve whose value names the table entry it came from: level + x·ratio.
   class LevelCurve : public Ruvo::GainFilter<double>
   {
   public:
@@ -44,7 +44,7 @@ namespace RuvoTest
 
     double compute_gain(double x) const override
     {
-      return level.load(std::memory_order_relaxed) + x;
+      return level.load(std::memory_order_relaxed) + x * get_ratio();
     }
 
     using GainFilter<double>::gain_table;

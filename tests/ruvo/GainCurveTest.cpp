@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "ruvo/GainColoredCompressorFilter.h"
+#include "tests/ruvo/EffectLikeGraph.h"
 #include "tests/ruvo/GainCurveProbes.h"
 #include "tests/ruvo/Harness.h"
 
@@ -300,4 +301,25 @@ TEST(DirectMode, GivesTheCurveForNonNegativeInputsAndTheTableElsewhere)
       }
     }
   }
+}
+
+TEST(ShaperGraph, BlockSplitsDoNotChangeTheOutput)
+{
+  const Signal input = RuvoTest::noise(1001, 31);
+  const std::vector<std::vector<std::int64_t>> splits = {{1, 1000}, {64, 128, 809}, {1001}};
+  std::vector<Signal> outputs;
+  for(const auto& split : splits)
+  {
+    RuvoTest::EffectLikeGraph graph;
+    Signal output(1001);
+    std::int64_t at = 0;
+    for(std::int64_t size : split)
+    {
+      graph.process(input.data() + at, output.data() + at, size);
+      at += size;
+    }
+    outputs.push_back(output);
+  }
+  EXPECT_EQ(outputs[0], outputs[2]);
+  EXPECT_EQ(outputs[1], outputs[2]);
 }

@@ -12,11 +12,10 @@
 
 #include "ruvo/InPointerFilter.h"
 #include "ruvo/OutPointerFilter.h"
+#include "tests/ruvo/Signals.h"
 
 namespace RuvoTest
 {
-  using Signal = std::vector<double>;
-
   /// Feeds each input port of a filter from its own source and collects
   /// every output port in one sink, all at 44.1 kHz.
   class Harness
@@ -65,23 +64,6 @@ namespace RuvoTest
     std::vector<std::unique_ptr<Ruvo::InPointerFilter<double>>> sources;
     Ruvo::OutPointerFilter<double> sink;
   };
-
-  /// Deterministic test signal in [-1, 1) with a few exact repeats.
-  inline Signal noise(std::int64_t length, std::uint32_t seed)
-  {
-    Signal signal(static_cast<std::size_t>(length));
-    std::uint32_t state = seed;
-    for(auto& sample : signal)
-    {
-      state = state * 1664525u + 1013904223u;
-      sample = static_cast<double>(state >> 8) / 8388608.0 - 1.0;
-    }
-    for(std::size_t i = 7; i < signal.size(); i += 13)
-    {
-      signal[i] = signal[i - 1];
-    }
-    return signal;
-  }
 
   /// Expects the action to refuse a value with std::out_of_range and this message.
   inline void expect_out_of_range(const std::function<void()>& action, const std::string& message)

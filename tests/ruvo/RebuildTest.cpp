@@ -137,11 +137,11 @@ namespace
   using WatchedCurve = Watched<RuvoTest::LevelCurve>;
   using WatchedCompressor = Watched<RuvoTest::CompressorProbe>;
 
-  void expect_table_of_level(RuvoTest::LevelCurve& curve, double level, std::uint64_t resolution)
+  void expect_table_of_level(RuvoTest::LevelCurve& curve, double level, std::uint64_t resolution, double ratio = 1)
   {
     for(std::size_t i = 0; i < curve.gain_table.size(); ++i)
     {
-      ASSERT_EQ(curve.gain_table[i], level + static_cast<double>(i) / static_cast<double>(resolution)) << "entry " << i;
+      ASSERT_EQ(curve.gain_table[i], level + static_cast<double>(i) / static_cast<double>(resolution) * ratio) << "entry " << i;
     }
   }
 }
@@ -180,7 +180,7 @@ TEST(TableRebuild, SetterDuringRebuildRestartsTheRunningTaskWithoutANewOne)
   curve.wait_for_rebuild();
 
   EXPECT_FALSE(curve.is_rebuilding());
-  expect_table_of_level(curve, 5.0, 64);
+  expect_table_of_level(curve, 5.0, 64, 3.0);
   EXPECT_EQ(watch.worker_count(), 1u);
   EXPECT_EQ(watch.most_at_once.load(), 1);
 }
