@@ -1,6 +1,7 @@
 #include "ruvo/GainFilter.h"
 
 #include <algorithm>
+#include <limits>
 #include <stdexcept>
 
 namespace Ruvo
@@ -150,13 +151,14 @@ namespace Ruvo
   template<typename DataType_>
   DataType_ GainFilter<DataType_>::direct_input(DataType v) const
   {
-    if(v >= 0)
+    if(v >= 0 && v <= std::numeric_limits<DataType>::max())
     {
       return v;
     }
-    // The curve has no value below 0: give what the table reads there,
-    // entry 0 for inputs that truncate to it, the last entry otherwise (NaN too).
-    if(v * static_cast<DataType>(table_resolution) > -1)
+    // The curve has no value below 0, nor at infinity: give what the table
+    // reads there, entry 0 for inputs that truncate to it, the last entry
+    // otherwise (NaN too).
+    if(v < 0 && v * static_cast<DataType>(table_resolution) > -1)
     {
       return 0;
     }

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <map>
 #include <string>
 #include <vector>
@@ -61,11 +62,11 @@ namespace
     double direct(double x) const
     {
       const double v = inverse_threshold * x;
-      if(v >= 0)
+      if(v >= 0 && v <= std::numeric_limits<double>::max())
       {
         return gain(v);
       }
-      return gain(v * resolution > -1 ? 0.0 : static_cast<double>(table_size - 1) / resolution);
+      return gain(v < 0 && v * resolution > -1 ? 0.0 : static_cast<double>(table_size - 1) / resolution);
     }
 
     double lookup(double x) const

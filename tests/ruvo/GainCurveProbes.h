@@ -68,7 +68,7 @@ namespace RuvoTest
   inline std::vector<double> awkward_inputs()
   {
     return {-1e-300, -4e-16, -1e-6, -0.015, -1.0 / 64, -1.0 / 64 * 1.0000001, -0.5, -1e9,
-            std::nan(""), -INFINITY, 0.0, 1e-12, 0.0156, 0.3, 0.5, 1.0, 100.0, 4095.99, 4096.0, 5000.0, 1e300};
+            std::nan(""), -INFINITY, INFINITY, 0.0, 1e-12, 0.0156, 0.3, 0.5, 1.0, 100.0, 4095.99, 4096.0, 5000.0, 1e300};
   }
 }
 

@@ -290,7 +290,7 @@ TEST(DirectMode, GivesTheCurveForNonNegativeInputsAndTheTableElsewhere)
         const double v = inputs[i] * (1 / threshold);
         SCOPED_TRACE(testing::Message() << "input " << inputs[i]);
         EXPECT_FALSE(std::isnan(direct));
-        if(v >= 0)
+        if(v >= 0 && std::isfinite(v))
         {
           EXPECT_EQ(direct, filter.compute_gain(v));
         }
