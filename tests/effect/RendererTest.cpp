@@ -1,6 +1,7 @@
 // The ruvo-render program, run for real on files in a temporary folder.
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sndfile.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -328,6 +329,7 @@ TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
       {{"link.wav", "hard.wav"}, "is the input file"},
       {{"in.wav", "keep.wav", "--set", "Slope=oops"}, "not a number"},
       {{"--demo", "d", "in.wav"}, "--demo takes no INPUT or OUTPUT"},
+      {{"--demo", "keep.wav"}, "cannot create folder 'keep.wav'"},
   };
   const std::vector<std::string> known = {"in.wav", "notes.txt", "other.au", "sub", "link.wav", "hard.wav", "keep.wav"};
   for (const Case& c : cases) {
@@ -346,6 +348,35 @@ TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
     EXPECT_EQ(Slurp(dir / "keep.wav"), "precious");
     EXPECT_EQ(Slurp(dir / "in.wav"), input_bytes);
   }
+}
+
+TEST_F(RendererTest, ShowsAProgressBarOnlyOnATerminalAndForLongFiles) {
+  MonoInput("long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 8000 * 6);
+  MonoInput("short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 8000 * 2);
+  auto on_terminal = [&](const std::string& input) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      const std::string program = RUVO_RENDER_PATH, output = "tty-" + input;
+      execl(program.c_str(), program.c_str(), input.c_str(), output.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<size_t>(n));
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << seen;
+    return seen;
+  };
+  const std::string long_run = on_terminal("long.wav");
+  EXPECT_NE(long_run.find("] 100%"), std::string::npos) << long_run;
+  EXPECT_EQ(on_terminal("short.wav").find("%"), std::string::npos);
+  const Result piped = Run({"long.wav", "piped.wav"});
+  ASSERT_EQ(piped.status, 0);
+  EXPECT_EQ(piped.err.find("%"), std::string::npos) << piped.err;
 }
 
 TEST_F(RendererTest, ListAndHelpDescribeTheEffect) {
