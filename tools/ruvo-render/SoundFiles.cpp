@@ -103,7 +103,7 @@ SoundFormat output_format_for(const fs::path& path, const SoundFormat& input, bo
   return out;
 }
 
-InputSound::InputSound(const fs::path& path) {
+InputSound::InputSound(const fs::path& path) : name(path.string()) {
   std::error_code ec;
   if (fs::is_directory(path, ec)) throw RenderError("'" + path.string() + "' is a folder, not an audio file");
   SF_INFO info{};
@@ -147,7 +147,7 @@ int64_t InputSound::read(double* interleaved, int64_t frames) {
     for (int64_t i = 0; i < got * fmt.channels; ++i) interleaved[i] = int_scratch[i] * scale;
   }
   if (got < 0) got = 0;
-  if (sf_error(file) != SF_ERR_NO_ERROR) throw RenderError(std::string("cannot read input: ") + sf_strerror(file));
+  if (sf_error(file) != SF_ERR_NO_ERROR) throw RenderError("cannot read '" + name + "': " + sf_strerror(file));
   return got;
 }
 

@@ -45,6 +45,7 @@ public:
   int64_t read(double* interleaved, int64_t frames);
 
 private:
+  std::string name;
   SNDFILE* file = nullptr;
   SoundFormat fmt;
   int64_t frame_count = 0;
