@@ -149,7 +149,10 @@ IPlugBase::IPlugBase(const PlugIdentity& identity, int interface_kind)
   }
 }
 
-IPlugBase::~IPlugBase() = default;
+IPlugBase::~IPlugBase() {
+  // The editor goes first: it may still look at the parameters.
+  editor_.reset();
+}
 
 // ---------------------------------------------------------------- default hooks
 
@@ -208,7 +211,7 @@ void IPlugBase::GetTime(ITimeInfo* info) {
 
 void IPlugBase::AttachEditor(IGraphics* editor) {
   Lock lock(state_lock);
-  if (!editor) return;
+  if (!editor || editor == editor_.get()) return;
   for (int i = 0; i < NParams(); ++i) editor->ShowParameterValue(i, params_[i]->NormalizedValue(), true);
   editor->PrepareDraw();
   editor_.reset(editor);
@@ -500,7 +503,7 @@ bool IPlugBase::SaveVST3State(IPlugChunk* chunk) {
     chunk->Clear();
     return false;
   }
-  chunk->PutInt32(bypassed_ ? 1 : 0);
+  chunk->PutInt32(IsBypassed() ? 1 : 0);
   return true;
 }
 
@@ -519,7 +522,7 @@ bool IPlugBase::LoadVST3State(const void* data, int size) {
   if (size - state_size < 4) return false;
   int32_t word = 0;
   std::memcpy(&word, static_cast<const uint8_t*>(data) + state_size, sizeof word);
-  bypassed_ = (word != 0);
+  SetBypassed(word != 0);
   RefreshEditor();
   return true;
 }

@@ -2,6 +2,7 @@
 // The plug-in base: identity, parameters, presets and state, channel buffers
 // and the hooks each host adapter overrides.
 
+#include <atomic>
 #include <cstdint>
 #include <initializer_list>
 #include <memory>
@@ -116,8 +117,8 @@ class IPlugBase {
   int GetLatency() const { return latency_; }
   int GetTailSize() const { return tail_size_; }
   void SetTailSize(int samples) { tail_size_ = samples; }
-  bool IsBypassed() const { return bypassed_; }
-  void SetBypassed(bool bypassed) { bypassed_ = bypassed; }
+  bool IsBypassed() const { return bypassed_.load(std::memory_order_relaxed); }
+  void SetBypassed(bool bypassed) { bypassed_.store(bypassed, std::memory_order_relaxed); }
 
   // ---- parameters ----
   int NParams() const { return static_cast<int>(params_.size()); }
@@ -227,7 +228,8 @@ class IPlugBase {
   bool keeps_state_chunks_ = false;
   bool instrument_ = false;
   bool receives_midi_ = false;
-  bool bypassed_ = false;
+  // Read by host calls that do not take the lock.
+  std::atomic<bool> bypassed_{false};
   int32_t current_preset_ = 0;
   double sample_rate_ = 44100.0;
   int32_t block_size_ = 0;

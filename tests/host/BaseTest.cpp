@@ -208,6 +208,18 @@ TEST(Editor, AttachShowsNormalisedValuesAndRefreshShowsPlainOnes) {
   }
 }
 
+TEST(Editor, AttachingTheSameEditorAgainKeepsItAlive) {
+  TestPlug plug;
+  host_test::RecordingEditor* editor = plug.AttachRecordingEditor();
+  plug.AttachEditor(editor);
+  EXPECT_EQ(plug.GetGUI(), editor);
+  editor->shown.clear();
+  plug.RefreshEditor();
+  EXPECT_EQ(editor->shown.size(), 12u);
+  plug.AttachEditor(nullptr);
+  EXPECT_EQ(plug.GetGUI(), editor);
+}
+
 TEST(ParamGroups, NumberGroupsInOrderOfFirstUse) {
   TestPlug plug;
   EXPECT_EQ(plug.AddParamGroup(""), 0);
