@@ -118,33 +118,42 @@ namespace Ruvo
   void GainFilter<DataType_>::process_impl(std::int64_t size)
   {
     const bool direct = restart_rebuild.load() || rebuilding.load();
+    for(int c = 0; c < this->output_port_count; ++c)
+    {
+      if(direct)
+      {
+        process_direct(this->inputs[c], this->outputs[c], size);
+      }
+      else
+      {
+        process_table(this->inputs[c], this->outputs[c], size);
+      }
+    }
+  }
+
+  template<typename DataType_>
+  void GainFilter<DataType_>::process_table(const DataType* x, DataType* y, std::int64_t size) const
+  {
     const DataType inverse_threshold = this->inverse_threshold;
     const DataType* table = gain_table.data();
     const DataType resolution = static_cast<DataType>(table_resolution);
     const std::uint64_t last = table_size - 1;
     // Indexes past the 32-bit range read the last entry, like those past the table.
     const DataType limit = std::min(static_cast<DataType>(table_size), DataType(2147483648.));
-
-    for(int c = 0; c < this->output_port_count; ++c)
+    for(std::int64_t i = 0; i < size; ++i)
     {
-      const DataType* x = this->inputs[c];
-      DataType* y = this->outputs[c];
-      if(direct)
-      {
-        for(std::int64_t i = 0; i < size; ++i)
-        {
-          y[i] = compute_gain(direct_input(inverse_threshold * x[i]));
-        }
-      }
-      else
-      {
-        for(std::int64_t i = 0; i < size; ++i)
-        {
-          const DataType p = (inverse_threshold * x[i]) * resolution;
-          const std::uint64_t j = (p > -1 && p < limit) ? static_cast<std::uint64_t>(static_cast<std::int32_t>(p)) : last;
-          y[i] = table[j];
-        }
-      }
+      const DataType p = (inverse_threshold * x[i]) * resolution;
+      const std::uint64_t j = (p > -1 && p < limit) ? static_cast<std::uint64_t>(static_cast<std::int32_t>(p)) : last;
+      y[i] = table[j];
+    }
+  }
+
+  template<typename DataType_>
+  void GainFilter<DataType_>::process_direct(const DataType* x, DataType* y, std::int64_t size) const
+  {
+    for(std::int64_t i = 0; i < size; ++i)
+    {
+      y[i] = compute_gain(direct_input(inverse_threshold * x[i]));
     }
   }
 

@@ -65,6 +65,9 @@ namespace Ruvo
 
   private:
     void fill_table();
+    void process_table(const DataType* x, DataType* y, std::int64_t size) const;
+    /// While a rebuild runs: the curve at the unquantised input.
+    void process_direct(const DataType* x, DataType* y, std::int64_t size) const;
     /// Where direct mode evaluates the curve for a normalised input v.
     DataType direct_input(DataType v) const;
   };

@@ -8,6 +8,7 @@
 #include <limits>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <benchmark/benchmark.h>
@@ -252,13 +253,30 @@ namespace
     }
   }
 
-  BENCHMARK_TEMPLATE(Graph, false)->Name("table/graph")->Arg(32)->Arg(512)->Arg(4096);
-  BENCHMARK_TEMPLATE(Loops, false)->Name("table/loops")->Arg(32)->Arg(512)->Arg(4096);
-  BENCHMARK_TEMPLATE(Fused, false)->Name("table/fused")->Arg(32)->Arg(512)->Arg(4096);
-  BENCHMARK_TEMPLATE(Graph, true)->Name("direct/graph")->Arg(32)->Arg(512)->Arg(4096);
-  BENCHMARK_TEMPLATE(Loops, true)->Name("direct/loops")->Arg(32)->Arg(512)->Arg(4096);
-  BENCHMARK_TEMPLATE(Fused, true)->Name("direct/fused")->Arg(32)->Arg(512)->Arg(4096);
-  BENCHMARK(TableRebuild)->Name("rebuild/262144")->Unit(benchmark::kMillisecond);
+  /// Forms of one mode and block size run next to each other, so that their
+  /// ratio sees the same machine load; the summary takes the best repetition.
+  void register_benchmarks()
+  {
+    using Form = void (*)(benchmark::State&);
+    const struct
+    {
+      const char* mode;
+      Form graph, loops, fused;
+    } modes[] = {{"table", Graph<false>, Loops<false>, Fused<false>}, {"direct", Graph<true>, Loops<true>, Fused<true>}};
+    for(const auto& m : modes)
+    {
+      for(int block : {32, 512, 4096})
+      {
+        for(const auto& [form, function] : {std::pair{"graph", m.graph}, std::pair{"loops", m.loops}, std::pair{"fused", m.fused}})
+        {
+          char name[64];
+          std::snprintf(name, sizeof name, "%s/%s", m.mode, form);
+          benchmark::RegisterBenchmark(name, function)->Arg(block)->Repetitions(3)->MinTime(0.2);
+        }
+      }
+    }
+    benchmark::RegisterBenchmark("rebuild/262144", TableRebuild)->Unit(benchmark::kMillisecond)->Repetitions(3);
+  }
 
   /// Keeps the time per item of every run for the ratio summary.
   class RatioReporter : public benchmark::ConsoleReporter
@@ -271,7 +289,13 @@ namespace
       {
         if(run.run_type == Run::RT_Iteration && run.iterations > 0)
         {
-          seconds[run.benchmark_name()] = run.real_accumulated_time / static_cast<double>(run.iterations);
+          // benchmark_name() carries the repetition count: key on the plain name.
+          const double time = run.real_accumulated_time / static_cast<double>(run.iterations);
+          auto [entry, added] = seconds.try_emplace(run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args), time);
+          if(!added && time < entry->second)
+          {
+            entry->second = time;
+          }
         }
       }
     }
@@ -283,6 +307,7 @@ namespace
 int main(int argc, char** argv)
 {
   benchmark::Initialize(&argc, argv);
+  register_benchmarks();
   for(bool direct : {false, true})
   {
     for(std::int64_t block : {32, 512, 4096})
@@ -297,7 +322,7 @@ int main(int argc, char** argv)
   RatioReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
 
-  std::printf("\nns per sample (graph / per-filter loops / fused loop) and ratios:\n");
+  std::printf("\nns per sample, best of 3 (graph / per-filter loops / fused loop) and ratios:\n");
   for(const char* mode : {"table", "direct"})
   {
     for(int block : {32, 512, 4096})
