@@ -71,7 +71,8 @@ TEST(ShaperConcurrency, ProcessingParameterChangesPresetsAndStatesNeverTearAPara
 
   std::thread audio([&] {
     std::vector<double> out(256);
-    for (size_t pos = 0; !stop.load(); pos = (pos + 256) % signal.size()) {
+    // Runs until told to stop, but at least a few blocks however the threads are scheduled.
+    for (size_t pos = 0; !stop.load() || blocks.load() < 16; pos = (pos + 256) % signal.size()) {
       double* ins[] = {const_cast<double*>(signal.data() + pos)};
       double* outs[] = {out.data()};
       shaper->Process64(ins, outs, 256);
@@ -82,9 +83,16 @@ TEST(ShaperConcurrency, ProcessingParameterChangesPresetsAndStatesNeverTearAPara
   });
 
   std::vector<std::vector<uint8_t>> saved;
+  std::atomic<int> saves{0};
   std::thread saver([&] {
-    while (!stop.load() && saved.size() < 2000) saved.push_back(shaper->SaveStateBytes());
+    while ((!stop.load() || saved.size() < 16) && saved.size() < 2000) {
+      saved.push_back(shaper->SaveStateBytes());
+      saves.fetch_add(1);
+    }
   });
+
+  // Start changing only once both other threads are under way.
+  while (blocks.load() == 0 || saves.load() == 0) std::this_thread::yield();
 
   for (int round = 0; round < 3; ++round) {
     for (int k = 0; k < kSets; ++k) {
