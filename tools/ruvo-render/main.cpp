@@ -33,7 +33,8 @@ Runs INPUT through RuvoTransientShaper block by block, as a plug-in host
 would, and writes OUTPUT. The sample rate is the input's.
 
 Options:
-  --preset NAME       start from a factory preset ("Serial Shaper" is the default)
+  --preset NAME       start from a factory preset by name (the defaults are
+                      those of "Serial Shaper")
   --set NAME=VALUE    set a parameter by name, in its plain unit (ms, %, dB or a
                       plain number); repeatable, applied after the preset.
                       Values outside the range are clamped, with a warning.
