@@ -144,6 +144,11 @@ bool InjectRegion(const fs::path& session_file, int frames) {
                                    "\" name=\"session\" start=\"a0\" end=\"a" + std::to_string(length) +
                                    "\" flags=\"IsSessionRange\"/></Locations>") ||
       !replace(playlist, filled_playlist) ||
+      // Ardour connects new tracks to the master from another thread, so the
+      // saved session may lack it: the connection is written here.
+      (x.find("<Connection other=\"Master/audio_in 1\"/>") == std::string::npos &&
+       !replace("<Port type=\"audio\" name=\"in/audio_out 1\"/>",
+                "<Port type=\"audio\" name=\"in/audio_out 1\"><Connection other=\"Master/audio_in 1\"/></Port>")) ||
       !replace("id-counter=\"" + std::to_string(id) + "\"",
                "id-counter=\"" + std::to_string(id + 10) + "\"")) {
     return false;
@@ -260,12 +265,16 @@ TEST_F(Vst2Ardour, SessionRenderEqualsOurOwnProcessing) {
   }
 
   double largest = 0.0, peak = 0.0, change = 0.0;
+  size_t first_difference = input.size(), silent = 0;
   for (size_t i = 0; i < input.size(); ++i) {
+    if (rendered[i] != expected[i] && first_difference == input.size()) first_difference = i;
+    if (rendered[i] == 0.0f) ++silent;
     largest = std::max(largest, std::fabs(double(rendered[i]) - double(expected[i])));
     peak = std::max(peak, std::fabs(double(expected[i])));
     change = std::max(change, std::fabs(double(expected[i]) - double(input[i])));
   }
-  EXPECT_LE(largest, 1e-7) << "largest difference " << largest;
+  EXPECT_LE(largest, 1e-7) << "largest difference " << largest << ", first at " << first_difference
+                           << ", " << silent << " silent samples\n" << log;
   std::cout << "Ardour render vs. our host: largest difference " << largest << "\n";
   EXPECT_GT(peak, 0.1);
   EXPECT_GT(change, 0.01);  // the shaper did something

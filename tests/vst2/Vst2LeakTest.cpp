@@ -1,6 +1,6 @@
 // Opening, running and closing many instances in one process leaks nothing:
-// under AddressSanitizer the leak checker runs here, in plain builds the
-// test runs under valgrind.
+// under AddressSanitizer the leak checker runs at the end of the test (and
+// again at exit); plain builds only show that nothing crashes.
 
 #include <gtest/gtest.h>
 

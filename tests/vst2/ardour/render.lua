@@ -1,9 +1,8 @@
 -- render.lua DIR NAME IN.wav FRAMES OUT_FOLDER OUT_NAME PLUGIN [INDEX VALUE]
--- Puts IN.wav (mono, session rate) on a mono track of a fresh session, inserts
--- the VST2 plug-in PLUGIN, sets control INDEX to the normalised VALUE and
--- exports the session range as a float WAV. Prints "PARAM i name" for every
--- control input and "EXPORTED" at the end.
--- The session must already exist with the region in it (see Vst2ArdourTest).
+-- Loads a session whose track "in" already holds IN.wav (see Vst2ArdourTest),
+-- inserts the VST2 plug-in PLUGIN, sets control INDEX to the normalised VALUE
+-- and exports FRAMES samples as a float WAV OUT_FOLDER/OUT_NAME.wav. Prints
+-- "PARAM i name" for every control input and "EXPORTED" at the end.
 local dir, name, frames = arg[1], arg[2], tonumber(arg[4])
 local out_folder, out_name, plugin = arg[5], arg[6], arg[7]
 local index, value = tonumber(arg[8]), tonumber(arg[9])
