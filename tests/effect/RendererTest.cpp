@@ -362,6 +362,7 @@ TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
       {{"in.wav", "keep.wav", "--set", "Slope=oops"}, "not a number"},
       {{"--demo", "d", "in.wav"}, "--demo takes no INPUT or OUTPUT"},
       {{"--demo", "keep.wav"}, "cannot create folder 'keep.wav'"},
+      {{"--demo", "d", "--set", "Slope=3"}, "--demo uses its own settings"},
   };
   const std::vector<std::string> known = {"in.wav", "notes.txt", "other.au", "sub", "link.wav", "hard.wav", "keep.wav"};
   for (const Case& c : cases) {

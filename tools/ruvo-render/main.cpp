@@ -281,6 +281,8 @@ int main(int argc, char** argv) {
     }
     if (!o.demo_dir.empty()) {
       if (!o.files.empty()) throw RenderError("--demo takes no INPUT or OUTPUT files");
+      if (!o.settings.preset.empty() || !o.settings.assignments.empty())
+        throw RenderError("--demo uses its own settings; it takes no --preset or --set");
       render_demo(o);
       return 0;
     }
