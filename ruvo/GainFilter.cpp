@@ -66,7 +66,8 @@ namespace Ruvo
   // e: exchange rebuilding back to true and loop if it was false):
   // - R.a before W's last check in fill_table: W starts over; nothing else.
   // - R.b before W.c: R sees true and leaves it to W; W.d sees the request
-  //   and W.e takes the rebuild back (nobody else can set rebuilding now).
+  //   and W.e takes the rebuild back, unless a later request got there
+  //   first as in the next case.
   // - W.c before R.b, R.a before W.d: exactly one of R.b and W.e finds
   //   rebuilding false and rebuilds; the other returns. If R wins, W is past
   //   its table loop and only returns, so one loop runs at a time.

@@ -146,7 +146,8 @@ namespace Ruvo
         continue;
       }
 
-      const std::int64_t previous = std::min(input_block_size(last_size), input_buffer_sizes[i]);
+      // Within the storage even when the rates have changed since the last block.
+      const std::int64_t previous = std::clamp<std::int64_t>(input_block_size(last_size), 0, input_buffer_sizes[i]);
       if(input_buffer_sizes[i] < n)
       {
         Storage fresh = allocate_storage<DataType>(input_delay, n);
