@@ -30,13 +30,13 @@ inline PlugIdentity ShaperIdentity(const char* channels = "1-1", int presets = 2
   return id;
 }
 
-struct ParamSpec {
+struct ParamDef {
   const char* name;
   const char* label;
   double def, min, max, step, shape;
 };
 
-inline constexpr ParamSpec kShaperParams[12] = {
+inline constexpr ParamDef kShaperParams[12] = {
     {"Power", "ms", 10, 0, 100, 0.1, 2},          {"Attack", "ms", 10, 1, 100, 0.1, 2},
     {"Attack Ratio", "%", 10, 0.1, 100, 0.1, 1},  {"Release", "ms", 10, 1, 100, 0.1, 2},
     {"Release Ratio", "%", 100, 0.1, 100, 0.1, 1}, {"Threshold", "dB", -30, -60, -20, 0.1, 1},
@@ -47,7 +47,7 @@ inline constexpr ParamSpec kShaperParams[12] = {
 
 inline std::vector<double> Defaults() {
   std::vector<double> v;
-  for (const ParamSpec& p : kShaperParams) v.push_back(p.def);
+  for (const ParamDef& p : kShaperParams) v.push_back(p.def);
   return v;
 }
 
@@ -79,7 +79,7 @@ class TestPlug : public IPlugOffline {
   explicit TestPlug(const char* channels = "1-1", int presets = 2)
       : IPlugOffline(PlugInstanceInfo{}, ShaperIdentity(channels, presets)) {
     for (int i = 0; i < 12; ++i) {
-      const ParamSpec& p = kShaperParams[i];
+      const ParamDef& p = kShaperParams[i];
       GetParam(i)->InitDouble(p.name, p.def, p.min, p.max, p.step, p.label);
       if (p.shape != 1) GetParam(i)->SetShape(p.shape);
     }
