@@ -208,10 +208,11 @@ uint32 IPlugVST3::getTailSamples() { return static_cast<uint32>(std::max(GetTail
 
 tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
   if (setup.symbolic_sample_size != kSample32 && setup.symbolic_sample_size != kSample64) return kResultFalse;
-  // A rate of 0 or below, or one the filters' integer rates cannot hold,
-  // would make every later block fail: refuse it and keep the old one.
+  // The filters run at the integer part of the rate: one that truncates to
+  // 0 would make every later block fail, one beyond 32 bits cannot be held.
+  // Refuse both and keep the old rate.
   const double rate = setup.sample_rate;
-  if (!std::isfinite(rate) || rate <= 0.0 || rate >= static_cast<double>(std::numeric_limits<int32>::max()))
+  if (!std::isfinite(rate) || rate < 1.0 || rate >= static_cast<double>(std::numeric_limits<int32>::max()))
     return kResultFalse;
   if (setup.max_samples_per_block <= 0 || setup.max_samples_per_block > kMaxBlockFrames) return kResultFalse;
 

@@ -43,6 +43,7 @@ TEST_F(BadInputTest, RefusedSetupsKeepThePreviousOne) {
   } cases[] = {
       {"rate 0", {kOffline, kSample64, 256, 0.0}},
       {"negative rate", {kOffline, kSample64, 256, -44100.0}},
+      {"rate below one hertz", {kOffline, kSample64, 256, 0.5}},
       {"NaN rate", {kOffline, kSample64, 256, std::nan("")}},
       {"infinite rate", {kOffline, kSample64, 256, inf}},
       {"rate beyond 32 bits", {kOffline, kSample64, 256, 1e10}},
