@@ -402,16 +402,18 @@ intptr_t IPlugVST::SetChunk(bool bank, const void* data, intptr_t size) {
 intptr_t IPlugVST::GetPinProperties(bool input, int index, void* ptr) const {
   const int count = input ? NInChannels() : NOutChannels();
   if (!ptr || index < 0 || index >= count) return 0;
-  VstPinProperties props{};
-  props.flags = kVstPinIsActive;
-  if (index % 2 == 0 && index < count - 1) props.flags |= kVstPinIsStereo;
+  // Only the named fields are written: the reserved tail is the host's.
+  auto* props = static_cast<VstPinProperties*>(ptr);
+  props->flags = kVstPinIsActive;
+  if (index % 2 == 0 && index < count - 1) props->flags |= kVstPinIsStereo;
+  props->arrangementType = kSpeakerArrMono;
+  props->shortLabel[0] = '\0';
   const std::string& label = input ? GetInputChannel(index)->label : GetOutputChannel(index)->label;
   if (!label.empty()) {
-    CopyText(props.label, sizeof(props.label), label.c_str());
+    CopyText(props->label, sizeof(props->label), label.c_str());
   } else {
-    std::snprintf(props.label, sizeof(props.label), input ? "Input %d" : "Output %d", index + 1);
+    std::snprintf(props->label, sizeof(props->label), input ? "Input %d" : "Output %d", index + 1);
   }
-  std::memcpy(ptr, &props, sizeof(props));
   return 1;
 }
 
