@@ -100,6 +100,7 @@ TEST_F(Vst2Adapter, HostIsIdentifiedOnOpen) {
       {"Garbled", -5, 0, 0},
       {"Garbled", intptr_t(1) << 40, 0, 0},
       {"", 10000, -1, 0},  // no name: not identified
+      {"Adobe Audition", 30000, 17, 0x00030000},  // a stereo-only host: mono stays mono
   };
   for (const Row& r : table) {
     SCOPED_TRACE(r.product);
@@ -111,6 +112,10 @@ TEST_F(Vst2Adapter, HostIsIdentifiedOnOpen) {
     IPlugVST* p = IPlugVST::FromEffect(e.record());
     EXPECT_EQ(p->GetHost(), r.host_id);
     EXPECT_EQ(p->GetHostVersion(), r.host_version);
+    EXPECT_EQ(e.record()->numInputs, 1);
+    EXPECT_EQ(e.record()->numOutputs, 1);
+    EXPECT_TRUE(p->IsInChannelConnected(0));
+    EXPECT_TRUE(p->IsOutChannelConnected(0));
   }
 }
 

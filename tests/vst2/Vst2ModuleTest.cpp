@@ -388,6 +388,21 @@ TEST_F(Vst2Fixture, ProgramChunkIsHeaderAndTwelveDoubles) {
   EXPECT_NE(data, nullptr);
 }
 
+TEST_F(Vst2Fixture, ChunkBytesStayValidUntilTheNextRequestOfTheSameKind) {
+  void* program = nullptr;
+  void* bank = nullptr;
+  ASSERT_EQ(fx->Dispatch(effGetChunk, 1, 0, &program), 104);
+  const std::vector<uint8_t> program_bytes(static_cast<uint8_t*>(program), static_cast<uint8_t*>(program) + 104);
+  ASSERT_EQ(fx->Dispatch(effGetChunk, 0, 0, &bank), 238);
+  fx->Set(5, 0.5f);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(program), static_cast<uint8_t*>(program) + 104),
+            program_bytes);
+  // A host may hand the very bytes back.
+  EXPECT_EQ(fx->Dispatch(effSetChunk, 1, 104, program), 1);
+  EXPECT_FLOAT_EQ(fx->Get(5), 0.75f);
+  EXPECT_EQ(fx->Dispatch(effSetChunk, 0, 238, bank), 1);
+}
+
 TEST_F(Vst2Fixture, ProgramChunkRoundTripsWithAndWithoutHeader) {
   fx->Set(5, 0.25f);
   fx->Set(8, 0.9f);
