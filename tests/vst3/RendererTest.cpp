@@ -2,6 +2,8 @@
 // the same settings, from the very first block: offline blocks wait for the
 // gain table instead of using the curve evaluated while it is rebuilt.
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -81,15 +83,18 @@ TEST_F(RendererTest, OfflineProcessingEqualsTheRendererFromTheFirstBlock) {
     ours.insert(ours.end(), out.begin(), out.end());
   }
 
-  const std::string dir = ::testing::TempDir();
-  const std::string in_path = dir + "/vst3_renderer_in.wav";
-  const std::string out_path = dir + "/vst3_renderer_out.wav";
+  // Other builds may run this test at the same time: the files are per process.
+  const std::string dir = ::testing::TempDir() + "/vst3_renderer_" + std::to_string(getpid());
+  const std::string in_path = dir + "_in.wav";
+  const std::string out_path = dir + "_out.wav";
   std::remove(out_path.c_str());
   WriteFloatWav(in_path, std::vector<float>(signal.begin(), signal.end()), kRate);
   const std::string command = std::string("'") + RUVO_RENDER_PATH + "' --quiet --block 512" + args + " '" +
                               in_path + "' '" + out_path + "'";
   ASSERT_EQ(std::system(command.c_str()), 0) << command;
   const std::vector<float> theirs = ReadFloatWav(out_path);
+  std::remove(in_path.c_str());
+  std::remove(out_path.c_str());
   ASSERT_EQ(theirs.size(), ours.size());
   for (size_t i = 0; i < ours.size(); ++i) ASSERT_EQ(theirs[i], static_cast<float>(ours[i])) << "frame " << i;
 }
