@@ -136,22 +136,22 @@ intptr_t Effect::SetChunk(bool bank, const std::vector<uint8_t>& bytes) {
   return Dispatch(effSetChunk, bank ? 0 : 1, static_cast<intptr_t>(copy.size()), copy.data());
 }
 
-std::vector<float> Effect::ProcessReplacing(const std::vector<float>& in) {
-  std::vector<float> input = in;
-  std::vector<float> output(in.size(), 12345.0f);
-  float* ins[] = {input.data()};
-  float* outs[] = {output.data()};
-  effect_->processReplacing(effect_, ins, outs, static_cast<int32_t>(in.size()));
-  return output;
-}
-
-std::vector<float> Effect::ProcessAccumulating(const std::vector<float>& in, float preset_output) {
+std::vector<float> Effect::Process32(AEffectProcessProc process, const std::vector<float>& in,
+                                     float preset_output) {
   std::vector<float> input = in;
   std::vector<float> output(in.size(), preset_output);
   float* ins[] = {input.data()};
   float* outs[] = {output.data()};
-  effect_->process(effect_, ins, outs, static_cast<int32_t>(in.size()));
+  process(effect_, ins, outs, static_cast<int32_t>(in.size()));
   return output;
+}
+
+std::vector<float> Effect::ProcessReplacing(const std::vector<float>& in) {
+  return Process32(effect_->processReplacing, in, 12345.0f);
+}
+
+std::vector<float> Effect::ProcessAccumulating(const std::vector<float>& in, float preset_output) {
+  return Process32(effect_->process, in, preset_output);
 }
 
 std::vector<double> Effect::ProcessDouble(const std::vector<double>& in) {

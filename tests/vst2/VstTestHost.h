@@ -108,6 +108,9 @@ class Effect {
   std::vector<double> ProcessDouble(const std::vector<double>& in);
 
  private:
+  std::vector<float> Process32(vst2::AEffectProcessProc process, const std::vector<float>& in,
+                               float preset_output);
+
   vst2::AEffect* effect_ = nullptr;
 };
 
