@@ -376,7 +376,8 @@ intptr_t IPlugVST::GetChunk(bool bank, void* ptr) {
 
 intptr_t IPlugVST::SetChunk(bool bank, const void* data, intptr_t size) {
   if (!data || size <= 0 || size > kMaxChunkSize) return 0;
-  // A fresh buffer: the host may hand back the very bytes it got from us.
+  // A buffer of its own: the host may hand back the very bytes it got from
+  // effGetChunk, and those stay valid for it.
   IPlugChunk incoming;
   incoming.Assign(data, static_cast<int>(size));
 
@@ -387,10 +388,7 @@ intptr_t IPlugVST::SetChunk(bool bank, const void* data, intptr_t size) {
   SerializePresets(&live_presets);
 
   const int pos = bank ? LoadBankChunk(&incoming) : LoadProgramChunk(&incoming);
-  if (pos >= 0) {
-    (bank ? bank_chunk_ : program_chunk_) = std::move(incoming);
-    return 1;
-  }
+  if (pos >= 0) return 1;
   UnserializePresets(&live_presets, 0);
   UnserializeParams(&live_params, 0);
   RefreshEditor();

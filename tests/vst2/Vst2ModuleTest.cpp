@@ -401,6 +401,8 @@ TEST_F(Vst2Fixture, ChunkBytesStayValidUntilTheNextRequestOfTheSameKind) {
   EXPECT_EQ(fx->Dispatch(effSetChunk, 1, 104, program), 1);
   EXPECT_FLOAT_EQ(fx->Get(5), 0.75f);
   EXPECT_EQ(fx->Dispatch(effSetChunk, 0, 238, bank), 1);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(program), static_cast<uint8_t*>(program) + 104),
+            program_bytes);
 }
 
 TEST_F(Vst2Fixture, ProgramChunkRoundTripsWithAndWithoutHeader) {
