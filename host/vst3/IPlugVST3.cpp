@@ -462,7 +462,11 @@ ParamValue IPlugVST3::plainParamToNormalized(ParamID id, ParamValue plain_value)
 }
 
 ParamValue IPlugVST3::getParamNormalized(ParamID id) {
-  if (id == kBypassParamId) return IsBypassed() ? 1.0 : 0.0;
+  if (id == kBypassParamId) {
+    // The flag is a plain bool the audio thread writes under the lock.
+    Lock lock(state_lock);
+    return IsBypassed() ? 1.0 : 0.0;
+  }
   const IPlugParameter* p = id < static_cast<ParamID>(NParams()) ? GetParam(static_cast<int>(id)) : nullptr;
   return p != nullptr ? p->NormalizedValue() : 0.0;
 }

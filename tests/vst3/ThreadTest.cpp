@@ -32,6 +32,7 @@ TEST_F(ThreadTest, ParameterTextsWhileAnotherThreadProcesses) {
     for (int block = 0; block < 20; ++block) {
       ParameterChanges changes;
       changes.Add(kThreshold, 0, block / 20.0);
+      changes.Add(kBypass, 0, block % 2 == 0 ? 1.0 : 0.0);
       std::vector<double> out;
       Process64(effect, input, out, &changes);
     }
@@ -40,6 +41,7 @@ TEST_F(ThreadTest, ParameterTextsWhileAnotherThreadProcesses) {
     String128 text{};
     EXPECT_EQ(effect.controller->getParamStringByValue(kThreshold, 0.5, text), kResultOk);
     effect.controller->getParamNormalized(kThreshold);
+    effect.controller->getParamNormalized(kBypass);
     effect.controller->setParamNormalized(kDryWet, (i % 10) / 10.0);
   }
   audio.join();
