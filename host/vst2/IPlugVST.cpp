@@ -553,6 +553,10 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
     case effMainsChanged:
       OnActivate(value != 0);
       if (value == 0) Reset();
+      // Background work started by open and set-up ends before the first
+      // block, so a host's output does not depend on thread timing from the
+      // start (hosts resume on their main thread).
+      if (value != 0) WaitForBackgroundWork();
       return 0;
 
     case effEditGetRect:

@@ -515,6 +515,24 @@ TEST_F(Vst2Fixture, ThreeProcessingFunctionsAgree) {
   }
 }
 
+TEST_F(Vst2Fixture, ResumeFinishesTheGainTableForARealtimeHost) {
+  // A realtime host gets no waiting in its process calls; after effMainsChanged(1)
+  // its output still equals an offline render from the first block on.
+  TestHost realtime;
+  realtime.answers.process_level = kVstProcessLevelRealtime;
+  Effect live(realtime, module().EntryPoint());
+  for (Effect* e : {fx.get(), &live}) {
+    e->Dispatch(effOpen);
+    e->Dispatch(effSetSampleRate, 0, 0, nullptr, 48000.0f);
+    e->Dispatch(effSetBlockSize, 0, 512);
+    e->Set(6, 0.9f);  // Slope and Color: gain table rebuilds
+    e->Set(8, 0.2f);
+    e->Dispatch(effMainsChanged, 0, 1);
+  }
+  const std::vector<float> in = ClickSignal(512);
+  EXPECT_EQ(live.ProcessReplacing(in), fx->ProcessReplacing(in));
+}
+
 TEST_F(Vst2Fixture, BlockLongerThanAnnouncedIsProcessedWhole) {
   // The module runs it in pieces of the announced size: same result as one
   // instance that was told the full length.
