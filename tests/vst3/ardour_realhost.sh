@@ -25,7 +25,7 @@ plugin=$work/plugins/$(basename "$bundle")
 export VST3_PATH=$work/plugins
 
 echo "== scan"
-"$tools/scan.sh" "$plugin" > "$work/scan.log" 2>&1 || { cat "$work/scan.log"; fail "scanner wrote no cache"; }
+bash "$tools/scan.sh" "$plugin" > "$work/scan.log" 2>&1 || { cat "$work/scan.log"; fail "scanner wrote no cache"; }
 cache=$(ls "$XDG_CACHE_HOME"/ardour7/vst/*.v3i)
 cat "$cache"; echo
 [ "$(grep -o '<VST3Info ' "$cache" | wc -l)" = 1 ] || fail "expected one class in $cache"
@@ -50,11 +50,11 @@ done
 echo "== render"
 # Two seconds of plucked notes: sharp onsets and decays to shape.
 sox -n -r 48000 -c 1 -b 32 -e floating-point "$work/in.wav" synth 0.25 pluck 110 gain -4 repeat 7
-PROBE_RELOAD_TOL=0 "$tools/run_render.sh" "$work/ardour" "$work/in.wav" VST3 "$name" "$setting" \
+PROBE_RELOAD_TOL=0 bash "$tools/run_render.sh" "$work/ardour" "$work/in.wav" VST3 "$name" "$setting" \
   > "$work/render.log" 2>&1 || { cat "$work/render.log"; fail "render in Ardour"; }
 grep -E "^(PLUGIN|SET|EXPORTED|CHECK)|agree|differ" "$work/render.log" || true
 "$renderer" --quiet --float --set "$setting" "$work/in.wav" "$work/ours.wav"
-"$tools/wavcmp.py" "$work/ardour/render.wav" "$work/ours.wav" 0 ||
+python3 "$tools/wavcmp.py" "$work/ardour/render.wav" "$work/ours.wav" 0 ||
   fail "Ardour's render differs from ruvo-render's"
-"$tools/wavcmp.py" "$work/in.wav" "$work/ours.wav" 0 > /dev/null && fail "the setting changed nothing"
+python3 "$tools/wavcmp.py" "$work/in.wav" "$work/ours.wav" 0 > /dev/null && fail "the setting changed nothing"
 echo "OK"
