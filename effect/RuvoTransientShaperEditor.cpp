@@ -1,0 +1,61 @@
+#include "effect/RuvoTransientShaperEditor.h"
+
+#include "effect/IKnobMultiControlText.h"
+#include "host/IPlugBase.h"
+#include "platform/graphics/IGraphicsCairo.h"
+#include "resources/Resources.h"
+
+namespace {
+
+constexpr int kKnobCount = 12;
+constexpr int kFirstColumn = 27;
+constexpr int kColumnStep = 103;
+constexpr int kKnobTop = 40;
+constexpr int kTextKnobWidth = 78;
+constexpr int kTextKnobHeight = 99;
+
+struct KnobLayout {
+  bool text;        // a value text below the picture
+  bool bipolar;     // centre-position strip
+  const char* unit;
+};
+
+// One per parameter, in parameter order.
+constexpr KnobLayout kKnobs[kKnobCount] = {
+    {true, false, "ms"},  {true, false, "ms"},  {true, false, "%"},   {true, false, "ms"},
+    {true, false, "%"},   {true, false, "dB"},  {true, false, ""},    {false, false, nullptr},
+    {false, true, nullptr}, {false, false, nullptr}, {true, false, "dB"}, {false, true, nullptr},
+};
+
+}  // namespace
+
+IGraphicsCairo* MakeShaperEditor(IPlugBase* plug) {
+  IGraphicsCairo* editor = MakeGraphics(plug, kEditorWidth, kEditorHeight, kEditorFPS);
+  editor->AttachBackground(kBackgroundResourceId, "resources/img/metal.png");
+  const IBitmap unipolar = editor->LoadIBitmap(kUnipolarStripResourceId, "resources/img/uni-small.png", 20);
+  const IBitmap bipolar = editor->LoadIBitmap(kBipolarStripResourceId, "resources/img/bi-small.png", 19);
+
+  IText text;
+  text.font = "Verdana";
+  text.size = 10;
+  text.color = IColor{255, 255, 255, 255};
+  text.style = IText::kStyleBold;
+  text.align = IText::kAlignCenter;
+  text.orientation = 0;
+  text.quality = IText::kQualityDefault;
+  text.entry_background = IColor{255, 255, 255, 255};
+  text.entry_foreground = IColor{255, 0, 0, 0};
+
+  for (int i = 0; i < kKnobCount; ++i) {
+    const KnobLayout& k = kKnobs[i];
+    const int x = kFirstColumn + kColumnStep * i;
+    const IBitmap& strip = k.bipolar ? bipolar : unipolar;
+    if (k.text) {
+      const IRECT rect(x, kKnobTop, x + kTextKnobWidth, kKnobTop + kTextKnobHeight);
+      editor->AttachControl(new IKnobMultiControlText(plug, rect, i, strip, text, k.unit));
+    } else {
+      editor->AttachControl(new IKnobMultiControl(plug, x, kKnobTop, i, strip));
+    }
+  }
+  return editor;
+}

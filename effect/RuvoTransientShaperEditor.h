@@ -1,0 +1,13 @@
+#pragma once
+// The effect's editor: the background and one knob per parameter in a row.
+
+class IPlugBase;
+class IGraphicsCairo;
+
+inline constexpr int kEditorWidth = 1261;
+inline constexpr int kEditorHeight = 155;
+inline constexpr int kEditorFPS = 25;
+
+// The editor for plug (which must already define its twelve parameters),
+// ready to be handed to AttachEditor.
+IGraphicsCairo* MakeShaperEditor(IPlugBase* plug);

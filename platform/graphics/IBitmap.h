@@ -1,0 +1,45 @@
+#pragma once
+// Images of the editor: decoded pixels held by a process-wide cache keyed by
+// resource number, and the bitmap strips that controls copy.
+
+#include <cstdint>
+#include <vector>
+
+// Premultiplied ARGB pixels, one 32-bit word each, rows stacked top down.
+struct DecodedImage {
+  int width = 0;
+  int height = 0;
+  std::vector<uint32_t> pixels;
+};
+
+// Decodes a PNG from memory; answers false (image untouched) on any fault.
+bool DecodePng(const unsigned char* data, std::size_t size, DecodedImage* image);
+
+// The image embedded under id, decoded on first use and kept for the life of
+// the process; nullptr when there is no such resource or it does not decode.
+// Safe to call from any thread.
+const DecodedImage* CachedImage(int id);
+// How many images the cache has decoded so far (each once).
+int CachedImageDecodeCount();
+
+// A strip of frames over a cached image (not owned).
+struct IBitmap {
+  const DecodedImage* image = nullptr;
+  int W = 0;
+  int H = 0;
+  int N = 1;  // frame count
+  bool frames_are_horizontal = false;
+
+  int FrameWidth() const { return frames_are_horizontal ? W / N : W; }
+  int FrameHeight() const { return frames_are_horizontal ? H : H / N; }
+};
+
+// Loads resource id as a strip of n frames; an image that is missing gives a
+// strip with no image and zero size.
+IBitmap LoadIBitmap(int id, int n = 1, bool frames_are_horizontal = false);
+
+// Frame 1 … n shown at a normalised value: 1 + trunc(0.5 + value · (n − 1)),
+// clamped to the strip.
+int FrameForValue(double value, int n);
+// First row (or column) of frame i of a strip of extent pixels.
+int FrameOffset(int extent, int frame, int n);
