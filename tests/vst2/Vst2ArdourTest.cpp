@@ -227,7 +227,7 @@ TEST_F(Vst2Ardour, SessionRenderEqualsOurOwnProcessing) {
 
   fs::create_directories(work / "out");
   const int status = RunCommand(lua + Quote(std::string(RUVO_VST2_ARDOUR_DIR) + "/render.lua") + " " +
-                             Quote(session.string()) + " s in.wav " + std::to_string(kFrames) + " " +
+                             Quote(session.string()) + " s " + std::to_string(kFrames) + " " +
                              Quote((work / "out").string()) + " render RuvoTransientShaper " +
                              std::to_string(kParam) + " " + std::to_string(kNormalized),
                          &log);

@@ -1,11 +1,11 @@
--- render.lua DIR NAME IN.wav FRAMES OUT_FOLDER OUT_NAME PLUGIN [INDEX VALUE]
--- Loads a session whose track "in" already holds IN.wav (see Vst2ArdourTest),
+-- render.lua DIR NAME FRAMES OUT_FOLDER OUT_NAME PLUGIN [INDEX VALUE]
+-- Loads a session whose track "in" already holds the input (see Vst2ArdourTest),
 -- inserts the VST2 plug-in PLUGIN, sets control INDEX to the normalised VALUE
 -- and exports FRAMES samples as a float WAV OUT_FOLDER/OUT_NAME.wav. Prints
 -- "PARAM i name" for every control input and "EXPORTED" at the end.
-local dir, name, frames = arg[1], arg[2], tonumber(arg[4])
-local out_folder, out_name, plugin = arg[5], arg[6], arg[7]
-local index, value = tonumber(arg[8]), tonumber(arg[9])
+local dir, name, frames = arg[1], arg[2], tonumber(arg[3])
+local out_folder, out_name, plugin = arg[4], arg[5], arg[6]
+local index, value = tonumber(arg[7]), tonumber(arg[8])
 local preset = "33c269ff-7813-4ea9-9114-eec776344e44"
 
 assert(load_session(dir, name), "cannot load session")
