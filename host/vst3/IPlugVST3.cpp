@@ -98,11 +98,8 @@ uint32 IPlugVST3::release() { return SingleComponentEffect::release(); }
 tresult IPlugVST3::initialize(FUnknown* context) {
   try {
     const tresult result = SingleComponentEffect::initialize(context);
-    IHostApplication* host = nullptr;
-    if (context != nullptr &&
-        context->queryInterface(IHostApplication::iid.data, reinterpret_cast<void**>(&host)) != kResultOk)
-      host = nullptr;
-    if (host != nullptr) {
+    const ScopedInterface<IHostApplication> host_application(context);
+    if (IHostApplication* host = host_application.get()) {
       String128 name{};
       if (host->getName(name) == kResultOk) {
         const std::string narrow = Narrow(name, 127);
@@ -115,7 +112,6 @@ tresult IPlugVST3::initialize(FUnknown* context) {
     }
     OnHostIdentified();
     RecallPreset(0);
-    if (host != nullptr) host->release();
     return result;
   } catch (...) {
     return kResultFalse;
@@ -550,18 +546,13 @@ void IPlugVST3::EndHostEdit(int index) {
 bool IPlugVST3::PopupHostContextMenuForParam(int index, int x, int y) {
   IComponentHandler* handler = component_handler();
   if (handler == nullptr || views_.empty()) return false;
-  IComponentHandler3* handler3 = nullptr;
-  if (handler->queryInterface(IComponentHandler3::iid.data, reinterpret_cast<void**>(&handler3)) != kResultOk ||
-      handler3 == nullptr)
-    return false;
+  const ScopedInterface<IComponentHandler3> handler3(handler);
+  if (handler3.get() == nullptr) return false;
   const ParamID id = static_cast<ParamID>(index);
-  IContextMenu* menu = handler3->createContextMenu(views_.front(), &id);
-  bool shown = false;
-  if (menu != nullptr) {
-    shown = menu->popup(x, y) == kResultOk;
-    menu->release();
-  }
-  handler3->release();
+  IContextMenu* menu = handler3.get()->createContextMenu(views_.front(), &id);
+  if (menu == nullptr) return false;
+  const bool shown = menu->popup(x, y) == kResultOk;
+  menu->release();
   return shown;
 }
 

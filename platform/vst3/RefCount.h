@@ -30,6 +30,26 @@ bool AnswerInterface(Self* self, const TUID iid, void** obj) {
   return true;
 }
 
+// Holds one reference that a queryInterface answer gave, for one scope.
+template <class I>
+class ScopedInterface {
+ public:
+  // Asks `from` for I; holds nothing when refused.
+  explicit ScopedInterface(FUnknown* from) {
+    void* obj = nullptr;
+    if (from != nullptr && from->queryInterface(I::iid.data, &obj) == kResultOk) held_ = static_cast<I*>(obj);
+  }
+  ~ScopedInterface() {
+    if (held_ != nullptr) held_->release();
+  }
+  ScopedInterface(const ScopedInterface&) = delete;
+  ScopedInterface& operator=(const ScopedInterface&) = delete;
+  I* get() const { return held_; }
+
+ private:
+  I* held_ = nullptr;
+};
+
 // The refusal every queryInterface ends with.
 inline tresult RefuseInterface(void** obj) {
   if (obj != nullptr) *obj = nullptr;
