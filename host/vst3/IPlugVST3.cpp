@@ -181,14 +181,10 @@ tresult IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 num_ins,
     const int in = (inputs != nullptr && num_ins > 0) ? SpeakerCount(inputs[0]) : 0;
     const int out = (outputs != nullptr && num_outs > 0) ? SpeakerCount(outputs[0]) : 0;
     if (!LegalIO(in, out)) return kResultFalse;
-    if (Bus* bus = audio_inputs_.At(0); bus != nullptr && bus->channel_count != in) {
-      audio_inputs_.Remove(0);
-      audio_inputs_.AddAudio("Input", ArrangementFor(in), kMain, BusInfo::kDefaultActive);
-    }
-    if (Bus* bus = audio_outputs_.At(0); bus != nullptr && bus->channel_count != out) {
-      audio_outputs_.Remove(0);
-      audio_outputs_.AddAudio("Output", ArrangementFor(out), kMain, BusInfo::kDefaultActive);
-    }
+    if (Bus* bus = audio_inputs_.At(0); bus != nullptr && bus->channel_count != in)
+      audio_inputs_.ReplaceAudio(0, "Input", ArrangementFor(in), kMain, BusInfo::kDefaultActive);
+    if (Bus* bus = audio_outputs_.At(0); bus != nullptr && bus->channel_count != out)
+      audio_outputs_.ReplaceAudio(0, "Output", ArrangementFor(out), kMain, BusInfo::kDefaultActive);
     return num_ins == 1 ? kResultTrue : kResultFalse;
   } catch (...) {
     return kResultFalse;

@@ -33,8 +33,13 @@ void BusList::Add(const char* name, SpeakerArrangement arrangement, int32 channe
   buses_.push_back(std::move(bus));
 }
 
-void BusList::Remove(int32 index) {
-  if (At(index) != nullptr) buses_.erase(buses_.begin() + index);
+void BusList::ReplaceAudio(int32 index, const char* name, SpeakerArrangement arrangement, BusType type,
+                           uint32 flags) {
+  if (At(index) == nullptr) return;
+  Add(name, arrangement, SpeakerCount(arrangement), type, flags);
+  Bus replacement = std::move(buses_.back());
+  buses_.pop_back();
+  buses_[static_cast<size_t>(index)] = std::move(replacement);
 }
 
 Bus* BusList::At(int32 index) {

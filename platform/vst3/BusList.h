@@ -23,7 +23,8 @@ class BusList {
 
   void AddAudio(const char* name, SpeakerArrangement arrangement, BusType type, uint32 flags);
   void AddEvent(const char* name, int32 channel_count, BusType type, uint32 flags);
-  void Remove(int32 index);
+  // A new audio bus in the place of bus index (nothing when there is none).
+  void ReplaceAudio(int32 index, const char* name, SpeakerArrangement arrangement, BusType type, uint32 flags);
   void Clear() { buses_.clear(); }
 
   int32 Count() const { return static_cast<int32>(buses_.size()); }

@@ -392,6 +392,55 @@ TEST_F(AdapterTest, FailedSetupsKeepTheRateAndBlockSize) {
   EXPECT_EQ(out[1], -0.25);
 }
 
+// Mono or stereo, as "1-1 2-2" allows.
+class TwoWayPlug : public IPlugVST3 {
+ public:
+  static PlugIdentity Identity() {
+    PlugIdentity id = TestIdentity();
+    id.channel_config = "1-1 2-2";
+    id.parameter_count = 0;
+    id.preset_count = 0;
+    return id;
+  }
+  TwoWayPlug() : IPlugVST3(PlugInstanceInfo{}, Identity()) {}
+};
+
+TEST(AdapterArrangementTest, AllowedArrangementsReplaceTheMainBusesInPlace) {
+  auto* plug = new TwoWayPlug;
+  HostApplication host;
+  ASSERT_EQ(plug->initialize(&host), kResultOk);
+  EXPECT_EQ(plug->getParameterCount(), 1);  // Bypass only: no preset slots
+  BusInfo info{};
+  ASSERT_EQ(plug->getBusInfo(kAudio, kInput, 0, info), kResultOk);
+  EXPECT_EQ(Text(info.name), "Main Input");
+  EXPECT_EQ(info.channel_count, 2);
+  SpeakerArrangement mono = speaker::kMono, stereo = speaker::kStereo, arrangement = 0;
+  struct Case {
+    SpeakerArrangement* in;
+    SpeakerArrangement* out;
+    tresult expected;
+    SpeakerArrangement input_after;
+    const char* input_name_after;
+  } cases[] = {
+      {&mono, &mono, kResultTrue, speaker::kMono, "Input"},
+      {&mono, &stereo, kResultFalse, speaker::kMono, "Input"},
+      {&stereo, &stereo, kResultTrue, speaker::kStereo, "Input"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(plug->setBusArrangements(c.in, 1, c.out, 1), c.expected);
+    ASSERT_EQ(plug->getBusArrangement(kInput, 0, arrangement), kResultOk);
+    EXPECT_EQ(arrangement, c.input_after);
+    ASSERT_EQ(plug->getBusInfo(kAudio, kInput, 0, info), kResultOk);
+    EXPECT_EQ(Text(info.name), c.input_name_after);
+    EXPECT_EQ(info.flags, BusInfo::kDefaultActive);
+    EXPECT_EQ(plug->getBusCount(kAudio, kInput), 1);
+    EXPECT_EQ(plug->getBusCount(kAudio, kOutput), 1);
+  }
+  plug->terminate();
+  EXPECT_EQ(plug->getBusCount(kAudio, kInput), 0);  // terminate drops the buses
+  EXPECT_EQ(static_cast<IComponent*>(plug)->release(), 0u);
+}
+
 TEST(AdapterWithoutEditorTest, TheViewRefusesEverything) {
   EditorLog log;
   Faults faults;
