@@ -441,6 +441,72 @@ TEST(AdapterArrangementTest, AllowedArrangementsReplaceTheMainBusesInPlace) {
   EXPECT_EQ(static_cast<IComponent*>(plug)->release(), 0u);
 }
 
+class Events : public HostObject<IEventList> {
+ public:
+  int32 getEventCount() override { return static_cast<int32>(events.size()); }
+  tresult getEvent(int32 index, Event& e) override {
+    if (index < 0 || index >= getEventCount()) return kResultFalse;
+    e = events[static_cast<size_t>(index)];
+    return kResultOk;
+  }
+  tresult addEvent(Event& e) override {
+    events.push_back(e);
+    return kResultOk;
+  }
+  std::vector<Event> events;
+};
+
+class MidiPlug : public IPlugVST3 {
+ public:
+  static PlugIdentity Identity() {
+    PlugIdentity id = TestIdentity();
+    id.parameter_count = 0;
+    id.receives_midi = true;
+    return id;
+  }
+  MidiPlug() : IPlugVST3(PlugInstanceInfo{}, Identity()) {}
+  void ProcessMidiMsg(const IMidiMsg& msg) override { received.push_back(msg); }
+  std::vector<IMidiMsg> received;
+};
+
+TEST(AdapterMidiTest, NotesBecomeMidiMessagesAndOtherEventsAreIgnored) {
+  auto* plug = new MidiPlug;
+  HostApplication host;
+  ASSERT_EQ(plug->initialize(&host), kResultOk);
+  ASSERT_EQ(plug->getBusCount(kEvent, kInput), 1);
+  BusInfo info{};
+  ASSERT_EQ(plug->getBusInfo(kEvent, kInput, 0, info), kResultOk);
+  EXPECT_EQ(Text(info.name), "MIDI Input");
+  Events events;
+  Event on{};
+  on.type = Event::kNoteOnEvent;
+  on.sample_offset = 12;
+  on.note_on = NoteOnEvent{3, 60, 0.0f, 0.5f, 0, -1};
+  Event off{};
+  off.type = Event::kNoteOffEvent;
+  off.sample_offset = 40;
+  off.note_off = NoteOffEvent{3, 60, 1.0f, -1, 0.0f};
+  Event other{};
+  other.type = 7;
+  events.addEvent(on);
+  events.addEvent(other);
+  events.addEvent(off);
+  ProcessData data{};
+  data.symbolic_sample_size = kSample32;
+  data.input_events = &events;
+  ASSERT_EQ(plug->process(data), kResultOk);
+  ASSERT_EQ(plug->received.size(), 2u);
+  EXPECT_EQ(plug->received[0].status, 0x93);
+  EXPECT_EQ(plug->received[0].data1, 60);
+  EXPECT_EQ(plug->received[0].data2, 63);  // trunc(0.5 * 127)
+  EXPECT_EQ(plug->received[0].offset, 12);
+  EXPECT_EQ(plug->received[1].status, 0x83);
+  EXPECT_EQ(plug->received[1].data2, 0);
+  EXPECT_EQ(plug->received[1].offset, 40);
+  plug->terminate();
+  EXPECT_EQ(static_cast<IComponent*>(plug)->release(), 0u);
+}
+
 TEST(AdapterWithoutEditorTest, TheViewRefusesEverything) {
   EditorLog log;
   Faults faults;
