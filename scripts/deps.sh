@@ -11,7 +11,7 @@ PACKAGES=(
 )
 # Extra packages for the full test suite (real hosts, X server, sanitizers).
 if [[ "${1:-}" == "--test" ]]; then
-  PACKAGES+=(xvfb xdotool x11-utils imagemagick valgrind ardour sox bc)
+  PACKAGES+=(xvfb xdotool x11-utils imagemagick valgrind ardour sox bc python3)
   PACKAGES+=(${RUVO_EXTRA_PACKAGES:-})
 fi
 
