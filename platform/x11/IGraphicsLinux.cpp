@@ -177,8 +177,9 @@ bool IGraphicsLinux::OpenWindow(void* parent) {
   Draw(IRECT(0, 0, Width(), Height()));
 
   XMapWindow(display, w->window);
-  XFlush(display);
+  XSync(display, False);
   window_ = std::move(w);
+  ShowRect(IRECT(0, 0, Width(), Height()));
   return true;
 }
 
@@ -199,12 +200,17 @@ void IGraphicsLinux::CloseWindow() {
 void IGraphicsLinux::ProcessEvents() {
   if (!window_) return;
   XEvent event;
+  // A round trip first, so every event the server has generated so far is
+  // handled now rather than at the next call.
+  XSync(window_->display, False);
   while (window_ && XPending(window_->display) > 0) {
     XNextEvent(window_->display, &event);
-    if (event.type == MotionNotify) {
-      // Only the latest position of a burst of moves matters.
-      while (XCheckTypedWindowEvent(window_->display, event.xmotion.window, MotionNotify, &event)) {
-      }
+    // Of moves that follow each other only the latest position matters.
+    while (event.type == MotionNotify && XPending(window_->display) > 0) {
+      XEvent next;
+      XPeekEvent(window_->display, &next);
+      if (next.type != MotionNotify || next.xmotion.window != event.xmotion.window) break;
+      XNextEvent(window_->display, &event);
     }
     Dispatch(&event);
   }
@@ -281,9 +287,10 @@ void IGraphicsLinux::Dispatch(void* e) {
       break;
     }
     case FocusOut:
-      // The box losing the keyboard focus applies it, as Return does.
+      // The box losing the keyboard focus applies it, as Return does. Moves
+      // to a child and the pointer-follows-focus notices are no loss.
       if (event.xfocus.window == w.entry && w.entry != 0 && event.xfocus.mode == NotifyNormal &&
-          event.xfocus.detail != NotifyInferior)
+          event.xfocus.detail != NotifyInferior && event.xfocus.detail != NotifyPointer)
         ApplyValueEntry();
       break;
     case DestroyNotify:
@@ -310,7 +317,7 @@ void IGraphicsLinux::ShowRect(const IRECT& rect) {
   const IRECT r = rect.Intersect(IRECT(0, 0, Width(), Height()));
   if (r.Empty()) return;
   XPutImage(window_->display, window_->window, window_->gc, window_->image, r.L, r.T, r.L, r.T, r.W(), r.H());
-  XFlush(window_->display);
+  XSync(window_->display, False);
 }
 
 void IGraphicsLinux::ValueEntryOpened() {
@@ -381,6 +388,6 @@ void IGraphicsLinux::DrawEntry() {
     image->data = nullptr;
     XDestroyImage(image);
   }
-  XFlush(w.display);
+  XSync(w.display, False);
   cairo_surface_destroy(surface);
 }

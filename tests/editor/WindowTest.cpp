@@ -1,0 +1,229 @@
+// The editor in a real X server: opened in a window of the test's own, its
+// picture read back from the server and driven by synthetic input.
+
+#include <cstdlib>
+#include <string>
+
+#include "EditorFixture.h"
+#include "XvfbServer.h"
+#include "platform/x11/IGraphicsLinux.h"
+
+// Last: Xlib's macros clash with names in the test framework.
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+namespace {
+
+XvfbServer* server = nullptr;
+
+class XServerEnvironment : public testing::Environment {
+ public:
+  void SetUp() override { server = new XvfbServer; }
+  void TearDown() override {
+    delete server;
+    server = nullptr;
+  }
+};
+const testing::Environment* const environment = testing::AddGlobalTestEnvironment(new XServerEnvironment);
+
+}  // namespace
+
+class EditorWindowTest : public EditorTest {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(server && server->Running()) << (server ? server->Error() : "no server");
+    EditorTest::SetUp();
+    linux_gui = dynamic_cast<IGraphicsLinux*>(gui);
+    ASSERT_NE(linux_gui, nullptr);
+    display = XOpenDisplay(server->Display().c_str());
+    ASSERT_NE(display, nullptr);
+    // The host's window, away from the screen's top left corner.
+    parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 100, 120, 1261, 155, 0, 0, 0);
+    XMapWindow(display, parent);
+    XSync(display, False);
+  }
+  void TearDown() override {
+    if (linux_gui) linux_gui->CloseWindow();
+    if (display) {
+      XDestroyWindow(display, parent);
+      XCloseDisplay(display);
+    }
+  }
+
+  bool Open() {
+    if (!linux_gui->OpenWindow(reinterpret_cast<void*>(static_cast<uintptr_t>(parent)))) return false;
+    linux_gui->Idle();
+    return true;
+  }
+
+  // What the server shows of a window, as 0xRRGGBB words.
+  std::vector<uint32_t> Screenshot(Window window, int width, int height) {
+    XSync(display, False);
+    XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
+    std::vector<uint32_t> pixels;
+    if (!image) return pixels;
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
+    XDestroyImage(image);
+    return pixels;
+  }
+  std::vector<uint32_t> Offscreen() const {
+    std::vector<uint32_t> pixels;
+    for (int y = 0; y < gui->Height(); ++y)
+      for (int x = 0; x < gui->Width(); ++x) pixels.push_back(Pixel(x, y) & 0xFFFFFF);
+    return pixels;
+  }
+  int Mismatches(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
+    if (a.size() != b.size()) return -1;
+    int n = 0;
+    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
+    return n;
+  }
+
+  // Synthetic input through the server's test extension. The closing query
+  // is a round trip: when it returns, the server has turned every request
+  // before it into events.
+  void Xdotool(const std::string& args) {
+    const std::string command =
+        "DISPLAY=" + server->Display() + " xdotool " + args + " getmouselocation > /dev/null";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    linux_gui->Idle();
+  }
+  std::string Wid() const { return std::to_string(linux_gui->WindowId()); }
+
+  IGraphicsLinux* linux_gui = nullptr;
+  Display* display = nullptr;
+  Window parent = 0;
+};
+
+TEST_F(EditorWindowTest, OpensAsAChildOfTheHostWindowAtItsSize) {
+  ASSERT_TRUE(Open());
+  EXPECT_TRUE(linux_gui->WindowIsOpen());
+  EXPECT_GE(linux_gui->ConnectionFd(), 0);
+  Window root, parent_of_editor;
+  Window* children = nullptr;
+  unsigned int count = 0;
+  ASSERT_TRUE(XQueryTree(display, linux_gui->WindowId(), &root, &parent_of_editor, &children, &count));
+  if (children) XFree(children);
+  EXPECT_EQ(parent_of_editor, parent);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(display, linux_gui->WindowId(), &attributes));
+  EXPECT_EQ(attributes.width, 1261);
+  EXPECT_EQ(attributes.height, 155);
+  EXPECT_EQ(attributes.map_state, IsViewable);
+}
+
+TEST_F(EditorWindowTest, TheWindowShowsTheOffscreenPicture) {
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(Mismatches(Screenshot(linux_gui->WindowId(), 1261, 155), Offscreen()), 0);
+  // After a host change and a timer tick it still does.
+  gui->ShowParameterValue(kThreshold, 0.8, true);
+  gui->ShowParameterValue(kDryWet, 0.0, true);
+  linux_gui->OnTimer();
+  EXPECT_EQ(Mismatches(Screenshot(linux_gui->WindowId(), 1261, 155), Offscreen()), 0);
+}
+
+TEST_F(EditorWindowTest, ASyntheticDragOnAKnobChangesItsParameter) {
+  ASSERT_TRUE(Open());
+  const double before = Normalized(kAttack);
+  Xdotool("mousemove --window " + Wid() + " 169 110 mousedown 1 mousemove --window " + Wid() +
+          " 169 60 mousemove --window " + Wid() + " 169 11 mouseup 1");
+  EXPECT_NEAR(Normalized(kAttack) - before, 0.25, 1e-12);
+  ASSERT_FALSE(plug->calls.empty());
+  EXPECT_EQ(plug->calls.front().kind, HostCall::kBegin);
+  EXPECT_EQ(plug->calls.back().kind, HostCall::kEnd);
+  EXPECT_GE(plug->Edits(), 2);
+  // The redraw reaches the window.
+  linux_gui->OnTimer();
+  EXPECT_EQ(Mismatches(Screenshot(linux_gui->WindowId(), 1261, 155), Offscreen()), 0);
+}
+
+TEST_F(EditorWindowTest, TheWheelReachesTheKnob) {
+  ASSERT_TRUE(Open());
+  // Button 5 is one notch down, button 4 one up.
+  Xdotool("mousemove --window " + Wid() + " 1199 79 click 5");
+  EXPECT_NEAR(Normalized(kDryWet), 0.99, 1e-12);
+  Xdotool("click 5 click 5 click 4");
+  EXPECT_NEAR(Normalized(kDryWet), 0.98, 1e-12);
+}
+
+TEST_F(EditorWindowTest, TheEntryBoxTakesTypedValues) {
+  ASSERT_TRUE(Open());
+  Xdotool("mousemove --window " + Wid() + " 581 129 click 1");
+  ASSERT_NE(linux_gui->EntryWindowId(), 0u);
+  XWindowAttributes attributes;
+  ASSERT_TRUE(XGetWindowAttributes(display, linux_gui->EntryWindowId(), &attributes));
+  EXPECT_EQ(attributes.x, 542);
+  EXPECT_EQ(attributes.y, 119);
+  EXPECT_EQ(attributes.width, 78);
+  EXPECT_EQ(attributes.height, 20);
+  // White, with the selected value in black behind white lettering.
+  int white = 0, black = 0;
+  for (uint32_t p : Screenshot(linux_gui->EntryWindowId(), 78, 20)) {
+    white += p == 0xFFFFFF;
+    black += p == 0x000000;
+  }
+  EXPECT_GT(white, 100);
+  EXPECT_GT(black, 100);
+  Xdotool("type --window " + std::to_string(linux_gui->EntryWindowId()) + " -- -25");
+  EXPECT_EQ(gui->ValueEntry().Text(), "-25");
+  Xdotool("key Return");
+  EXPECT_EQ(linux_gui->EntryWindowId(), 0u);
+  EXPECT_NEAR(plug->GetParam(kThreshold)->Value(), -25.0, 1e-9);
+}
+
+TEST_F(EditorWindowTest, TheEntryBoxAppliesWhenItLosesTheFocus) {
+  ASSERT_TRUE(Open());
+  Xdotool("mousemove --window " + Wid() + " 581 129 click 1");
+  ASSERT_NE(linux_gui->EntryWindowId(), 0u);
+  Xdotool("type --window " + std::to_string(linux_gui->EntryWindowId()) + " -- -44");
+  // The host takes the keyboard focus.
+  XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+  XSync(display, False);
+  linux_gui->Idle();
+  EXPECT_EQ(linux_gui->EntryWindowId(), 0u);
+  EXPECT_NEAR(plug->GetParam(kThreshold)->Value(), -44.0, 1e-9);
+}
+
+TEST_F(EditorWindowTest, EscapeClosesTheEntryBoxWithoutAChange) {
+  ASSERT_TRUE(Open());
+  Xdotool("mousemove --window " + Wid() + " 581 129 click 1");
+  ASSERT_NE(linux_gui->EntryWindowId(), 0u);
+  Xdotool("type --window " + std::to_string(linux_gui->EntryWindowId()) + " -- -44");
+  Xdotool("key Escape");
+  EXPECT_EQ(linux_gui->EntryWindowId(), 0u);
+  EXPECT_EQ(plug->GetParam(kThreshold)->Value(), -30.0);
+}
+
+TEST_F(EditorWindowTest, OpensAndClosesRepeatedly) {
+  for (int i = 0; i < 20; ++i) {
+    ASSERT_TRUE(Open());
+    linux_gui->CloseWindow();
+    EXPECT_FALSE(linux_gui->WindowIsOpen());
+    EXPECT_EQ(linux_gui->ConnectionFd(), -1);
+  }
+  ASSERT_TRUE(Open());
+  EXPECT_EQ(Mismatches(Screenshot(linux_gui->WindowId(), 1261, 155), Offscreen()), 0);
+}
+
+TEST_F(EditorWindowTest, SurvivesTheHostDestroyingItsWindowFirst) {
+  ASSERT_TRUE(Open());
+  XDestroyWindow(display, parent);
+  XSync(display, False);
+  parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 10, 10, 0, 0, 0);
+  linux_gui->Idle();
+  linux_gui->CloseWindow();
+  EXPECT_FALSE(linux_gui->WindowIsOpen());
+}
+
+TEST_F(EditorWindowTest, RefusesAParentThatIsNoWindow) {
+  EXPECT_FALSE(linux_gui->OpenWindow(nullptr));
+  EXPECT_FALSE(linux_gui->OpenWindow(reinterpret_cast<void*>(uintptr_t{0x7ffffff})));
+  EXPECT_FALSE(linux_gui->WindowIsOpen());
+}
+
+TEST_F(EditorWindowTest, ThePlugInCanBeDestroyedWithTheEditorOpen) {
+  ASSERT_TRUE(Open());
+  linux_gui = nullptr;  // goes with the plug-in
+  plug.reset();
+}
