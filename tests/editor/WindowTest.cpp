@@ -90,6 +90,10 @@ class EditorWindowTest : public EditorTest {
     linux_gui->Idle();
   }
   std::string Wid() const { return std::to_string(linux_gui->WindowId()); }
+  void OpenEntryOverThreshold() {
+    Xdotool("mousemove --window " + Wid() + " 581 129 click 1");
+    ASSERT_NE(linux_gui->EntryWindowId(), 0u);
+  }
 
   IGraphicsLinux* linux_gui = nullptr;
   Display* display = nullptr;
@@ -147,16 +151,16 @@ TEST_F(EditorWindowTest, TheWheelReachesTheKnob) {
   EXPECT_NEAR(Normalized(kDryWet), 0.98, 1e-12);
 }
 
-TEST_F(EditorWindowTest, TheEntryBoxTakesTypedValues) {
+TEST_F(EditorWindowTest, AClickInAValueStripOpensTheEntryBoxOverIt) {
   ASSERT_TRUE(Open());
-  Xdotool("mousemove --window " + Wid() + " 581 129 click 1");
-  ASSERT_NE(linux_gui->EntryWindowId(), 0u);
+  OpenEntryOverThreshold();
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(display, linux_gui->EntryWindowId(), &attributes));
   EXPECT_EQ(attributes.x, 542);
   EXPECT_EQ(attributes.y, 119);
   EXPECT_EQ(attributes.width, 78);
   EXPECT_EQ(attributes.height, 20);
+  EXPECT_EQ(attributes.map_state, IsViewable);
   // White, with the selected value in black behind white lettering.
   int white = 0, black = 0;
   for (uint32_t p : Screenshot(linux_gui->EntryWindowId(), 78, 20)) {
@@ -165,34 +169,34 @@ TEST_F(EditorWindowTest, TheEntryBoxTakesTypedValues) {
   }
   EXPECT_GT(white, 100);
   EXPECT_GT(black, 100);
-  Xdotool("type --window " + std::to_string(linux_gui->EntryWindowId()) + " -- -25");
-  EXPECT_EQ(gui->ValueEntry().Text(), "-25");
-  Xdotool("key Return");
-  EXPECT_EQ(linux_gui->EntryWindowId(), 0u);
-  EXPECT_NEAR(plug->GetParam(kThreshold)->Value(), -25.0, 1e-9);
+  Xdotool("type --window " + std::to_string(linux_gui->EntryWindowId()) + " -- x-2.5a");
+  EXPECT_EQ(gui->ValueEntry().Text(), "-2.5");
 }
 
-TEST_F(EditorWindowTest, TheEntryBoxAppliesWhenItLosesTheFocus) {
-  ASSERT_TRUE(Open());
-  Xdotool("mousemove --window " + Wid() + " 581 129 click 1");
-  ASSERT_NE(linux_gui->EntryWindowId(), 0u);
-  Xdotool("type --window " + std::to_string(linux_gui->EntryWindowId()) + " -- -44");
-  // The host takes the keyboard focus.
-  XSetInputFocus(display, parent, RevertToParent, CurrentTime);
-  XSync(display, False);
-  linux_gui->Idle();
-  EXPECT_EQ(linux_gui->EntryWindowId(), 0u);
-  EXPECT_NEAR(plug->GetParam(kThreshold)->Value(), -44.0, 1e-9);
-}
-
-TEST_F(EditorWindowTest, EscapeClosesTheEntryBoxWithoutAChange) {
-  ASSERT_TRUE(Open());
-  Xdotool("mousemove --window " + Wid() + " 581 129 click 1");
-  ASSERT_NE(linux_gui->EntryWindowId(), 0u);
-  Xdotool("type --window " + std::to_string(linux_gui->EntryWindowId()) + " -- -44");
-  Xdotool("key Escape");
-  EXPECT_EQ(linux_gui->EntryWindowId(), 0u);
-  EXPECT_EQ(plug->GetParam(kThreshold)->Value(), -30.0);
+TEST_F(EditorWindowTest, TheEntryBoxEndsAsTheKeyOrTheFocusSays) {
+  struct Case {
+    const char* ending;
+    double threshold;
+  } cases[] = {{"Return", -25.0}, {"KP_Enter", -25.0}, {"focus", -25.0}, {"Escape", -30.0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.ending);
+    plug->SetParameterValue(kThreshold, -30.0);
+    plug->RefreshEditor();
+    ASSERT_TRUE(Open());
+    OpenEntryOverThreshold();
+    Xdotool("type --window " + std::to_string(linux_gui->EntryWindowId()) + " -- -25");
+    if (std::string(c.ending) == "focus") {
+      // The host takes the keyboard focus.
+      XSetInputFocus(display, parent, RevertToParent, CurrentTime);
+      XSync(display, False);
+      linux_gui->Idle();
+    } else {
+      Xdotool(std::string("key ") + c.ending);
+    }
+    EXPECT_EQ(linux_gui->EntryWindowId(), 0u);
+    EXPECT_NEAR(plug->GetParam(kThreshold)->Value(), c.threshold, 1e-9);
+    linux_gui->CloseWindow();
+  }
 }
 
 TEST_F(EditorWindowTest, OpensAndClosesRepeatedly) {
