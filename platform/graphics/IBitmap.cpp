@@ -39,6 +39,17 @@ bool DecodePng(const unsigned char* data, std::size_t size, DecodedImage* image)
   return true;
 }
 
+bool PngSize(const unsigned char* data, std::size_t size, int* width, int* height) {
+  if (!data || size == 0) return false;
+  png_image png{};
+  png.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_memory(&png, data, size)) return false;
+  *width = static_cast<int>(png.width);
+  *height = static_cast<int>(png.height);
+  png_image_free(&png);
+  return true;
+}
+
 namespace {
 
 struct ImageCache {
@@ -81,10 +92,12 @@ IBitmap LoadIBitmap(int id, int n, bool frames_are_horizontal) {
   IBitmap bitmap;
   bitmap.N = n < 1 ? 1 : n;
   bitmap.frames_are_horizontal = frames_are_horizontal;
-  if (const DecodedImage* image = CachedImage(id)) {
-    bitmap.image = image;
-    bitmap.W = image->width;
-    bitmap.H = image->height;
+  const EmbeddedResource* r = FindResource(id);
+  int width = 0, height = 0;
+  if (r && PngSize(r->data, r->size, &width, &height)) {
+    bitmap.id = id;
+    bitmap.W = width;
+    bitmap.H = height;
   }
   return bitmap;
 }

@@ -22,9 +22,13 @@ const DecodedImage* CachedImage(int id);
 // How many images the cache has decoded so far (each once).
 int CachedImageDecodeCount();
 
-// A strip of frames over a cached image (not owned).
+// Reads only the header: width and height; false when it is no PNG.
+bool PngSize(const unsigned char* data, std::size_t size, int* width, int* height);
+
+// A strip of frames over a cached image (not owned). The pixels are decoded
+// when first drawn, so a plug-in whose editor never shows decodes nothing.
 struct IBitmap {
-  const DecodedImage* image = nullptr;
+  int id = 0;  // resource number; 0 for none
   int W = 0;
   int H = 0;
   int N = 1;  // frame count
@@ -32,6 +36,8 @@ struct IBitmap {
 
   int FrameWidth() const { return frames_are_horizontal ? W / N : W; }
   int FrameHeight() const { return frames_are_horizontal ? H : H / N; }
+  // nullptr when the image is missing or does not decode.
+  const DecodedImage* Image() const { return id ? CachedImage(id) : nullptr; }
 };
 
 // Loads resource id as a strip of n frames; an image that is missing gives a

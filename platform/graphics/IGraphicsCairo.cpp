@@ -90,13 +90,20 @@ void IGraphicsCairo::ShowParameterValue(int index, double value, bool normalized
 
 void IGraphicsCairo::PrepareDraw() {
   ApplyPendingValues();
-  if (surface_ || width_ <= 0 || height_ <= 0) return;
-  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width_, height_);
+  if (!pixels_.empty() || width_ <= 0 || height_ <= 0 || width_ > 16384 || height_ > 16384) return;
+  pixels_.assign(static_cast<size_t>(width_) * height_, 0u);
+}
+
+cairo_surface_t* IGraphicsCairo::Surface() {
+  if (surface_ || pixels_.empty()) return surface_;
+  cairo_surface_t* surface = cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(pixels_.data()),
+                                                                 CAIRO_FORMAT_ARGB32, width_, height_, width_ * 4);
   if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface);
-    return;
+    return nullptr;
   }
   surface_ = surface;
+  return surface_;
 }
 
 int IGraphicsCairo::AttachControl(IControl* control) {
@@ -278,7 +285,7 @@ IRECT IGraphicsCairo::DirtyRect() const {
 
 IRECT IGraphicsCairo::DrawDirty() {
   ApplyPendingValues();
-  if (!surface_) PrepareDraw();
+  if (pixels_.empty()) PrepareDraw();
   const IRECT r = DirtyRect();
   if (!r.Empty()) Draw(r);
   for (auto& control : controls_) control->SetClean();
@@ -286,8 +293,9 @@ IRECT IGraphicsCairo::DrawDirty() {
 }
 
 bool IGraphicsCairo::Draw(const IRECT& rect) {
-  if (!surface_) return false;
-  cairo_t* cr = cairo_create(surface_);
+  cairo_surface_t* surface = Surface();
+  if (!surface) return false;
+  cairo_t* cr = cairo_create(surface);
   cairo_rectangle(cr, rect.L, rect.T, rect.W(), rect.H());
   cairo_clip(cr);
   current_ = cr;
@@ -298,13 +306,13 @@ bool IGraphicsCairo::Draw(const IRECT& rect) {
   }
   current_ = nullptr;
   cairo_destroy(cr);
-  cairo_surface_flush(surface_);
+  cairo_surface_flush(surface);
   return ok;
 }
 
 bool IGraphicsCairo::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, const IChannelBlend& blend) {
-  const DecodedImage* image = bitmap.image;
-  if (!image || !surface_ || image->pixels.empty()) return false;
+  const DecodedImage* image = bitmap.Image();
+  if (!image || !Surface() || image->pixels.empty()) return false;
   Context context(surface_, current_);
   cairo_t* cr = context.get();
   const int fw = bitmap.FrameWidth();
@@ -354,7 +362,7 @@ void IGraphicsCairo::SelectFont(_cairo* cr, const IText& text) {
 }
 
 bool IGraphicsCairo::DrawIText(const IText& text, const char* str, const IRECT& rect) {
-  if (!str || !surface_) return false;
+  if (!str || !Surface()) return false;
   if (!*str) return true;
   Context context(surface_, current_);
   cairo_t* cr = context.get();
@@ -388,12 +396,7 @@ double IGraphicsCairo::TextWidth(const IText& text, const char* str) {
   return extents.x_advance;
 }
 
-const uint32_t* IGraphicsCairo::Pixels() const {
-  return surface_ ? reinterpret_cast<const uint32_t*>(cairo_image_surface_get_data(surface_)) : nullptr;
-}
-
-int IGraphicsCairo::Stride() const { return surface_ ? cairo_image_surface_get_stride(surface_) : 0; }
-
-bool IGraphicsCairo::WritePNG(const char* path) const {
-  return surface_ && path && cairo_surface_write_to_png(surface_, path) == CAIRO_STATUS_SUCCESS;
+bool IGraphicsCairo::WritePNG(const char* path) {
+  cairo_surface_t* surface = Surface();
+  return surface && path && cairo_surface_write_to_png(surface, path) == CAIRO_STATUS_SUCCESS;
 }

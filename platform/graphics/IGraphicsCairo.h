@@ -5,6 +5,7 @@
 // window and turns its events into the On… calls below.
 
 #include <atomic>
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -93,10 +94,9 @@ class IGraphicsCairo : public IGraphics {
 
   // The drawing surface (premultiplied ARGB words, Stride() bytes a row);
   // null before PrepareDraw.
-  const uint32_t* Pixels() const;
-  int Stride() const;
-  _cairo_surface* Surface() const { return surface_; }
-  bool WritePNG(const char* path) const;
+  const uint32_t* Pixels() const { return pixels_.empty() ? nullptr : pixels_.data(); }
+  int Stride() const { return pixels_.empty() ? 0 : width_ * 4; }
+  bool WritePNG(const char* path);
 
  protected:
   // The platform shows, updates and removes the box's own window here.
@@ -111,6 +111,10 @@ class IGraphicsCairo : public IGraphics {
   int width_;
   int height_;
   int fps_;
+  // Cairo wraps the pixels from the first drawing on, so an editor that is
+  // never shown never starts the drawing library.
+  _cairo_surface* Surface();
+  std::vector<uint32_t> pixels_;
   _cairo_surface* surface_ = nullptr;
   _cairo* current_ = nullptr;  // the context of the redraw under way
   std::vector<std::unique_ptr<IControl>> controls_;

@@ -111,7 +111,7 @@ IGraphicsLinux::~IGraphicsLinux() { CloseWindow(); }
 
 bool IGraphicsLinux::WindowIsOpen() const { return window_ != nullptr; }
 
-int IGraphicsLinux::ConnectionFd() const { return window_ ? ConnectionNumber(window_->display) : -1; }
+int IGraphicsLinux::EventFd() const { return window_ ? ConnectionNumber(window_->display) : -1; }
 
 unsigned long IGraphicsLinux::WindowId() const { return window_ ? window_->window : 0; }
 

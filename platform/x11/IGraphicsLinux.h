@@ -19,7 +19,7 @@ class IGraphicsLinux : public IGraphicsCairo {
   bool WindowIsOpen() const override;
 
   // The display connection's file descriptor, -1 while closed.
-  int ConnectionFd() const;
+  int EventFd() const;
   // Handles every event that has arrived.
   void ProcessEvents();
   // Redraws what is dirty and shows it.

@@ -273,3 +273,15 @@ TEST(ImageDecoding, RefusesBytesThatAreNoPng) {
   EXPECT_EQ(image.width, 78);
   EXPECT_EQ(image.height, 1482);
 }
+
+TEST(LazyImages, AnEditorThatIsNeverDrawnDecodesNothing) {
+  const int decodes = CachedImageDecodeCount();
+  RecordingShaper plug;
+  if (!plug.GetGUI()) plug.AttachEditor(MakeShaperEditor(&plug));
+  auto* gui = dynamic_cast<IGraphicsCairo*>(plug.GetGUI());
+  ASSERT_NE(gui, nullptr);
+  // The layout still knows the strips' sizes.
+  EXPECT_EQ(gui->GetControl(kDryWet + 1)->GetRECT(), IRECT(1160, 40, 1238, 118));
+  EXPECT_NE(gui->Pixels(), nullptr);
+  EXPECT_EQ(CachedImageDecodeCount(), decodes);
+}

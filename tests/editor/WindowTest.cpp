@@ -103,7 +103,7 @@ class EditorWindowTest : public EditorTest {
 TEST_F(EditorWindowTest, OpensAsAChildOfTheHostWindowAtItsSize) {
   ASSERT_TRUE(Open());
   EXPECT_TRUE(linux_gui->WindowIsOpen());
-  EXPECT_GE(linux_gui->ConnectionFd(), 0);
+  EXPECT_GE(linux_gui->EventFd(), 0);
   Window root, parent_of_editor;
   Window* children = nullptr;
   unsigned int count = 0;
@@ -204,7 +204,7 @@ TEST_F(EditorWindowTest, OpensAndClosesRepeatedly) {
     ASSERT_TRUE(Open());
     linux_gui->CloseWindow();
     EXPECT_FALSE(linux_gui->WindowIsOpen());
-    EXPECT_EQ(linux_gui->ConnectionFd(), -1);
+    EXPECT_EQ(linux_gui->EventFd(), -1);
   }
   ASSERT_TRUE(Open());
   EXPECT_EQ(Mismatches(Screenshot(linux_gui->WindowId(), 1261, 155), Offscreen()), 0);
