@@ -163,6 +163,9 @@ void IPlugVST3::RegisterParameters() {
 
 tresult IPlugVST3::setActive(TBool state) {
   try {
+    // Activation is not an audio call: waiting here lets the first blocks
+    // start with a finished gain table.
+    if (state != 0) WaitForBackgroundWork();
     OnActivate(state != 0);
     return kResultOk;
   } catch (...) {
@@ -237,7 +240,9 @@ tresult IPlugVST3::process(ProcessData& data) {
     if (data.process_context != nullptr) context_ = *data.process_context;
     ApplyParameterChanges(data.input_parameter_changes);
     if (DoesMIDI()) ApplyEvents(data.input_events);
-    if (setup_.process_mode == kOffline) WaitForBackgroundWork();
+    // Offline, a block never depends on how far a table rebuild got. Some
+    // hosts set up for real time and mark only the blocks of a bounce.
+    if (setup_.process_mode == kOffline || data.process_mode == kOffline) WaitForBackgroundWork();
     if (data.symbolic_sample_size != kSample32 && data.symbolic_sample_size != kSample64) return kResultFalse;
     ProcessAudio(data);
     return kResultOk;

@@ -1,6 +1,6 @@
-// The module in an offline host sounds exactly like our own renderer with
-// the same settings, from the very first block: offline blocks wait for the
-// gain table instead of using the curve evaluated while it is rebuilt.
+// The module sounds exactly like our own renderer with the same settings,
+// from the very first block: offline blocks and activation wait for the gain
+// table instead of using the curve evaluated while it is rebuilt.
 
 #include <unistd.h>
 
@@ -55,7 +55,24 @@ std::vector<float> ReadFloatWav(const std::string& path) {
 
 using RendererTest = EffectTest;
 
-TEST_F(RendererTest, OfflineProcessingEqualsTheRendererFromTheFirstBlock) {
+// Runs ruvo-render on signal with the settings; answers its output.
+std::vector<float> Rendered(const std::vector<double>& signal, int rate, const std::string& settings) {
+  // Other builds may run this test at the same time: the files are per process.
+  const std::string base = ::testing::TempDir() + "/vst3_renderer_" + std::to_string(getpid());
+  const std::string in_path = base + "_in.wav";
+  const std::string out_path = base + "_out.wav";
+  std::remove(out_path.c_str());
+  WriteFloatWav(in_path, std::vector<float>(signal.begin(), signal.end()), rate);
+  const std::string command = std::string("'") + RUVO_RENDER_PATH + "' --quiet --block 512" + settings + " '" +
+                              in_path + "' '" + out_path + "'";
+  EXPECT_EQ(std::system(command.c_str()), 0) << command;
+  std::vector<float> out = ReadFloatWav(out_path);
+  std::remove(in_path.c_str());
+  std::remove(out_path.c_str());
+  return out;
+}
+
+TEST_F(RendererTest, ProcessingEqualsTheRendererFromTheFirstBlock) {
   constexpr int kRate = 44100;
   constexpr int kBlock = 512;
   const std::vector<double> signal = Drums(8 * kBlock, kRate);
@@ -65,38 +82,52 @@ TEST_F(RendererTest, OfflineProcessingEqualsTheRendererFromTheFirstBlock) {
     const char* name;
     double normalized;
   } settings[] = {{6, "Slope", 0.8}, {8, "Color", 0.9}};
+  struct Case {
+    const char* what;
+    int32 setup_mode;
+    int32 block_mode;
+    bool changes_in_first_block;  // else loaded as state before activation
+  } cases[] = {
+      {"offline setup", kOffline, kOffline, true},
+      {"offline blocks of a real-time setup", kRealtime, kOffline, true},
+      {"real time after activation", kRealtime, kRealtime, false},
+  };
 
-  ASSERT_EQ(Prepare(effect, kRate, kBlock), kResultOk);
-  ParameterChanges changes;
   std::string args;
   for (const Setting& s : settings) {
-    changes.Add(s.id, 0, s.normalized);
     char arg[96];
     std::snprintf(arg, sizeof arg, " --set '%s=%.17g'", s.name,
                   effect.controller->normalizedParamToPlain(s.id, s.normalized));
     args += arg;
   }
-  std::vector<double> ours;
-  for (int b = 0; b < 8; ++b) {
-    std::vector<double> in(signal.begin() + b * kBlock, signal.begin() + (b + 1) * kBlock), out;
-    ASSERT_EQ(Process64(effect, in, out, b == 0 ? &changes : nullptr), kResultOk);
-    ours.insert(ours.end(), out.begin(), out.end());
-  }
+  const std::vector<float> theirs = Rendered(signal, kRate, args);
+  ASSERT_EQ(theirs.size(), signal.size());
 
-  // Other builds may run this test at the same time: the files are per process.
-  const std::string dir = ::testing::TempDir() + "/vst3_renderer_" + std::to_string(getpid());
-  const std::string in_path = dir + "_in.wav";
-  const std::string out_path = dir + "_out.wav";
-  std::remove(out_path.c_str());
-  WriteFloatWav(in_path, std::vector<float>(signal.begin(), signal.end()), kRate);
-  const std::string command = std::string("'") + RUVO_RENDER_PATH + "' --quiet --block 512" + args + " '" +
-                              in_path + "' '" + out_path + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0) << command;
-  const std::vector<float> theirs = ReadFloatWav(out_path);
-  std::remove(in_path.c_str());
-  std::remove(out_path.c_str());
-  ASSERT_EQ(theirs.size(), ours.size());
-  for (size_t i = 0; i < ours.size(); ++i) ASSERT_EQ(theirs[i], static_cast<float>(ours[i])) << "frame " << i;
+  for (const Case& c : cases) {
+    Effect fresh = Another();
+    ParameterChanges changes;
+    for (const Setting& s : settings) {
+      if (c.changes_in_first_block) {
+        changes.Add(s.id, 0, s.normalized);
+      } else {
+        fresh.controller->setParamNormalized(s.id, s.normalized);
+      }
+    }
+    if (!c.changes_in_first_block) {
+      MemoryStream state(SaveState(fresh));
+      ASSERT_EQ(fresh.controller->setState(&state), kResultOk) << c.what;  // starts the rebuild
+    }
+    ASSERT_EQ(Prepare(fresh, kRate, kBlock, kSample64, c.setup_mode), kResultOk) << c.what;
+    std::vector<double> ours;
+    for (int b = 0; b < 8; ++b) {
+      std::vector<double> in(signal.begin() + b * kBlock, signal.begin() + (b + 1) * kBlock), out;
+      ASSERT_EQ(Process64(fresh, in, out, b == 0 ? &changes : nullptr, c.block_mode), kResultOk) << c.what;
+      ours.insert(ours.end(), out.begin(), out.end());
+    }
+    for (size_t i = 0; i < ours.size(); ++i)
+      ASSERT_EQ(theirs[i], static_cast<float>(ours[i])) << c.what << ", frame " << i;
+    fresh.component->terminate();
+  }
 }
 
 }  // namespace

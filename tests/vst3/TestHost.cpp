@@ -171,7 +171,7 @@ tresult Prepare(Effect& effect, double rate, int32 max_block, int32 sample_size,
 namespace {
 template <class Sample>
 tresult ProcessBlock(Effect& effect, const std::vector<Sample>& in, std::vector<Sample>& out,
-                     IParameterChanges* changes, int32 sample_size) {
+                     IParameterChanges* changes, int32 sample_size, int32 mode) {
   out.assign(in.size(), Sample(-7));
   Sample* in_ptr = const_cast<Sample*>(in.data());
   Sample* out_ptr = out.data();
@@ -187,7 +187,7 @@ tresult ProcessBlock(Effect& effect, const std::vector<Sample>& in, std::vector<
     out_bus.channel_buffers32 = &out_ptr;
   }
   ProcessData data{};
-  data.process_mode = kOffline;
+  data.process_mode = mode;
   data.symbolic_sample_size = sample_size;
   data.num_samples = static_cast<int32>(in.size());
   data.num_inputs = 1;
@@ -200,13 +200,13 @@ tresult ProcessBlock(Effect& effect, const std::vector<Sample>& in, std::vector<
 }  // namespace
 
 tresult Process64(Effect& effect, const std::vector<double>& in, std::vector<double>& out,
-                  IParameterChanges* changes) {
-  return ProcessBlock(effect, in, out, changes, kSample64);
+                  IParameterChanges* changes, int32 mode) {
+  return ProcessBlock(effect, in, out, changes, kSample64, mode);
 }
 
 tresult Process32(Effect& effect, const std::vector<float>& in, std::vector<float>& out,
                   IParameterChanges* changes) {
-  return ProcessBlock(effect, in, out, changes, kSample32);
+  return ProcessBlock(effect, in, out, changes, kSample32, kOffline);
 }
 
 std::vector<double> Render64(Effect& effect, const std::vector<double>& in, int block) {

@@ -188,7 +188,7 @@ tresult Prepare(Effect& effect, double rate, int32 max_block, int32 sample_size 
 
 // One block of mono audio through `process`, in the setup's sample size.
 tresult Process64(Effect& effect, const std::vector<double>& in, std::vector<double>& out,
-                  IParameterChanges* changes = nullptr);
+                  IParameterChanges* changes = nullptr, int32 mode = kOffline);
 tresult Process32(Effect& effect, const std::vector<float>& in, std::vector<float>& out,
                   IParameterChanges* changes = nullptr);
 

@@ -1,7 +1,7 @@
 #!/bin/bash
 # Ardour 7 as the host: its scanner lists the bundle as one effect, a headless
 # session shows the twelve effect parameters, and a render through the
-# plug-in with one parameter set equals our own renderer's output.
+# plug-in with parameters set equals our own renderer's output.
 #
 # usage: ardour_realhost.sh BUNDLE RUVO_RENDER ARDOUR_TOOLS_DIR
 set -euo pipefail
@@ -9,7 +9,9 @@ bundle=$(realpath "$1")
 renderer=$(realpath "$2")
 tools=$(realpath "$3")
 name=RuvoTransientShaper
-setting="Threshold=-45"  # exact in normalised form: (−45 + 60) / 40 = 0.375
+# Both exact in normalised form: (-45 + 60) / 40 = 0.375 and (0.25 + 0.5) / 1 = 0.75.
+# Color rebuilds the gain table: the bounce must not depend on when that ends.
+settings=("Threshold=-45" "Color=0.25")
 
 fail() { echo "FAIL: $*"; exit 1; }
 command -v ardour7-lua > /dev/null || fail "ardour7-lua missing (Debian package ardour)"
@@ -50,10 +52,10 @@ done
 echo "== render"
 # Two seconds of plucked notes: sharp onsets and decays to shape.
 sox -n -r 48000 -c 1 -b 32 -e floating-point "$work/in.wav" synth 0.25 pluck 110 gain -4 repeat 7
-PROBE_RELOAD_TOL=0 bash "$tools/run_render.sh" "$work/ardour" "$work/in.wav" VST3 "$name" "$setting" \
+PROBE_RELOAD_TOL=0 bash "$tools/run_render.sh" "$work/ardour" "$work/in.wav" VST3 "$name" "${settings[@]}" \
   > "$work/render.log" 2>&1 || { cat "$work/render.log"; fail "render in Ardour"; }
 grep -E "^(PLUGIN|SET|EXPORTED|CHECK)|agree|differ" "$work/render.log" || true
-"$renderer" --quiet --float --set "$setting" "$work/in.wav" "$work/ours.wav"
+"$renderer" --quiet --float --set "${settings[0]}" --set "${settings[1]}" "$work/in.wav" "$work/ours.wav"
 python3 "$tools/wavcmp.py" "$work/ardour/render.wav" "$work/ours.wav" 0 ||
   fail "Ardour's render differs from ruvo-render's"
 python3 "$tools/wavcmp.py" "$work/in.wav" "$work/ours.wav" 0 > /dev/null && fail "the setting changed nothing"
