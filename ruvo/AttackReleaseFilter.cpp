@@ -1,5 +1,6 @@
 #include "ruvo/AttackReleaseFilter.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace Ruvo
@@ -53,6 +54,12 @@ namespace Ruvo
     {
       const DataType* x = this->inputs[c];
       DataType* y = this->outputs[c];
+      // A non-finite history would hold the envelope there for good: the
+      // channel restarts from its initial value, as after reinitialize.
+      if(!std::isfinite(y[-1]))
+      {
+        y[-1] = this->initial_output_values[c];
+      }
       // p is y[i − 1], kept in a register: the recursion does not wait on memory.
       DataType p = y[-1];
       for(std::int64_t i = 0; i < size; ++i)

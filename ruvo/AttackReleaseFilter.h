@@ -7,6 +7,8 @@ namespace Ruvo
 {
   /// One-pole envelope follower: y[i] = (1 − k)·x[i] + k·y[i−1], with k the
   /// release factor while the envelope falls and the attack factor otherwise.
+  /// A history left non-finite by a block is replaced by the initial value
+  /// before the next one.
   template<typename DataType_>
   class AttackReleaseFilter : public TypedBaseFilter<DataType_>
   {

@@ -1,5 +1,6 @@
 #include "ruvo/PowerFilter.h"
 
+#include <cmath>
 #include <stdexcept>
 
 namespace Ruvo
@@ -32,6 +33,13 @@ namespace Ruvo
     {
       const DataType* x = this->inputs[c];
       DataType* y = this->outputs[c];
+      // A non-finite history (a NaN or infinite input, or a square that
+      // overflowed) would hold the recursion there for good: the channel
+      // restarts from its initial value, as after reinitialize.
+      if(!std::isfinite(y[-1]))
+      {
+        y[-1] = this->initial_output_values[c];
+      }
       // y[i − 1] kept in a register: the recursion does not wait on memory.
       DataType previous = y[-1];
       for(std::int64_t i = 0; i < size; ++i)

@@ -6,7 +6,9 @@
 namespace Ruvo
 {
   /// Running power of each channel: y[i] = m·y[i−1] + (1 − m)·x[i]².
-  /// The previous output lives in the one-sample output history.
+  /// The previous output lives in the one-sample output history; a history
+  /// left non-finite by a block is replaced by the initial value before the
+  /// next one.
   template<typename DataType_>
   class PowerFilter : public TypedBaseFilter<DataType_>
   {
