@@ -3,6 +3,7 @@
 #include <functional>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -42,6 +43,11 @@ namespace
     double sample;
     std::int64_t position;  // within the first block
   };
+
+  void PrintTo(const Glitch& glitch, std::ostream* os)
+  {
+    *os << glitch.kind << " " << glitch.sample << " at " << glitch.position;
+  }
 
   std::string glitch_name(const ::testing::TestParamInfo<Glitch>& info)
   {
