@@ -164,8 +164,12 @@ void IPlugVST3::RegisterParameters() {
 tresult IPlugVST3::setActive(TBool state) {
   try {
     // Activation is not an audio call: waiting here lets the first blocks
-    // start with a finished gain table.
-    if (state != 0) WaitForBackgroundWork();
+    // start with a finished gain table. The lock keeps the wait apart from
+    // anything that could start another rebuild.
+    if (state != 0) {
+      Lock lock(state_lock);
+      WaitForBackgroundWork();
+    }
     OnActivate(state != 0);
     return kResultOk;
   } catch (...) {
