@@ -1,8 +1,9 @@
 #pragma once
 // The effect's editor: the background and one knob per parameter in a row.
 
+#include "platform/graphics/IGraphicsCairo.h"
+
 class IPlugBase;
-class IGraphicsCairo;
 
 inline constexpr int kEditorWidth = 1261;
 inline constexpr int kEditorHeight = 155;

@@ -5,42 +5,20 @@
 #include <string>
 
 #include "EditorFixture.h"
-#include "XvfbServer.h"
 #include "platform/x11/IGraphicsLinux.h"
-
-// Last: Xlib's macros clash with names in the test framework.
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
-
-namespace {
-
-XvfbServer* server = nullptr;
-
-class XServerEnvironment : public testing::Environment {
- public:
-  void SetUp() override { server = new XvfbServer; }
-  void TearDown() override {
-    delete server;
-    server = nullptr;
-  }
-};
-const testing::Environment* const environment = testing::AddGlobalTestEnvironment(new XServerEnvironment);
-
-}  // namespace
+#include "XTestSupport.h"
 
 class EditorWindowTest : public EditorTest {
  protected:
   void SetUp() override {
+    XvfbServer* server = TestXServer();
     ASSERT_TRUE(server && server->Running()) << (server ? server->Error() : "no server");
     EditorTest::SetUp();
     linux_gui = dynamic_cast<IGraphicsLinux*>(gui);
     ASSERT_NE(linux_gui, nullptr);
     display = XOpenDisplay(server->Display().c_str());
     ASSERT_NE(display, nullptr);
-    // The host's window, away from the screen's top left corner.
-    parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 100, 120, 1261, 155, 0, 0, 0);
-    XMapWindow(display, parent);
-    XSync(display, False);
+    parent = HostWindow(display, 1261, 155);
   }
   void TearDown() override {
     if (linux_gui) linux_gui->CloseWindow();
@@ -56,37 +34,14 @@ class EditorWindowTest : public EditorTest {
     return true;
   }
 
-  // What the server shows of a window, as 0xRRGGBB words.
   std::vector<uint32_t> Screenshot(Window window, int width, int height) {
-    XSync(display, False);
-    XImage* image = XGetImage(display, window, 0, 0, width, height, AllPlanes, ZPixmap);
-    std::vector<uint32_t> pixels;
-    if (!image) return pixels;
-    for (int y = 0; y < height; ++y)
-      for (int x = 0; x < width; ++x) pixels.push_back(XGetPixel(image, x, y) & 0xFFFFFF);
-    XDestroyImage(image);
-    return pixels;
+    return ::Screenshot(display, window, width, height);
   }
   std::vector<uint32_t> Offscreen() const {
-    std::vector<uint32_t> pixels;
-    for (int y = 0; y < gui->Height(); ++y)
-      for (int x = 0; x < gui->Width(); ++x) pixels.push_back(Pixel(x, y) & 0xFFFFFF);
-    return pixels;
+    return OpaquePixels(gui->Pixels(), gui->Stride(), gui->Width(), gui->Height());
   }
-  int Mismatches(const std::vector<uint32_t>& a, const std::vector<uint32_t>& b) {
-    if (a.size() != b.size()) return -1;
-    int n = 0;
-    for (size_t i = 0; i < a.size(); ++i) n += a[i] != b[i];
-    return n;
-  }
-
-  // Synthetic input through the server's test extension. The closing query
-  // is a round trip: when it returns, the server has turned every request
-  // before it into events.
   void Xdotool(const std::string& args) {
-    const std::string command =
-        "DISPLAY=" + server->Display() + " xdotool " + args + " getmouselocation > /dev/null";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_EQ(::Xdotool(args), 0) << args;
     linux_gui->Idle();
   }
   std::string Wid() const { return std::to_string(linux_gui->WindowId()); }
@@ -104,12 +59,7 @@ TEST_F(EditorWindowTest, OpensAsAChildOfTheHostWindowAtItsSize) {
   ASSERT_TRUE(Open());
   EXPECT_TRUE(linux_gui->WindowIsOpen());
   EXPECT_GE(linux_gui->EventFd(), 0);
-  Window root, parent_of_editor;
-  Window* children = nullptr;
-  unsigned int count = 0;
-  ASSERT_TRUE(XQueryTree(display, linux_gui->WindowId(), &root, &parent_of_editor, &children, &count));
-  if (children) XFree(children);
-  EXPECT_EQ(parent_of_editor, parent);
+  EXPECT_EQ(Children(display, parent), std::vector<Window>{linux_gui->WindowId()});
   XWindowAttributes attributes;
   ASSERT_TRUE(XGetWindowAttributes(display, linux_gui->WindowId(), &attributes));
   EXPECT_EQ(attributes.width, 1261);
@@ -204,6 +154,7 @@ TEST_F(EditorWindowTest, OpensAndClosesRepeatedly) {
     ASSERT_TRUE(Open());
     linux_gui->CloseWindow();
     EXPECT_FALSE(linux_gui->WindowIsOpen());
+    EXPECT_TRUE(Children(display, parent).empty());
     EXPECT_EQ(linux_gui->EventFd(), -1);
   }
   ASSERT_TRUE(Open());
