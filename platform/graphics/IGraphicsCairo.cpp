@@ -1,6 +1,7 @@
 #include "platform/graphics/IGraphicsCairo.h"
 
 #include <cairo.h>
+#include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 
 #include <cmath>
@@ -13,6 +14,13 @@
 #include "host/IPlugBase.h"
 
 namespace {
+
+// The drawing libraries allocate when they are loaded (pixman chooses its
+// implementations in a load-time constructor) and free nothing when they are
+// unloaded, so a host that loads and unloads the module again and again would
+// lose that memory each time. Once loaded with the module they stay.
+[[maybe_unused]] const bool kDrawingLibrariesPinned =
+    dlopen("libcairo.so.2", RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
 
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 
