@@ -160,7 +160,8 @@ void Vst3Session::Restore() {
   effect_.processor->setBusArrangements(&mono, 1, &mono, 1);
   effect_.component->activateBus(kAudio, kInput, 0, 1);
   effect_.component->activateBus(kAudio, kOutput, 0, 1);
-  if (LoadState(baseline_) != kResultOk) Fail("VST3 baseline state refused");
+  // Loading starts a gain table rebuild: only when the last input changed something.
+  if (SaveState() != baseline_ && LoadState(baseline_) != kResultOk) Fail("VST3 baseline state refused");
 }
 
 std::vector<uint8_t> Vst3Session::SaveState() { return testhost::SaveState(effect_); }
@@ -221,6 +222,8 @@ void Vst2Session::Restore() {
   e.Dispatch(vst2::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out);
   e.Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, 44100.0f);
   e.Dispatch(vst2::effSetBlockSize, 0, 512);
+  // Loading starts a gain table rebuild: only when the last input changed something.
+  if (e.Dispatch(vst2::effGetProgram) == 0 && e.GetChunk(true) == baseline_bank_) return;
   e.Dispatch(vst2::effSetProgram, 0, 0);
   if (e.SetChunk(true, baseline_bank_) != 1) Fail("VST2 baseline bank refused");
 }

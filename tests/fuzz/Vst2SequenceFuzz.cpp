@@ -48,7 +48,9 @@ void Process(fuzz::Vst2Session& session, fuzz::Bytes& in, int function) {
     e->process(e, null_inputs ? nullptr : ins32, outs32, frames);
   }
 
-  if (!fuzz::Ordinary(samples)) return;
+  // What the host delivered: a 32-bit host carries no sample beyond float range.
+  const bool ordinary = function == 0 ? fuzz::Ordinary(samples) : fuzz::Ordinary({in32.begin(), in32.end()});
+  if (!ordinary) return;
   for (size_t i = 0; i < n; ++i) {
     const double y = function == 0 ? out64[i] : out32[i];
     if (!std::isfinite(y)) fuzz::Fail("non-finite output sample for finite input");
@@ -88,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 4: {
         const int32_t index = PickIndex(in);
         const std::vector<uint8_t> bytes = in.Take(in.U8() % 40);
-        std::memcpy(text, bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(text, bytes.data(), bytes.size());
         text[bytes.size()] = '\0';
         effect.StringToParam(index, text);
         break;
@@ -113,7 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
       case 9: {
         const std::vector<uint8_t> bytes = in.Take(in.U8() % 64);
-        std::memcpy(text, bytes.data(), bytes.size());
+        if (!bytes.empty()) std::memcpy(text, bytes.data(), bytes.size());
         text[bytes.size()] = '\0';
         effect.Dispatch(effSetProgramName, 0, 0, text);
         break;

@@ -79,7 +79,10 @@ void Process(fuzz::Vst3Session& session, fuzz::Bytes& in, int32 sample_size, tes
   data.input_parameter_changes = changes;
   session.effect().processor->process(data);
 
-  if (!fuzz::Ordinary(samples)) return;
+  // What the host delivered: a 32-bit host carries no sample beyond float range.
+  const bool ordinary =
+      sample_size == kSample64 ? fuzz::Ordinary(samples) : fuzz::Ordinary({in32[0].begin(), in32[0].end()});
+  if (!ordinary) return;
   for (int c = 0; c < 4; ++c)
     for (size_t i = 0; i < n; ++i) {
       const double y = sample_size == kSample64 ? out64[c][i] : out32[c][i];

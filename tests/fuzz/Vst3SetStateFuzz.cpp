@@ -21,7 +21,7 @@ class ChoppyStream : public testhost::HostObject<IBStream> {
     if (buffer == nullptr || num_bytes < 0) return kInvalidArgument;
     int32 n = std::min<int32>(num_bytes, static_cast<int32>(bytes_.size() - pos_));
     if (piece_ > 0) n = std::min(n, piece_);
-    std::memcpy(buffer, bytes_.data() + pos_, static_cast<size_t>(n));
+    if (n > 0) std::memcpy(buffer, bytes_.data() + pos_, static_cast<size_t>(n));
     pos_ += static_cast<size_t>(n);
     if (num_bytes_read != nullptr) *num_bytes_read = n;
     return kResultOk;
