@@ -127,6 +127,39 @@ void CheckPlainValues(const uint8_t* bytes, size_t size, const char* where) {
 
 using namespace vst3;
 
+template <class Sample>
+tresult ProcessRealtime(testhost::Effect& effect, const std::vector<Sample>& in, std::vector<Sample>& out,
+                        IParameterChanges* changes) {
+  std::vector<Sample> input = in;
+  out.assign(in.size(), Sample(0));
+  Sample* in_ptr = input.data();
+  Sample* out_ptr = out.data();
+  AudioBusBuffers in_bus{};
+  AudioBusBuffers out_bus{};
+  in_bus.num_channels = out_bus.num_channels = 1;
+  if constexpr (sizeof(Sample) == 8) {
+    in_bus.channel_buffers64 = &in_ptr;
+    out_bus.channel_buffers64 = &out_ptr;
+  } else {
+    in_bus.channel_buffers32 = &in_ptr;
+    out_bus.channel_buffers32 = &out_ptr;
+  }
+  ProcessData data{};
+  data.process_mode = kRealtime;
+  data.symbolic_sample_size = sizeof(Sample) == 8 ? kSample64 : kSample32;
+  data.num_samples = static_cast<int32>(in.size());
+  data.num_inputs = data.num_outputs = 1;
+  data.inputs = &in_bus;
+  data.outputs = &out_bus;
+  data.input_parameter_changes = changes;
+  return effect.processor->process(data);
+}
+
+template tresult ProcessRealtime(testhost::Effect&, const std::vector<float>&, std::vector<float>&,
+                                 IParameterChanges*);
+template tresult ProcessRealtime(testhost::Effect&, const std::vector<double>&, std::vector<double>&,
+                                 IParameterChanges*);
+
 Vst3Session& Vst3Session::Get() {
   static Vst3Session session;
   return session;
@@ -162,6 +195,11 @@ void Vst3Session::Restore() {
   effect_.component->activateBus(kAudio, kOutput, 0, 1);
   // Loading starts a gain table rebuild: only when the last input changed something.
   if (SaveState() != baseline_ && LoadState(baseline_) != kResultOk) Fail("VST3 baseline state refused");
+  // A silent 32-bit block fills the input scratch buffer, so no input sees
+  // what an earlier one left there.
+  const std::vector<float> silence(512, 0.0f);
+  std::vector<float> out;
+  ProcessRealtime(effect_, silence, out);
 }
 
 std::vector<uint8_t> Vst3Session::SaveState() { return testhost::SaveState(effect_); }

@@ -78,6 +78,12 @@ void CheckPlainValues(const uint8_t* bytes, size_t size, const char* where);
 inline constexpr vst3::ParamID kPresetId = 0x70727374;
 inline constexpr vst3::ParamID kBypassId = 0x62706173;
 
+// One mono block through process, marked realtime (blocks marked offline
+// wait for every gain table rebuild); Sample is float or double.
+template <class Sample>
+vst3::tresult ProcessRealtime(testhost::Effect& effect, const std::vector<Sample>& in, std::vector<Sample>& out,
+                              vst3::IParameterChanges* changes = nullptr);
+
 class Vst3Session {
  public:
   static Vst3Session& Get();

@@ -82,32 +82,6 @@ using namespace vst3;
 constexpr ParamID kPresetId = 0x70727374;
 constexpr ParamID kBypassId = 0x62706173;
 
-// One mono block through process, marked realtime: the test host's helper
-// marks blocks offline, and those wait for every gain table rebuild.
-bool ProcessBlock(testhost::Effect& effect, const std::vector<double>& in, IParameterChanges* changes) {
-  std::vector<double> input = in;
-  std::vector<double> output(in.size(), 0.0);
-  double* in_ptr = input.data();
-  double* out_ptr = output.data();
-  AudioBusBuffers in_bus{};
-  AudioBusBuffers out_bus{};
-  in_bus.num_channels = out_bus.num_channels = 1;
-  in_bus.channel_buffers64 = &in_ptr;
-  out_bus.channel_buffers64 = &out_ptr;
-  ProcessData data{};
-  data.process_mode = kRealtime;
-  data.symbolic_sample_size = kSample64;
-  data.num_samples = static_cast<int32>(in.size());
-  data.num_inputs = data.num_outputs = 1;
-  data.inputs = &in_bus;
-  data.outputs = &out_bus;
-  data.input_parameter_changes = changes;
-  effect.processor->process(data);
-  for (double y : output)
-    if (!std::isfinite(y)) return false;
-  return true;
-}
-
 TEST(ConcurrencyStress, Vst3AudioAutomationEditorAndStateThreads) {
   testhost::Module module;
   ASSERT_EQ(module.error(), "");
@@ -132,7 +106,10 @@ TEST(ConcurrencyStress, Vst3AudioAutomationEditorAndStateThreads) {
       const int preset = preset_request.exchange(-1);
       if (preset >= 0) changes.Add(kPresetId, 0, preset / 2.0);
       const std::vector<double> piece(input.begin() + (block % 8) * kFrames, input.begin() + (block % 8 + 1) * kFrames);
-      if (!ProcessBlock(effect, piece, &changes)) finite = false;
+      std::vector<double> output;
+      fuzz::ProcessRealtime(effect, piece, output, &changes);
+      for (double y : output)
+        if (!std::isfinite(y)) finite = false;
     }
   };
   auto editor = [&] {
