@@ -24,4 +24,8 @@ bash scripts/build.sh tsan -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRUVO_SANITIZE=thr
 TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
   ctest --test-dir build/tsan --output-on-failure -j "$jobs" -L concurrency || status=1
 
+# fuzz: the modules and fuzz targets built by clang with libFuzzer, ASan and
+# UBSan into build/fuzz; every target runs 15 s from its committed corpus.
+bash tests/fuzz/run.sh 15 || status=1
+
 exit $status
