@@ -260,6 +260,9 @@ void Vst2Session::Restore() {
   e.Dispatch(vst2::effSetSpeakerArrangement, 0, reinterpret_cast<intptr_t>(&in), &out);
   e.Dispatch(vst2::effSetSampleRate, 0, 0, nullptr, 44100.0f);
   e.Dispatch(vst2::effSetBlockSize, 0, 512);
+  // A silent 32-bit block fills the input scratch buffer, so no input sees
+  // what an earlier one left there.
+  e.ProcessReplacing(std::vector<float>(512, 0.0f));
   // Loading starts a gain table rebuild: only when the last input changed something.
   if (e.Dispatch(vst2::effGetProgram) == 0 && e.GetChunk(true) == baseline_bank_) return;
   e.Dispatch(vst2::effSetProgram, 0, 0);
