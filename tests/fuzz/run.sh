@@ -14,7 +14,7 @@ jobs=$(nproc)
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DRUVO_SANITIZE=address,undefined -DRUVO_BUILD_BENCH=OFF -DRUVO_FUZZ=ON \
   -DCMAKE_C_FLAGS=-fsanitize=fuzzer-no-link -DCMAKE_CXX_FLAGS=-fsanitize=fuzzer-no-link \
-  > "$build.configure.log" 2>&1 || { cat "$build.configure.log"; exit 1; }
+  > build-fuzz.configure.log 2>&1 || { cat build-fuzz.configure.log; exit 1; }
 # Only what fuzzing needs: the modules, their test hosts and the targets.
 cmake --build "$build" --parallel "$jobs" --target fuzz_targets
 
