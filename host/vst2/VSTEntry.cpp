@@ -4,6 +4,14 @@
 
 #include "host/vst2/RuvoPlugAdapter.h"
 
+#ifdef _WIN32
+#include "platform/win32/ModuleInstance.h"
+#define RUVO_VST2_EXPORT __declspec(dllexport)
+RUVO_DEFINE_DLLMAIN
+#else
+#define RUVO_VST2_EXPORT __attribute__((visibility("default")))
+#endif
+
 namespace {
 
 vst2::AEffect* CreateEffect(vst2::audioMasterCallback host) {
@@ -26,12 +34,12 @@ vst2::AEffect* CreateEffect(vst2::audioMasterCallback host) {
 
 extern "C" {
 
-__attribute__((visibility("default"))) vst2::AEffect* VSTPluginMain(vst2::audioMasterCallback host) {
+RUVO_VST2_EXPORT vst2::AEffect* VSTPluginMain(vst2::audioMasterCallback host) {
   return CreateEffect(host);
 }
 
 // Older hosts look for "main"; C++ reserves that name, so bind it by symbol.
-__attribute__((visibility("default"))) vst2::AEffect* VSTMainAlias(vst2::audioMasterCallback host)
+RUVO_VST2_EXPORT vst2::AEffect* VSTMainAlias(vst2::audioMasterCallback host)
     __asm__("main");
 vst2::AEffect* VSTMainAlias(vst2::audioMasterCallback host) { return CreateEffect(host); }
 

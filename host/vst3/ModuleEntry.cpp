@@ -4,7 +4,12 @@
 
 #include "host/vst3/PluginFactory.h"
 
+#ifdef _WIN32
+#include "platform/win32/ModuleInstance.h"
+#define RUVO_EXPORT extern "C" __declspec(dllexport)
+#else
 #define RUVO_EXPORT extern "C" __attribute__((visibility("default")))
+#endif
 
 namespace {
 std::mutex g_entry_lock;
@@ -14,6 +19,23 @@ void* g_library_handle = nullptr;
 
 RUVO_EXPORT vst3::IPluginFactory* GetPluginFactory() { return AcquireFactory(); }
 
+#ifdef _WIN32
+RUVO_DEFINE_DLLMAIN
+
+// Windows counterparts of ModuleEntry/ModuleExit: the handle comes from the
+// attach, not from the host. Hosts that never call them lose nothing.
+RUVO_EXPORT bool InitDll() {
+  std::lock_guard<std::mutex> lock(g_entry_lock);
+  if (g_entry_count++ == 0) g_library_handle = win32::ModuleInstance();
+  return true;
+}
+
+RUVO_EXPORT bool ExitDll() {
+  std::lock_guard<std::mutex> lock(g_entry_lock);
+  if (g_entry_count > 0 && --g_entry_count == 0) g_library_handle = nullptr;
+  return true;
+}
+#else
 // Hosts may nest entry and exit pairs: only the outermost pair counts.
 RUVO_EXPORT bool ModuleEntry(void* library_handle) {
   std::lock_guard<std::mutex> lock(g_entry_lock);
@@ -27,3 +49,4 @@ RUVO_EXPORT bool ModuleExit() {
   if (--g_entry_count == 0) g_library_handle = nullptr;
   return true;
 }
+#endif

@@ -1,5 +1,5 @@
 #pragma once
-// Binary interface of a VST3 module on Linux x86-64: fundamental types,
+// Binary interface of a VST3 module on Linux and Windows x86-64: fundamental types,
 // result codes, identifiers, FUnknown, streams, plug-in base and factory.
 // Everything here is laid out exactly as hosts expect; field and method
 // order must never change.
@@ -27,6 +27,18 @@ using String128 = TChar[128];
 using TUID = char[16];
 using tresult = int32;
 
+#ifdef _WIN32
+// Windows is COM-compatible: failures are the COM error codes.
+inline constexpr tresult kNoInterface = static_cast<tresult>(0x80004002L);
+inline constexpr tresult kResultOk = 0;
+inline constexpr tresult kResultTrue = kResultOk;
+inline constexpr tresult kResultFalse = 1;
+inline constexpr tresult kInvalidArgument = static_cast<tresult>(0x80070057L);
+inline constexpr tresult kNotImplemented = static_cast<tresult>(0x80004001L);
+inline constexpr tresult kInternalError = static_cast<tresult>(0x80004005L);
+inline constexpr tresult kNotInitialized = static_cast<tresult>(0x8000FFFFL);
+inline constexpr tresult kOutOfMemory = static_cast<tresult>(0x8007000EL);
+#else
 // Linux is not COM-compatible: results are small integers.
 inline constexpr tresult kNoInterface = -1;
 inline constexpr tresult kResultOk = 0;
@@ -37,9 +49,11 @@ inline constexpr tresult kNotImplemented = 3;
 inline constexpr tresult kInternalError = 4;
 inline constexpr tresult kNotInitialized = 5;
 inline constexpr tresult kOutOfMemory = 6;
+#endif
 
-// Sixteen identifier bytes: four 32-bit words, each most significant byte
-// first (the non-COM layout).
+// Sixteen identifier bytes: four 32-bit words. On Linux each word is most
+// significant byte first; on Windows the COM layout: first word
+// little-endian, second as two little-endian halves, last two big-endian.
 struct Uid {
   char data[16];
 
@@ -49,6 +63,17 @@ struct Uid {
     for (int w = 0; w < 4; ++w)
       for (int b = 0; b < 4; ++b)
         u.data[w * 4 + b] = static_cast<char>((words[w] >> (24 - 8 * b)) & 0xFF);
+#ifdef _WIN32
+    const auto swap = [&u](int i, int j) {
+      const char t = u.data[i];
+      u.data[i] = u.data[j];
+      u.data[j] = t;
+    };
+    swap(0, 3);
+    swap(1, 2);
+    swap(4, 5);
+    swap(6, 7);
+#endif
     return u;
   }
   bool operator==(const Uid& other) const { return std::memcmp(data, other.data, 16) == 0; }

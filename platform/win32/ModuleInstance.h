@@ -1,0 +1,32 @@
+#pragma once
+// The module instance handle Windows passes when it attaches a module: the
+// handle the module's own resources (editor pictures) are loaded from.
+
+#ifdef _WIN32
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <atomic>
+
+namespace win32 {
+
+// One per module: each DLL compiles its own copy of this inline variable.
+inline std::atomic<HINSTANCE> g_module_instance{nullptr};
+
+inline void RecordModuleInstance(HINSTANCE instance) { g_module_instance.store(instance); }
+inline HINSTANCE ModuleInstance() { return g_module_instance.load(); }
+
+}  // namespace win32
+
+// Every module defines DllMain with this body: record the handle on attach.
+#define RUVO_DEFINE_DLLMAIN                                                     \
+  extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {   \
+    if (reason == DLL_PROCESS_ATTACH) {                                         \
+      win32::RecordModuleInstance(instance);                                    \
+      DisableThreadLibraryCalls(instance);                                      \
+    }                                                                           \
+    return TRUE;                                                                \
+  }
+#endif
