@@ -2,6 +2,8 @@
 // checked by what reaches the effect and the host.
 
 #include <cmath>
+#include <cstdlib>
+#include <string>
 
 #include "EditorFixture.h"
 
@@ -355,4 +357,17 @@ TEST_F(ValueEntryTest, EveryTextKnobOpensItsOwnStripPrefilled) {
     EXPECT_EQ(gui->ValueEntry().Text(), prefilled[p]);
     gui->CancelValueEntry();
   }
+}
+
+TEST_F(EditorTest, WithoutAnXServerTheWindowRefusesToOpen) {
+  const char* had = std::getenv("DISPLAY");
+  const std::string saved = had ? had : "";
+  unsetenv("DISPLAY");
+  EXPECT_FALSE(gui->OpenWindow(reinterpret_cast<void*>(uintptr_t{0x2a00001})));
+  EXPECT_FALSE(gui->WindowIsOpen());
+  gui->CloseWindow();
+  if (had) setenv("DISPLAY", saved.c_str(), 1);
+  // The editor keeps working offscreen.
+  Drag(ColumnLeft(kAttack) + 39, 79, 0, -99);
+  EXPECT_NEAR(Knob(kAttack)->GetValue() - plug->GetParam(kAttack)->DefaultNormalized(), 0.25, 1e-12);
 }
