@@ -148,46 +148,43 @@ void IGraphicsCairo::EndGesture() {
   gesture_param_ = -1;
 }
 
-void IGraphicsCairo::OnMouseDown(int x, int y, const IMouseMod& mod) {
+bool IGraphicsCairo::PressTarget(int x, int y, int* control) {
   ApplyPendingValues();
   if (entry_.IsOpen()) {
-    if (entry_.Rect().Contains(x, y)) return;  // a click inside the box stays in it
-    ApplyValueEntry();                          // elsewhere it takes the focus away
+    if (entry_.Rect().Contains(x, y)) return false;  // a click inside the box stays in it
+    ApplyValueEntry();                               // elsewhere it takes the focus away
   }
-  const int c = GetMouseControlIdx(x, y);
-  if (c < 0) return;
-  IControl* control = controls_[c].get();
-  const int param = control->ParamIdx();
-  if (mod.R && param >= 0 && plug_ && plug_->PopupHostContextMenuForParam(param, x, y)) return;
+  *control = GetMouseControlIdx(x, y);
+  return *control >= 0;
+}
+
+void IGraphicsCairo::CaptureMouse(int c, int x, int y) {
   EndGesture();
   mouse_capture_ = c;
   mouse_x_ = x;
   mouse_y_ = y;
+  const int param = controls_[c]->ParamIdx();
   if (param >= 0 && plug_) {
     plug_->BeginHostEdit(param);
     gesture_param_ = param;
   }
+}
+
+void IGraphicsCairo::OnMouseDown(int x, int y, const IMouseMod& mod) {
+  int c = -1;
+  if (!PressTarget(x, y, &c)) return;
+  IControl* control = controls_[c].get();
+  const int param = control->ParamIdx();
+  if (mod.R && param >= 0 && plug_ && plug_->PopupHostContextMenuForParam(param, x, y)) return;
+  CaptureMouse(c, x, y);
   control->OnMouseDown(x, y, mod);
 }
 
 void IGraphicsCairo::OnMouseDblClick(int x, int y, const IMouseMod& mod) {
-  ApplyPendingValues();
-  if (entry_.IsOpen()) {
-    if (entry_.Rect().Contains(x, y)) return;
-    ApplyValueEntry();
-  }
-  const int c = GetMouseControlIdx(x, y);
-  if (c < 0) return;
-  IControl* control = controls_[c].get();
-  EndGesture();
-  mouse_capture_ = c;
-  mouse_x_ = x;
-  mouse_y_ = y;
-  if (control->ParamIdx() >= 0 && plug_) {
-    plug_->BeginHostEdit(control->ParamIdx());
-    gesture_param_ = control->ParamIdx();
-  }
-  control->OnMouseDblClick(x, y, mod);
+  int c = -1;
+  if (!PressTarget(x, y, &c)) return;
+  CaptureMouse(c, x, y);
+  controls_[c]->OnMouseDblClick(x, y, mod);
 }
 
 void IGraphicsCairo::OnMouseUp(int x, int y, const IMouseMod& mod) {

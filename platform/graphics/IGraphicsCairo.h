@@ -105,6 +105,11 @@ class IGraphicsCairo : public IGraphics {
   virtual void ValueEntryClosed() {}
 
  private:
+  // A press: the value-entry box gets it or loses the focus first; answers
+  // the control under the mouse.
+  bool PressTarget(int x, int y, int* control);
+  // Captures the mouse for control c and begins its parameter's gesture.
+  void CaptureMouse(int c, int x, int y);
   void EndGesture();
 
   IPlugBase* plug_;
