@@ -19,6 +19,11 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 set(ENV{PKG_CONFIG_LIBDIR} /usr/${RUVO_MINGW_TRIPLE}/lib/pkgconfig)
 set(ENV{PKG_CONFIG_PATH} "")
 
+# The tests of this build are Windows programs run under Wine from a Linux
+# build (tests/win); GoogleTest and the benchmarks are not built for Windows.
+set(RUVO_BUILD_TESTS OFF CACHE BOOL "Build the tests")
+set(RUVO_BUILD_BENCH OFF CACHE BOOL "Build the benchmarks")
+
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
 set(CMAKE_SHARED_LINKER_FLAGS_INIT "-static")
 set(CMAKE_MODULE_LINKER_FLAGS_INIT "-static")
