@@ -90,10 +90,13 @@ std::vector<double> MakeSamples(Bytes& in, int frames) {
   return out;
 }
 
-bool Ordinary(const std::vector<double>& samples) {
-  for (double x : samples)
-    if (!std::isfinite(x) || std::abs(x) > 1e150) return false;
-  return true;
+Level Classify(const std::vector<double>& samples) {
+  Level level = Level::kAudio;
+  for (double x : samples) {
+    if (std::isfinite(x) && std::abs(x) > 4.0) return Level::kHot;
+    if (!std::isfinite(x)) level = Level::kNonFinite;
+  }
+  return level;
 }
 
 float ToFloat(double x) {

@@ -56,9 +56,20 @@ class Bytes {
 // A block of samples: silence, a tone, raw sample bits, or a tone with one
 // NaN, infinity, huge or denormal sample somewhere.
 std::vector<double> MakeSamples(Bytes& in, int frames);
-// Finite and small enough that no square overflows: the output must then
-// be finite too.
-bool Ordinary(const std::vector<double>& samples);
+// What a block's input allows to be said about its output.
+enum class Level {
+  // Finite and within +12 dBFS: the output must be finite.
+  kAudio,
+  // Audio with a NaN or infinity in it: the filters start afresh after the
+  // block, so the next audio block must give finite output again.
+  kNonFinite,
+  // Finite samples far above audio level: the effect's gain (+40 dB of
+  // make-up, and an expansion that direct mode does not bound while a table
+  // rebuilds) may exceed the sample format, and the envelopes keep that level
+  // for seconds. Nothing is checked until the next reset.
+  kHot,
+};
+Level Classify(const std::vector<double>& samples);
 // The float a 32-bit host would carry (out-of-range values become infinite).
 float ToFloat(double x);
 

@@ -19,8 +19,9 @@ int32_t PickIndex(fuzz::Bytes& in) {
 }
 
 // One call of a processing function; bit 0 of the layout byte gives a null
-// input array, bit 1 a null input buffer.
-void Process(fuzz::Vst2Session& session, fuzz::Bytes& in, int function) {
+// input array, bit 1 a null input buffer. hot: a hot block came since the
+// last reset.
+void Process(fuzz::Vst2Session& session, fuzz::Bytes& in, int function, bool& hot) {
   static const int32_t kFrames[] = {0, 1, 2, 7, 64, 256, 511, 512, 513, 1024, 4096, -1};
   AEffect* e = session.effect().record();
   const uint8_t kind = in.U8();
@@ -49,8 +50,9 @@ void Process(fuzz::Vst2Session& session, fuzz::Bytes& in, int function) {
   }
 
   // What the host delivered: a 32-bit host carries no sample beyond float range.
-  const bool ordinary = function == 0 ? fuzz::Ordinary(samples) : fuzz::Ordinary({in32.begin(), in32.end()});
-  if (!ordinary) return;
+  const fuzz::Level level = function == 0 ? fuzz::Classify(samples) : fuzz::Classify({in32.begin(), in32.end()});
+  if (level == fuzz::Level::kHot) hot = true;
+  if (level != fuzz::Level::kAudio || hot) return;
   for (size_t i = 0; i < n; ++i) {
     const double y = function == 0 ? out64[i] : out32[i];
     if (!std::isfinite(y)) fuzz::Fail("non-finite output sample for finite input");
@@ -74,13 +76,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Bytes in(data, size);
   std::vector<uint8_t> saved = effect.GetChunk(false);
   char text[512];
+  bool hot = false;
 
   for (int step = 0; step < 64 && !in.Empty(); ++step) {
     switch (in.U8() % 15) {
       case 0:
       case 1:
       case 2:
-        Process(session, in, in.U8() % 3);
+        Process(session, in, in.U8() % 3, hot);
         break;
       case 3: {  // automation or an editor-style change
         const int32_t index = PickIndex(in);
@@ -126,9 +129,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 11:
         effect.Dispatch(effSetBlockSize, 0, in.Pick(kBlocks));
         break;
-      case 12:
-        effect.Dispatch(effMainsChanged, 0, in.U8() & 1);
+      case 12: {
+        const intptr_t on = in.U8() & 1;
+        effect.Dispatch(effMainsChanged, 0, on);
+        if (!on) hot = false;  // suspending resets
         break;
+      }
       case 13: {
         VstSpeakerArrangement input{}, output{};
         input.numChannels = in.Pick(kChannels);

@@ -29,8 +29,10 @@ int32 PickFrames(fuzz::Bytes& in) {
 
 // One process call. Bits of the layout byte: no input bus, two input
 // channels, no output bus, two output buses, null channel arrays, a block
-// marked offline; inputs and outputs of either size.
-void Process(fuzz::Vst3Session& session, fuzz::Bytes& in, int32 sample_size, testhost::ParameterChanges* changes) {
+// marked offline; inputs and outputs of either size. hot: a hot block came
+// since the last reset.
+void Process(fuzz::Vst3Session& session, fuzz::Bytes& in, int32 sample_size, testhost::ParameterChanges* changes,
+             bool& hot) {
   const int32 frames = PickFrames(in);
   const uint8_t layout = in.U8();
   const std::vector<double> samples = fuzz::MakeSamples(in, frames);
@@ -80,9 +82,10 @@ void Process(fuzz::Vst3Session& session, fuzz::Bytes& in, int32 sample_size, tes
   session.effect().processor->process(data);
 
   // What the host delivered: a 32-bit host carries no sample beyond float range.
-  const bool ordinary =
-      sample_size == kSample64 ? fuzz::Ordinary(samples) : fuzz::Ordinary({in32[0].begin(), in32[0].end()});
-  if (!ordinary) return;
+  const fuzz::Level level =
+      sample_size == kSample64 ? fuzz::Classify(samples) : fuzz::Classify({in32[0].begin(), in32[0].end()});
+  if (level == fuzz::Level::kHot) hot = true;
+  if (level != fuzz::Level::kAudio || hot) return;
   for (int c = 0; c < 4; ++c)
     for (size_t i = 0; i < n; ++i) {
       const double y = sample_size == kSample64 ? out64[c][i] : out32[c][i];
@@ -90,7 +93,8 @@ void Process(fuzz::Vst3Session& session, fuzz::Bytes& in, int32 sample_size, tes
     }
 }
 
-void SetupProcessing(fuzz::Vst3Session& session, fuzz::Bytes& in) {
+// Answers whether the setup was taken (which resets the effect).
+bool SetupProcessing(fuzz::Vst3Session& session, fuzz::Bytes& in) {
   static const double kRates[] = {44100, 48000, 96000, 8000, 1, 0.5, 0, -44100, kNaN, kInf, 1e9, 2147483647.0,
                                   2147483648.0, 1e300, 22050.5};
   static const int32 kBlocks[] = {512, 1, 0, -1, 64, 4096, 7, 1 << 16, (1 << 24) + 1,
@@ -98,7 +102,7 @@ void SetupProcessing(fuzz::Vst3Session& session, fuzz::Bytes& in) {
   static const int32 kSizes[] = {kSample64, kSample32, 2, -1};
   static const int32 kModes[] = {kRealtime, kPrefetch, kOffline, 7};
   ProcessSetup setup{in.Pick(kModes), in.Pick(kSizes), in.Pick(kBlocks), in.Pick(kRates)};
-  session.effect().processor->setupProcessing(setup);
+  return session.effect().processor->setupProcessing(setup) == kResultOk;
 }
 
 void SetBusArrangements(fuzz::Vst3Session& session, fuzz::Bytes& in) {
@@ -125,6 +129,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Bytes in(data, size);
   testhost::ParameterChanges changes;
   bool has_changes = false;
+  bool hot = false;
   std::vector<uint8_t> saved = session.SaveState();
 
   for (int step = 0; step < 64 && !in.Empty(); ++step) {
@@ -132,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       case 0:
       case 1: {
         testhost::ParameterChanges* pending = has_changes ? &changes : nullptr;
-        Process(session, in, in.U8() & 1 ? kSample32 : kSample64, pending);
+        Process(session, in, in.U8() & 1 ? kSample32 : kSample64, pending, hot);
         changes = testhost::ParameterChanges();
         has_changes = false;
         break;
@@ -169,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         SetBusArrangements(session, in);
         break;
       case 9:
-        SetupProcessing(session, in);
+        if (SetupProcessing(session, in)) hot = false;
         break;
       case 10:
         effect.component->setActive(in.U8() & 1);
