@@ -28,4 +28,15 @@ TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
 # UBSan into build/fuzz; every target runs 15 s from its committed corpus.
 bash tests/fuzz/run.sh 15 || status=1
 
+# windows: both modules cross-built for 64-bit Windows with MinGW-w64 into
+# build/win, then the release build, pointed at it, cross-compiles the
+# Windows test hosts and runs them under Wine (label "wine"; prefix in
+# build/release/wineprefix, its wineserver stopped after every test).
+if bash scripts/build.sh win -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake &&
+   bash scripts/build.sh release -DRUVO_WIN_BUILD_DIR="$PWD/build/win"; then
+  ctest --test-dir build/release --output-on-failure -L wine || status=1
+else
+  status=1
+fi
+
 exit $status
