@@ -14,6 +14,9 @@
 
 #include "tests/vst2/VstTestHost.h"
 #include "tests/vst3/TestHost.h"
+#include "tests/win/WineRun.h"
+
+using namespace winerun;
 
 namespace {
 
@@ -45,35 +48,17 @@ std::string SettingsText(const Setting& s) {
   return text;
 }
 
-std::string WinePath(const std::string& path) { return "Z:" + path; }
-
-void WriteFile(const std::string& path, const std::vector<double>& samples) {
-  std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * 8));
-}
-
-std::vector<double> ReadFile(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  std::vector<char> bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  std::vector<double> samples(bytes.size() / 8);
-  if (!samples.empty()) std::memcpy(samples.data(), bytes.data(), samples.size() * 8);
-  return samples;
-}
-
 // Runs the Windows host's render under Wine; empty on failure.
 std::vector<double> WindowsRender(const char* host_exe, const char* module, const std::string& tag,
                                   const std::vector<double>& in, const Setting& s) {
-  const std::string dir = RUVO_WIN_WORK_DIR;
-  const std::string in_path = dir + "/" + tag + "-in.f64";
-  const std::string out_path = dir + "/" + tag + "-out.f64";
+  const std::string in_path = WorkFile(tag + "-in.f64");
+  const std::string out_path = WorkFile(tag + "-out.f64");
   WriteFile(in_path, in);
   std::remove(out_path.c_str());
-  const std::string command = std::string("'") + RUVO_WINE_RUN + "' '" + RUVO_WINE_PREFIX + "' '" + host_exe +
-                              "' '" + WinePath(module) + "' render '" + WinePath(in_path) + "' '" +
-                              WinePath(out_path) + "' " + std::to_string(s.block) + " '" + SettingsText(s) + "'";
-  const int status = std::system(command.c_str());
-  EXPECT_EQ(status, 0) << command;
-  return ReadFile(out_path);
+  EXPECT_EQ(RunUnderWine(host_exe, {WinePath(module), "render", WinePath(in_path), WinePath(out_path),
+                                    std::to_string(s.block), SettingsText(s)}),
+            0);
+  return ReadFile<double>(out_path);
 }
 
 // The Windows C library rounds exp, log10 and pow differently from glibc in

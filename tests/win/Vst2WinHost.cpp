@@ -275,6 +275,17 @@ int Render(const std::string& path, const std::string& in_path, const std::strin
   return wincheck::WriteSamples(out_path, result) ? 0 : 4;
 }
 
+// The bank chunk a host saved elsewhere, loaded and saved again.
+int RoundTripBank(const std::string& path, const std::string& in_path, const std::string& out_path) {
+  LoadedModule module(path);
+  TestHost host;
+  Effect fx(host, module.EntryPoint());
+  if (!fx) return 2;
+  fx.Start();
+  if (fx.SetChunk(true, wincheck::ReadBytes(in_path)) != 1) return 3;
+  return wincheck::WriteSamples(out_path, fx.GetChunk(true)) ? 0 : 4;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return wincheck::HostMain(argc, argv, kCases, Render); }
+int main(int argc, char** argv) { return wincheck::HostMain(argc, argv, kCases, Render, RoundTripBank); }

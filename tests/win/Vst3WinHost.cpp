@@ -406,6 +406,16 @@ int Render(const std::string& path, const std::string& in_path, const std::strin
   return wincheck::WriteSamples(out_path, result) ? 0 : 4;
 }
 
+// The controller state a host saved elsewhere, loaded and saved again.
+int RoundTripState(const std::string& path, const std::string& in_path, const std::string& out_path) {
+  Fixture f(path);
+  if (!Complete(f.effect)) return 2;
+  MemoryStream in(wincheck::ReadBytes(in_path));
+  MemoryStream out;
+  if (f.effect.controller->setState(&in) != kResultOk || f.effect.controller->getState(&out) != kResultOk) return 3;
+  return wincheck::WriteSamples(out_path, out.bytes()) ? 0 : 4;
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return wincheck::HostMain(argc, argv, kCases, Render); }
+int main(int argc, char** argv) { return wincheck::HostMain(argc, argv, kCases, Render, RoundTripState); }

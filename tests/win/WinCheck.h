@@ -73,15 +73,20 @@ int RunCases(const Case (&cases)[N], const std::string& module_path) {
 
 // A render: module, input file, output file, block size, "index=value,..."
 using RenderProc = int (*)(const std::string&, const std::string&, const std::string&, int, const std::string&);
+// A state round trip: module, state file loaded, state file saved.
+using RoundTripProc = int (*)(const std::string&, const std::string&, const std::string&);
 
-// The hosts' command line: MODULE runs the cases, MODULE render IN OUT BLOCK
-// [SETTINGS] renders a file.
+// The hosts' command line: MODULE runs the cases; MODULE render IN OUT BLOCK
+// [SETTINGS] renders a file; MODULE state IN OUT loads a saved state and
+// saves it again.
 template <size_t N>
-int HostMain(int argc, char** argv, const Case (&cases)[N], RenderProc render) {
+int HostMain(int argc, char** argv, const Case (&cases)[N], RenderProc render, RoundTripProc round_trip) {
+  const std::string mode = argc > 2 ? argv[2] : "";
   if (argc == 2) return RunCases(cases, argv[1]);
-  if ((argc == 6 || argc == 7) && std::string(argv[2]) == "render")
+  if ((argc == 6 || argc == 7) && mode == "render")
     return render(argv[1], argv[3], argv[4], std::atoi(argv[5]), argc == 7 ? argv[6] : "");
-  std::printf("usage: %s MODULE [render IN OUT BLOCK [index=value,...]]\n", argv[0]);
+  if (argc == 5 && mode == "state") return round_trip(argv[1], argv[3], argv[4]);
+  std::printf("usage: %s MODULE [render IN OUT BLOCK [index=value,...] | state IN OUT]\n", argv[0]);
   return 2;
 }
 
@@ -147,6 +152,8 @@ bool WriteSamples(const std::string& path, const std::vector<Sample>& samples) {
   file.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(Sample)));
   return static_cast<bool>(file);
 }
+
+inline std::vector<uint8_t> ReadBytes(const std::string& path) { return ReadSamples<uint8_t>(path); }
 
 // "index=value,index=value": parameter settings given to a render.
 inline std::vector<std::pair<uint32_t, double>> ParseSettings(const std::string& text) {
