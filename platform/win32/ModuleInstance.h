@@ -21,12 +21,11 @@ inline HINSTANCE ModuleInstance() { return g_module_instance.load(); }
 }  // namespace win32
 
 // Every module defines DllMain with this body: record the handle on attach.
-#define RUVO_DEFINE_DLLMAIN                                                     \
-  extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) {   \
-    if (reason == DLL_PROCESS_ATTACH) {                                         \
-      win32::RecordModuleInstance(instance);                                    \
-      DisableThreadLibraryCalls(instance);                                      \
-    }                                                                           \
-    return TRUE;                                                                \
+// Thread notifications stay on: the statically linked thread runtime keeps
+// per-thread data.
+#define RUVO_DEFINE_DLLMAIN                                                   \
+  extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) { \
+    if (reason == DLL_PROCESS_ATTACH) win32::RecordModuleInstance(instance);  \
+    return TRUE;                                                              \
   }
 #endif
