@@ -5,6 +5,7 @@
 // Linux module.
 
 #include <cmath>
+#include <thread>
 #include <utility>
 
 #include "tests/vst2/VstTestHost.h"
@@ -243,6 +244,33 @@ void BadInputIsAnsweredSafely(const std::string& path) {
   CHECK(static_cast<bool>(orphan));
 }
 
+// std::thread, std::async and the recursive instance lock come from the
+// posix thread model: audio on one thread, edits and chunks on another.
+void ProcessingAndEditsFromTwoThreads(const std::string& path) {
+  LoadedModule module(path);
+  TestHost host;
+  Effect fx(host, module.EntryPoint());
+  if (!CHECK(static_cast<bool>(fx))) return;
+  fx.Start();
+  const std::vector<double> in = Clicks(512);
+  bool finite = true;
+  std::thread audio([&] {
+    for (int block = 0; block < 200; ++block)
+      for (double v : fx.ProcessDouble(in)) finite = finite && std::isfinite(v) && v != 12345.0;
+  });
+  size_t bad_chunks = 0;
+  for (int i = 0; i < 200; ++i) {
+    fx.Set(5, (i % 2) ? 0.25f : 0.75f);
+    fx.Set(7, (i % 3) / 2.0f);  // Softness rebuilds the gain table
+    void* data = nullptr;
+    if (fx.Dispatch(effGetChunk, 1, 0, &data) != 104 || data == nullptr) ++bad_chunks;
+  }
+  audio.join();
+  CHECK(finite);
+  CHECK_EQ(bad_chunks, 0u);
+  CHECK(fx.Get(5) == 0.25f);
+}
+
 const wincheck::Case kCases[] = {
     {"CarriesTheEditorPicturesAsPngResources", CarriesTheEditorPicturesAsPngResources},
     {"ExportsBothEntryPointsOnly", ExportsBothEntryPointsOnly},
@@ -251,6 +279,7 @@ const wincheck::Case kCases[] = {
     {"ChunksRoundTripAndAreClamped", ChunksRoundTripAndAreClamped},
     {"ProcessesBothSampleSizesAndRefusesBypass", ProcessesBothSampleSizesAndRefusesBypass},
     {"BadInputIsAnsweredSafely", BadInputIsAnsweredSafely},
+    {"ProcessingAndEditsFromTwoThreads", ProcessingAndEditsFromTwoThreads},
 };
 
 // Parameters set first, then started, then processed 64-bit in blocks: the

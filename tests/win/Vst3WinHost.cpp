@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <thread>
 #include <utility>
 
 #include "tests/vst3/TestHost.h"
@@ -374,6 +375,34 @@ void MalformedCallsAreAnsweredSafely(const std::string& path) {
   }
 }
 
+// std::thread, std::async and the recursive instance lock come from the
+// posix thread model: audio on one thread, edits and saves on another.
+void ProcessingAndEditsFromTwoThreads(const std::string& path) {
+  Fixture f(path);
+  if (!CHECK(Complete(f.effect))) return;
+  Prepare(f.effect, 44100.0, 512);
+  const std::vector<double> in = Drums(512);
+  bool finite = true;
+  std::thread audio([&] {
+    std::vector<double> out;
+    for (int block = 0; block < 200; ++block) {
+      Process64(f.effect, in, out);
+      for (double v : out) finite = finite && std::isfinite(v);
+    }
+  });
+  size_t bad_saves = 0;
+  for (int i = 0; i < 200; ++i) {
+    f.effect.controller->setParamNormalized(kThreshold, (i % 2) ? 0.25 : 0.75);
+    f.effect.controller->setParamNormalized(7, (i % 3) / 2.0);  // Softness rebuilds the gain table
+    MemoryStream saved;
+    if (f.effect.controller->getState(&saved) != kResultOk || saved.bytes().size() != 100) ++bad_saves;
+  }
+  audio.join();
+  CHECK(finite);
+  CHECK_EQ(bad_saves, 0u);
+  CHECK_EQ(f.effect.controller->getParamNormalized(kThreshold), 0.25);
+}
+
 const wincheck::Case kCases[] = {
     {"CarriesTheEditorPicturesAsPngResources", CarriesTheEditorPicturesAsPngResources},
     {"ExportsTheWindowsEntryPointsOnly", ExportsTheWindowsEntryPointsOnly},
@@ -384,6 +413,7 @@ const wincheck::Case kCases[] = {
     {"ProcessesBothSampleSizesAndBypasses", ProcessesBothSampleSizesAndBypasses},
     {"StateRoundTripsAndBadStreamsAreRefused", StateRoundTripsAndBadStreamsAreRefused},
     {"MalformedCallsAreAnsweredSafely", MalformedCallsAreAnsweredSafely},
+    {"ProcessingAndEditsFromTwoThreads", ProcessingAndEditsFromTwoThreads},
 };
 
 // Offline, 64-bit, 44.1 kHz, in blocks: the same calls the Linux render makes.
