@@ -1,5 +1,9 @@
 #include "effect/RuvoTransientShaper.h"
 
+#ifdef RUVO_WITH_EDITOR
+#include "effect/RuvoTransientShaperEditor.h"
+#endif
+
 #include <cmath>
 #include <cstdint>
 #include <mutex>
@@ -99,6 +103,9 @@ RuvoTransientShaper::~RuvoTransientShaper() = default;
 void RuvoTransientShaper::BuildEditor() {
   // Editor hook: the editor is described and handed to AttachEditor here,
   // after the parameters exist and before the presets are registered.
+#ifdef RUVO_WITH_EDITOR
+  AttachEditor(MakeShaperEditor(this));
+#endif
 }
 
 double RuvoTransientShaper::TimeFactor(double rate, double ms) { return std::exp(-1000.0 / (ms * rate)); }

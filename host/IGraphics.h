@@ -20,4 +20,12 @@ class IGraphics {
   virtual bool OpenWindow(void* parent) = 0;
   virtual void CloseWindow() = 0;
   virtual bool WindowIsOpen() const = 0;
+
+  // An open window is driven from the host's UI thread: the connection to
+  // watch for input (-1 for none), what to run when it has some, and a
+  // redraw tick every TimerPeriodMs() (0 for none).
+  virtual int EventFd() const { return -1; }
+  virtual void ProcessEvents() {}
+  virtual void OnTimer() {}
+  virtual int TimerPeriodMs() const { return 0; }
 };

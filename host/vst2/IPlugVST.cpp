@@ -573,6 +573,12 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
       GetGUI()->CloseWindow();
       return 1;
     case effEditIdle:
+      // No run loop in these hosts: the idle call handles the window's
+      // events and redraws.
+      if (IGraphics* gui = GetGUI()) {
+        gui->ProcessEvents();
+        gui->OnTimer();
+      }
       return 0;
 
     case effIdentify:

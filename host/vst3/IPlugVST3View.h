@@ -21,9 +21,42 @@ class IPlugVST3View : public vst3::PlugViewBase {
   void RequestResize(int width, int height);
 
  private:
+  // The editor's input and redraw tick in the host's run loop; their counts
+  // are the view's.
+  class EventHandler : public vst3::linux_ui::IEventHandler {
+   public:
+    explicit EventHandler(IPlugVST3View* view) : view_(view) {}
+    vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
+    vst3::uint32 addRef() override { return view_->addRef(); }
+    vst3::uint32 release() override { return view_->release(); }
+    void onFDIsSet(vst3::linux_ui::FileDescriptor fd) override;
+
+   private:
+    IPlugVST3View* view_;
+  };
+  class TimerHandler : public vst3::linux_ui::ITimerHandler {
+   public:
+    explicit TimerHandler(IPlugVST3View* view) : view_(view) {}
+    vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
+    vst3::uint32 addRef() override { return view_->addRef(); }
+    vst3::uint32 release() override { return view_->release(); }
+    void onTimer() override;
+
+   private:
+    IPlugVST3View* view_;
+  };
+
   ~IPlugVST3View() override;
+  // Registers the editor's connection and timer with the frame's run loop.
+  void JoinRunLoop();
+  void LeaveRunLoop();
 
   IPlugVST3* plug_;
+  EventHandler event_handler_{this};
+  TimerHandler timer_handler_{this};
+  vst3::linux_ui::IRunLoop* run_loop_ = nullptr;  // counted while held
+  bool handler_registered_ = false;
+  bool timer_registered_ = false;
   bool waiting_for_size_ = false;
   bool window_open_ = false;
 };

@@ -28,7 +28,7 @@ class IGraphicsCairo : public IGraphics {
   int Height() const override { return height_; }
   int FPS() const { return fps_; }
   // The redraw period: trunc(1000 / fps) ms.
-  int TimerPeriodMs() const { return fps_ > 0 ? 1000 / fps_ : 0; }
+  int TimerPeriodMs() const override { return fps_ > 0 ? 1000 / fps_ : 0; }
   IPlugBase* GetPlug() const { return plug_; }
 
   // Safe from any thread (hosts call it from their audio thread as well): the

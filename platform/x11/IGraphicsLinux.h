@@ -19,11 +19,11 @@ class IGraphicsLinux : public IGraphicsCairo {
   bool WindowIsOpen() const override;
 
   // The display connection's file descriptor, -1 while closed.
-  int EventFd() const;
+  int EventFd() const override;
   // Handles every event that has arrived.
-  void ProcessEvents();
+  void ProcessEvents() override;
   // Redraws what is dirty and shows it.
-  void OnTimer();
+  void OnTimer() override;
   // Both, for hosts that only call an idle function.
   void Idle();
 
