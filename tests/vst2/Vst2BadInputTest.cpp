@@ -81,6 +81,7 @@ TEST_F(Vst2Fixture, OpcodesWithoutBufferAnswerTheirFailureValue) {
     SCOPED_TRACE(opcode);
     const intptr_t answer = fx->Dispatch(opcode, 0, 0, nullptr, 0.0f);
     switch (opcode) {
+      case effEditClose:              // the module has an editor: closing it is answered
       case effString2Parameter:       // "can you convert text?"
       case effCanBeAutomated:
       case effSetSpeakerArrangement:

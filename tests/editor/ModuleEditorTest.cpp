@@ -1,0 +1,424 @@
+// The editor through each built module's binary interface, opened by a host
+// of the test's own in a window of its own on the test's X server.
+
+#include <cmath>
+#include <memory>
+
+#include "EditorFixture.h"
+#include "tests/vst2/VstTestHost.h"
+#include "tests/vst3/TestHost.h"
+#include "XTestSupport.h"
+
+namespace {
+
+constexpr int kWidth = 1261;
+constexpr int kHeight = 155;
+
+// The editor at the defaults drawn in this process, without a window.
+std::vector<uint32_t> OffscreenDefaults() {
+  RecordingShaper plug;
+  if (!plug.GetGUI()) plug.AttachEditor(MakeShaperEditor(&plug));
+  auto* gui = dynamic_cast<IGraphicsCairo*>(plug.GetGUI());
+  if (!gui) return {};
+  gui->DrawDirty();
+  return OpaquePixels(gui->Pixels(), gui->Stride(), kWidth, kHeight);
+}
+
+double AttackDefaultNormalized() {
+  RecordingShaper plug;
+  return plug.GetParam(kAttack)->DefaultNormalized();
+}
+
+// A host window and a connection to look at it.
+class HostSide : public testing::Test {
+ protected:
+  void SetUp() override {
+    XvfbServer* server = TestXServer();
+    ASSERT_TRUE(server && server->Running()) << (server ? server->Error() : "no server");
+    display = XOpenDisplay(server->Display().c_str());
+    ASSERT_NE(display, nullptr);
+    parent = HostWindow(display, kWidth, kHeight);
+  }
+  void TearDown() override {
+    if (!display) return;
+    XDestroyWindow(display, parent);
+    XCloseDisplay(display);
+  }
+  void* ParentHandle() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(parent)); }
+  // The editor's window: the only child of the host's.
+  Window EditorWindow() {
+    const std::vector<Window> children = Children(display, parent);
+    return children.size() == 1 ? children[0] : 0;
+  }
+  // 99 pixels up on the Attack knob's picture.
+  std::string AttackDrag() {
+    const std::string w = std::to_string(EditorWindow());
+    return "mousemove --window " + w + " 169 110 mousedown 1 mousemove --window " + w +
+           " 169 60 mousemove --window " + w + " 169 11 mouseup 1";
+  }
+
+  Display* display = nullptr;
+  Window parent = 0;
+};
+
+// ---- VST3 ----
+
+using namespace vst3;
+
+// A host object with two interfaces, on the test's stack: its count is only
+// recorded.
+template <class A, class B>
+class TwoInterfaces : public A, public B {
+ public:
+  tresult queryInterface(const TUID iid, void** obj) override {
+    if (UidEquals(iid, A::iid) || UidEquals(iid, FUnknown::iid)) {
+      *obj = static_cast<A*>(this);
+    } else if (UidEquals(iid, B::iid)) {
+      *obj = static_cast<B*>(this);
+    } else {
+      *obj = nullptr;
+      return kNoInterface;
+    }
+    ++refs;
+    return kResultOk;
+  }
+  uint32 addRef() override { return ++refs; }
+  uint32 release() override { return --refs; }
+  uint32 refs = 1;
+};
+
+// The host's frame with the Linux run loop behind it. Handlers are held
+// counted while registered, as a host holds them.
+class RunLoopFrame : public TwoInterfaces<IPlugFrame, linux_ui::IRunLoop> {
+ public:
+  tresult resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
+
+  tresult registerEventHandler(linux_ui::IEventHandler* h, linux_ui::FileDescriptor f) override {
+    fd = f;
+    return Hold(h, &handler);
+  }
+  tresult unregisterEventHandler(linux_ui::IEventHandler* h) override { return Drop(h, &handler); }
+  tresult registerTimer(linux_ui::ITimerHandler* t, linux_ui::TimerInterval ms) override {
+    interval = ms;
+    return Hold(t, &timer);
+  }
+  tresult unregisterTimer(linux_ui::ITimerHandler* t) override { return Drop(t, &timer); }
+
+  // What the host's loop does when the connection has input and the timer
+  // is due.
+  void Pump() {
+    if (handler) handler->onFDIsSet(fd);
+    if (timer) timer->onTimer();
+  }
+
+  template <class H>
+  tresult Hold(H* h, H** slot) {
+    if (!h || *slot) return kInvalidArgument;
+    h->addRef();
+    *slot = h;
+    return kResultOk;
+  }
+  template <class H>
+  tresult Drop(H* h, H** slot) {
+    if (!h || h != *slot) return kInvalidArgument;
+    *slot = nullptr;
+    ++unregistered;
+    h->release();
+    return kResultOk;
+  }
+
+  linux_ui::IEventHandler* handler = nullptr;
+  linux_ui::ITimerHandler* timer = nullptr;
+  int fd = -1;
+  uint64 interval = 0;
+  int unregistered = 0;
+};
+
+class Vst3EditorTest : public HostSide {
+ protected:
+  void SetUp() override {
+    HostSide::SetUp();
+    ASSERT_EQ(module.error(), "");
+    effect = testhost::CreateEffect(module, &host);
+    ASSERT_TRUE(effect.controller);
+    ASSERT_EQ(effect.controller->setComponentHandler(&handler), kResultTrue);
+    view = effect.controller->createView("editor");
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->setFrame(&frame), kResultTrue);
+  }
+  void TearDown() override {
+    if (view) {
+      view->setFrame(nullptr);
+      view->release();
+    }
+    if (effect.controller) effect.controller->setComponentHandler(nullptr);
+    if (effect.component) effect.component->terminate();
+    effect = testhost::Effect();
+    HostSide::TearDown();
+  }
+  void Input(const std::string& args) {
+    ASSERT_EQ(Xdotool(args), 0) << args;
+    frame.Pump();
+  }
+
+  testhost::Module module;
+  testhost::HostApplication host;
+  testhost::Effect effect;
+  testhost::RecordingHandler handler;
+  RunLoopFrame frame;
+  IPlugView* view = nullptr;
+};
+
+TEST_F(Vst3EditorTest, AttachesInTheHostWindowOnTheHostsRunLoop) {
+  EXPECT_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultTrue);
+  EXPECT_EQ(view->isPlatformTypeSupported("HWND"), kResultFalse);
+  ViewRect size{};
+  ASSERT_EQ(view->getSize(&size), kResultTrue);
+  EXPECT_EQ(size.right - size.left, kWidth);
+  EXPECT_EQ(size.bottom - size.top, kHeight);
+
+  ASSERT_EQ(view->attached(ParentHandle(), kPlatformTypeX11EmbedWindowID), kResultTrue);
+  EXPECT_NE(frame.handler, nullptr);
+  EXPECT_GE(frame.fd, 0);
+  EXPECT_NE(frame.timer, nullptr);
+  EXPECT_EQ(frame.interval, 40u);
+  frame.Pump();
+  ASSERT_NE(EditorWindow(), 0u);
+  EXPECT_EQ(Mismatches(Screenshot(display, EditorWindow(), kWidth, kHeight), OffscreenDefaults()), 0);
+
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_EQ(frame.handler, nullptr);
+  EXPECT_EQ(frame.timer, nullptr);
+  EXPECT_EQ(frame.unregistered, 2);
+  EXPECT_TRUE(Children(display, parent).empty());
+}
+
+TEST_F(Vst3EditorTest, ADragOnAKnobReachesTheHostAsOneGesture) {
+  ASSERT_EQ(view->attached(ParentHandle(), kPlatformTypeX11EmbedWindowID), kResultTrue);
+  frame.Pump();
+  const double before = effect.controller->getParamNormalized(kAttack);
+  EXPECT_NEAR(before, AttackDefaultNormalized(), 1e-12);
+  handler.calls.clear();
+  Input(AttackDrag());
+  EXPECT_NEAR(effect.controller->getParamNormalized(kAttack) - before, 0.25, 1e-12);
+  ASSERT_GE(handler.calls.size(), 3u);
+  EXPECT_EQ(handler.calls.front().kind, 'b');
+  EXPECT_EQ(handler.calls.front().id, static_cast<ParamID>(kAttack));
+  EXPECT_EQ(handler.calls.back().kind, 'e');
+  const testhost::HandlerCall& last_edit = handler.calls[handler.calls.size() - 2];
+  EXPECT_EQ(last_edit.kind, 'p');
+  EXPECT_NEAR(last_edit.value, before + 0.25, 1e-12);
+  // The window shows the new position after the next tick.
+  frame.Pump();
+  RecordingShaper reference;
+  if (!reference.GetGUI()) reference.AttachEditor(MakeShaperEditor(&reference));
+  reference.SetParameterNormalized(kAttack, before + 0.25);
+  reference.RefreshEditor();
+  auto* gui = dynamic_cast<IGraphicsCairo*>(reference.GetGUI());
+  gui->DrawDirty();
+  EXPECT_EQ(Mismatches(Screenshot(display, EditorWindow(), kWidth, kHeight),
+                       OpaquePixels(gui->Pixels(), gui->Stride(), kWidth, kHeight)),
+            0);
+  EXPECT_EQ(view->removed(), kResultOk);
+}
+
+TEST_F(Vst3EditorTest, AutomationInABlockShowsOnTheOpenEditorAtTheNextTick) {
+  ASSERT_EQ(testhost::Prepare(effect, 44100.0, 64), kResultOk);
+  ASSERT_EQ(view->attached(ParentHandle(), kPlatformTypeX11EmbedWindowID), kResultTrue);
+  frame.Pump();
+  const std::vector<uint32_t> before = Screenshot(display, EditorWindow(), kWidth, kHeight);
+  // The change arrives with a block, on the processing side; the window is
+  // only drawn by the run loop's tick.
+  testhost::ParameterChanges changes;
+  changes.Add(kDryWet, 0, 0.0);
+  std::vector<double> in(64, 0.0), out(64, 0.0);
+  ASSERT_EQ(testhost::Process64(effect, in, out, &changes), kResultOk);
+  EXPECT_EQ(Mismatches(Screenshot(display, EditorWindow(), kWidth, kHeight), before), 0);
+  frame.Pump();
+  const std::vector<uint32_t> after = Screenshot(display, EditorWindow(), kWidth, kHeight);
+  int changed_inside = 0, changed_outside = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      const bool changed = before[y * kWidth + x] != after[y * kWidth + x];
+      const bool inside = x >= 1160 && x < 1238 && y >= 40 && y < 118;
+      (inside ? changed_inside : changed_outside) += changed;
+    }
+  EXPECT_GT(changed_inside, 0);
+  EXPECT_EQ(changed_outside, 0);
+  EXPECT_EQ(view->removed(), kResultOk);
+}
+
+TEST_F(Vst3EditorTest, AttachesAndRemovesRepeatedly) {
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(view->attached(ParentHandle(), kPlatformTypeX11EmbedWindowID), kResultTrue);
+    frame.Pump();
+    EXPECT_NE(EditorWindow(), 0u);
+    ASSERT_EQ(view->removed(), kResultOk);
+    EXPECT_TRUE(Children(display, parent).empty());
+  }
+  EXPECT_EQ(frame.unregistered, 20);
+  EXPECT_EQ(frame.refs, 1u);
+}
+
+TEST_F(Vst3EditorTest, AViewReleasedWhileAttachedClosesItsWindow) {
+  ASSERT_EQ(view->attached(ParentHandle(), kPlatformTypeX11EmbedWindowID), kResultTrue);
+  frame.Pump();
+  ASSERT_NE(EditorWindow(), 0u);
+  // A host that skips removed(): it still lets go of the run loop first.
+  frame.unregisterEventHandler(frame.handler);
+  frame.unregisterTimer(frame.timer);
+  view->release();
+  view = nullptr;
+  EXPECT_TRUE(Children(display, parent).empty());
+}
+
+TEST_F(Vst3EditorTest, WithoutARunLoopTheEditorStillOpens) {
+  class PlainFrame : public testhost::HostObject<IPlugFrame> {
+   public:
+    tresult resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
+  } plain_frame;
+  ASSERT_EQ(view->setFrame(&plain_frame), kResultTrue);
+  ASSERT_EQ(view->attached(ParentHandle(), kPlatformTypeX11EmbedWindowID), kResultTrue);
+  EXPECT_NE(EditorWindow(), 0u);
+  EXPECT_EQ(view->removed(), kResultOk);
+  EXPECT_TRUE(Children(display, parent).empty());
+  view->setFrame(nullptr);
+}
+
+// A host with a context menu for parameters.
+class MenuHandler : public TwoInterfaces<IComponentHandler, IComponentHandler3> {
+ public:
+  class Menu : public testhost::HostObject<IContextMenu> {
+   public:
+    int32 getItemCount() override { return 0; }
+    tresult getItem(int32, Item&, IContextMenuTarget**) override { return kResultFalse; }
+    tresult addItem(const Item&, IContextMenuTarget*) override { return kResultOk; }
+    tresult removeItem(const Item&, IContextMenuTarget*) override { return kResultOk; }
+    tresult popup(UCoord x, UCoord y) override {
+      popups.emplace_back(x, y);
+      return kResultOk;
+    }
+    std::vector<std::pair<int, int>> popups;
+  };
+
+  tresult beginEdit(ParamID) override { ++edits; return kResultOk; }
+  tresult performEdit(ParamID, ParamValue) override { ++edits; return kResultOk; }
+  tresult endEdit(ParamID) override { ++edits; return kResultOk; }
+  tresult restartComponent(int32) override { return kResultOk; }
+  IContextMenu* createContextMenu(IPlugView* view, const ParamID* id) override {
+    menu_view = view;
+    menu_param = id ? static_cast<int>(*id) : -1;
+    menu.addRef();
+    return &menu;
+  }
+
+  int edits = 0;
+  IPlugView* menu_view = nullptr;
+  int menu_param = -1;
+  Menu menu;
+};
+
+TEST_F(Vst3EditorTest, ARightClickOnAKnobOpensTheHostsMenuForItsParameter) {
+  MenuHandler menu_host;
+  ASSERT_EQ(effect.controller->setComponentHandler(&menu_host), kResultTrue);
+  ASSERT_EQ(view->attached(ParentHandle(), kPlatformTypeX11EmbedWindowID), kResultTrue);
+  frame.Pump();
+  const std::string w = std::to_string(EditorWindow());
+  Input("mousemove --window " + w + " 581 129 click 3");
+  EXPECT_EQ(menu_host.menu_param, static_cast<int>(kThreshold));
+  EXPECT_EQ(menu_host.menu_view, view);
+  ASSERT_EQ(menu_host.menu.popups.size(), 1u);
+  EXPECT_EQ(menu_host.menu.popups[0], std::make_pair(581, 129));
+  EXPECT_EQ(menu_host.menu.refs, 1u);
+  // The click did not reach the knob: no entry box, nothing sent.
+  EXPECT_TRUE(Children(display, EditorWindow()).empty());
+  EXPECT_EQ(menu_host.edits, 0);
+  EXPECT_EQ(view->removed(), kResultOk);
+  effect.controller->setComponentHandler(&handler);
+}
+
+TEST_F(Vst3EditorTest, WithoutAHostMenuARightClickInAValueStripOpensTheEntryBox) {
+  ASSERT_EQ(view->attached(ParentHandle(), kPlatformTypeX11EmbedWindowID), kResultTrue);
+  frame.Pump();
+  const std::string w = std::to_string(EditorWindow());
+  Input("mousemove --window " + w + " 581 129 click 3");
+  EXPECT_EQ(Children(display, EditorWindow()).size(), 1u);
+  EXPECT_EQ(view->removed(), kResultOk);
+}
+
+// ---- VST2 ----
+
+class Vst2EditorTest : public HostSide {
+ protected:
+  void SetUp() override {
+    HostSide::SetUp();
+    ASSERT_TRUE(module.Loaded()) << module.Error();
+    fx = std::make_unique<vst2test::Effect>(host, module.EntryPoint());
+    ASSERT_TRUE(*fx);
+    fx->Start();
+  }
+  void TearDown() override {
+    fx.reset();
+    HostSide::TearDown();
+  }
+  void Input(const std::string& args) {
+    ASSERT_EQ(Xdotool(args), 0) << args;
+    fx->Dispatch(vst2::effEditIdle);
+  }
+
+  vst2test::LoadedModule module{vst2test::ModulePath()};
+  vst2test::TestHost host;
+  std::unique_ptr<vst2test::Effect> fx;
+};
+
+TEST_F(Vst2EditorTest, OpensInTheHostWindowAndIdleCallsDrawIt) {
+  EXPECT_EQ(fx->record()->flags, 0x1019);
+  vst2::ERect* rect = nullptr;
+  ASSERT_EQ(fx->Dispatch(vst2::effEditGetRect, 0, 0, &rect), 1);
+  ASSERT_NE(rect, nullptr);
+  EXPECT_EQ(rect->top, 0);
+  EXPECT_EQ(rect->left, 0);
+  EXPECT_EQ(rect->bottom, kHeight);
+  EXPECT_EQ(rect->right, kWidth);
+  ASSERT_EQ(fx->Dispatch(vst2::effEditOpen, 0, 0, ParentHandle()), 1);
+  EXPECT_EQ(fx->Dispatch(vst2::effEditIdle), 0);
+  ASSERT_NE(EditorWindow(), 0u);
+  EXPECT_EQ(Mismatches(Screenshot(display, EditorWindow(), kWidth, kHeight), OffscreenDefaults()), 0);
+  EXPECT_EQ(fx->Dispatch(vst2::effEditClose), 1);
+  EXPECT_TRUE(Children(display, parent).empty());
+}
+
+TEST_F(Vst2EditorTest, ADragOnAKnobIsAutomatedThroughTheHost) {
+  ASSERT_EQ(fx->Dispatch(vst2::effEditOpen, 0, 0, ParentHandle()), 1);
+  fx->Dispatch(vst2::effEditIdle);
+  const float before = fx->Get(kAttack);
+  host.ClearCalls();
+  Input(AttackDrag());
+  EXPECT_NEAR(fx->Get(kAttack) - before, 0.25f, 1e-6f);
+  const auto begins = host.CallsWith(vst2::audioMasterBeginEdit);
+  const auto edits = host.CallsWith(vst2::audioMasterAutomate);
+  const auto ends = host.CallsWith(vst2::audioMasterEndEdit);
+  ASSERT_EQ(begins.size(), 1u);
+  ASSERT_EQ(ends.size(), 1u);
+  ASSERT_GE(edits.size(), 2u);
+  EXPECT_EQ(begins[0].index, kAttack);
+  EXPECT_EQ(edits.back().index, kAttack);
+  EXPECT_NEAR(edits.back().opt, before + 0.25f, 1e-6f);
+  EXPECT_EQ(fx->Dispatch(vst2::effEditClose), 1);
+}
+
+TEST_F(Vst2EditorTest, OpensAndClosesRepeatedlyAndClosesWithThePlugIn) {
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_EQ(fx->Dispatch(vst2::effEditOpen, 0, 0, ParentHandle()), 1);
+    fx->Dispatch(vst2::effEditIdle);
+    EXPECT_NE(EditorWindow(), 0u);
+    ASSERT_EQ(fx->Dispatch(vst2::effEditClose), 1);
+    EXPECT_TRUE(Children(display, parent).empty());
+  }
+  // Closing the plug-in with its editor open takes the window along.
+  ASSERT_EQ(fx->Dispatch(vst2::effEditOpen, 0, 0, ParentHandle()), 1);
+  fx.reset();
+  EXPECT_TRUE(Children(display, parent).empty());
+}
+
+}  // namespace
