@@ -709,7 +709,9 @@ void IPlugVST::Process(Precision precision, void** inputs, void** outputs, int32
 bool IPlugVST::MissesInputBuffer(void** inputs) const {
   int next = 0;
   for (int i = 0; i < NInChannels(); ++i) {
-    if (!IsInChannelConnected(i)) continue;
+    // A channel the speaker arrangement disconnected reads its scratch
+    // buffer too.
+    if (!IsInChannelConnected(i)) return true;
     if (!inputs || !inputs[next++]) return true;
   }
   return false;

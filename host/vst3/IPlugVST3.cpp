@@ -48,6 +48,20 @@ bool ReadNumber(const std::string& text, double* value) {
   return true;
 }
 
+// True when an input channel gets no host buffer in this block: it would
+// read its scratch buffer, which may still hold an earlier 32-bit block.
+bool MissesInputBuffer(const ProcessData& data, int channels, bool use64) {
+  if (channels <= 0) return false;
+  if (data.inputs == nullptr || data.num_inputs <= 0 || data.inputs[0].num_channels < channels) return true;
+  const AudioBusBuffers& bus = data.inputs[0];
+  for (int c = 0; c < channels; ++c) {
+    const bool served = use64 ? bus.channel_buffers64 != nullptr && bus.channel_buffers64[c] != nullptr
+                              : bus.channel_buffers32 != nullptr && bus.channel_buffers32[c] != nullptr;
+    if (!served) return true;
+  }
+  return false;
+}
+
 ParameterInfo MakeInfo(ParamID id, const char* title, const char* units, int32 step_count,
                        double default_normalized, int32 flags, UnitID unit) {
   ParameterInfo info{};
@@ -311,6 +325,9 @@ void IPlugVST3::ProcessAudio(ProcessData& data) {
   // The block says what its buffers hold; trusting the setup instead would
   // write doubles into float buffers.
   const bool use64 = data.symbolic_sample_size == kSample64;
+  // An input the host serves no buffer reads silence, not what an earlier
+  // block converted into its scratch buffer.
+  if (MissesInputBuffer(data, NInChannels(), use64)) ZeroScratchBuffers();
 
   const bool has_input = data.inputs != nullptr && data.num_inputs > 0;
   if (has_input) {
