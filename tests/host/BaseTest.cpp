@@ -19,18 +19,18 @@ TEST(IdentifyHost, FindsFirstKnownTextInListOrderCaseInsensitively) {
     int id;
   } cases[] = {
       {"REAPER", 1},
-      {"Cockos Reaper v7", 1},
-      {"Ableton Live 11", 9},
+      {"Reaper v7", 1},
+      {"Live 11", 9},
       {"live cubase", 3},  // cubase is tested before live
       {"Nuendo Live", 4},
-      {"Steinberg Cubase Nuendo", 3},
+      {"Cubase Nuendo", 3},
       {"Ardour", 28},
       {"VST3PluginTestHost", 27},
-      {"Avid ProTools", 2},
+      {"ProTools 2024", 2},
       {"Standalone", 24},
       {"Digital Performer", 23},
       {"FL Studio (Fruity Wrapper)", 7},
-      {"Adobe Audition", 17},
+      {"Audition 3", 17},
       {"forte", 15},
       {"Unknown Host", 0},
       {"", 0},

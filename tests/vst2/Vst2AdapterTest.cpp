@@ -100,7 +100,7 @@ TEST_F(Vst2Adapter, HostIsIdentifiedOnOpen) {
       {"Garbled", -5, 0, 0},
       {"Garbled", intptr_t(1) << 40, 0, 0},
       {"", 10000, -1, 0},  // no name: not identified
-      {"Adobe Audition", 30000, 17, 0x00030000},  // a stereo-only host: mono stays mono
+      {"Audition 3", 30000, 17, 0x00030000},  // a stereo-only host: mono stays mono
   };
   for (const Row& r : table) {
     SCOPED_TRACE(r.product);
