@@ -133,29 +133,10 @@ using namespace vst3;
 template <class Sample>
 tresult ProcessRealtime(testhost::Effect& effect, const std::vector<Sample>& in, std::vector<Sample>& out,
                         IParameterChanges* changes) {
-  std::vector<Sample> input = in;
-  out.assign(in.size(), Sample(0));
-  Sample* in_ptr = input.data();
-  Sample* out_ptr = out.data();
-  AudioBusBuffers in_bus{};
-  AudioBusBuffers out_bus{};
-  in_bus.num_channels = out_bus.num_channels = 1;
-  if constexpr (sizeof(Sample) == 8) {
-    in_bus.channel_buffers64 = &in_ptr;
-    out_bus.channel_buffers64 = &out_ptr;
-  } else {
-    in_bus.channel_buffers32 = &in_ptr;
-    out_bus.channel_buffers32 = &out_ptr;
-  }
-  ProcessData data{};
-  data.process_mode = kRealtime;
-  data.symbolic_sample_size = sizeof(Sample) == 8 ? kSample64 : kSample32;
-  data.num_samples = static_cast<int32>(in.size());
-  data.num_inputs = data.num_outputs = 1;
-  data.inputs = &in_bus;
-  data.outputs = &out_bus;
-  data.input_parameter_changes = changes;
-  return effect.processor->process(data);
+  if constexpr (sizeof(Sample) == 8)
+    return testhost::Process64(effect, in, out, changes, kRealtime);
+  else
+    return testhost::Process32(effect, in, out, changes, kRealtime);
 }
 
 template tresult ProcessRealtime(testhost::Effect&, const std::vector<float>&, std::vector<float>&,

@@ -3,14 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/vst3/HostParameters.h"
 #include "tests/vst3/TestHost.h"
 
 namespace testhost {
-
-inline constexpr ParamID kPreset = 0x70727374;
-inline constexpr ParamID kBypass = 0x62706173;
-inline constexpr ParamID kThreshold = 5;
-inline constexpr ParamID kDryWet = 11;
 
 class EffectTest : public ::testing::Test {
  protected:

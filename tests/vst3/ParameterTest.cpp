@@ -13,31 +13,7 @@ using ParameterTest = EffectTest;
 
 TEST_F(ParameterTest, PresetAndBypassComeFirstThenTheTwelveEffectParameters) {
   ASSERT_EQ(effect.controller->getParameterCount(), 14);
-  struct Case {
-    int index;
-    ParamID id;
-    const char* title;
-    const char* units;
-    int32 steps;
-    double default_normalized;
-    int32 flags;
-  } cases[] = {
-      {0, kPreset, "Preset", "", 2, 0.0, 0x8000},
-      {1, kBypass, "Bypass", "", 1, 0.0, 0x10009},
-      {2, 0, "Power", "ms", 0, std::sqrt(0.1), 1},
-      {3, 1, "Attack", "ms", 0, std::sqrt(9.0 / 99.0), 1},
-      {4, 2, "Attack Ratio", "%", 0, (10 - 0.1) / 99.9, 1},
-      {5, 3, "Release", "ms", 0, std::sqrt(9.0 / 99.0), 1},
-      {6, 4, "Release Ratio", "%", 0, 1.0, 1},
-      {7, 5, "Threshold", "dB", 0, 0.75, 1},
-      {8, 6, "Slope", "-", 0, std::sqrt(1.9 / 9.9), 1},
-      {9, 7, "Softness", "-", 0, std::sqrt(0.5), 1},
-      {10, 8, "Color", "-", 0, 0.5, 1},
-      {11, 9, "Quality", "-", 0, 0.09 / 0.19, 1},
-      {12, 10, "Makeup Gain", "dB", 0, 0.0, 1},
-      {13, 11, "Dry/Wet", "-", 0, 1.0, 1},
-  };
-  for (const Case& c : cases) {
+  for (const HostParameter& c : kHostParameters) {
     ParameterInfo info{};
     ASSERT_EQ(effect.controller->getParameterInfo(c.index, info), kResultOk) << c.index;
     EXPECT_EQ(info.id, c.id) << c.index;

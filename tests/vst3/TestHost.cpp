@@ -205,8 +205,8 @@ tresult Process64(Effect& effect, const std::vector<double>& in, std::vector<dou
 }
 
 tresult Process32(Effect& effect, const std::vector<float>& in, std::vector<float>& out,
-                  IParameterChanges* changes) {
-  return ProcessBlock(effect, in, out, changes, kSample32, kOffline);
+                  IParameterChanges* changes, int32 mode) {
+  return ProcessBlock(effect, in, out, changes, kSample32, mode);
 }
 
 std::vector<double> Render64(Effect& effect, const std::vector<double>& in, int block) {

@@ -190,7 +190,7 @@ tresult Prepare(Effect& effect, double rate, int32 max_block, int32 sample_size 
 tresult Process64(Effect& effect, const std::vector<double>& in, std::vector<double>& out,
                   IParameterChanges* changes = nullptr, int32 mode = kOffline);
 tresult Process32(Effect& effect, const std::vector<float>& in, std::vector<float>& out,
-                  IParameterChanges* changes = nullptr);
+                  IParameterChanges* changes = nullptr, int32 mode = kOffline);
 
 // Whole signal in blocks of `block` frames (64-bit).
 std::vector<double> Render64(Effect& effect, const std::vector<double>& in, int block);

@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "tests/vst3/HostParameters.h"
 #include "tests/vst3/TestHost.h"
 #include "tests/win/WinCheck.h"
 
@@ -17,11 +18,6 @@ using namespace testhost;
 using wincheck::Library;
 
 namespace {
-
-constexpr ParamID kPreset = 0x70727374;
-constexpr ParamID kBypass = 0x62706173;
-constexpr ParamID kThreshold = 5;
-constexpr ParamID kDryWet = 11;
 
 using InitDllProc = bool (*)();
 using ExitDllProc = bool (*)();
@@ -186,31 +182,7 @@ void InterfacesAnswerCOMIdentifiersWithCOMResults(const std::string& path) {
 void ParametersAsTheHostSeesThem(const std::string& path) {
   Fixture f(path);
   if (!CHECK(Complete(f.effect))) return;
-  struct Row {
-    int index;
-    ParamID id;
-    const char* title;
-    const char* units;
-    int32 steps;
-    double default_normalized;
-    int32 flags;
-  } rows[] = {
-      {0, kPreset, "Preset", "", 2, 0.0, 0x8000},
-      {1, kBypass, "Bypass", "", 1, 0.0, 0x10009},
-      {2, 0, "Power", "ms", 0, std::sqrt(0.1), 1},
-      {3, 1, "Attack", "ms", 0, std::sqrt(9.0 / 99.0), 1},
-      {4, 2, "Attack Ratio", "%", 0, (10 - 0.1) / 99.9, 1},
-      {5, 3, "Release", "ms", 0, std::sqrt(9.0 / 99.0), 1},
-      {6, 4, "Release Ratio", "%", 0, 1.0, 1},
-      {7, 5, "Threshold", "dB", 0, 0.75, 1},
-      {8, 6, "Slope", "-", 0, std::sqrt(1.9 / 9.9), 1},
-      {9, 7, "Softness", "-", 0, std::sqrt(0.5), 1},
-      {10, 8, "Color", "-", 0, 0.5, 1},
-      {11, 9, "Quality", "-", 0, 0.09 / 0.19, 1},
-      {12, 10, "Makeup Gain", "dB", 0, 0.0, 1},
-      {13, 11, "Dry/Wet", "-", 0, 1.0, 1},
-  };
-  for (const Row& r : rows) {
+  for (const HostParameter& r : kHostParameters) {
     ParameterInfo info{};
     CHECK_EQ(f.effect.controller->getParameterInfo(r.index, info), kResultOk);
     CHECK_EQ(info.id, r.id);
