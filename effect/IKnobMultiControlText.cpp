@@ -1,7 +1,7 @@
 #include "effect/IKnobMultiControlText.h"
 
 #include "host/IPlugBase.h"
-#include "platform/graphics/IGraphicsCairo.h"
+#include "platform/graphics/IGraphicsKit.h"
 
 IKnobMultiControlText::IKnobMultiControlText(IPlugBase* plug, const IRECT& rect, int param_idx,
                                              const IBitmap& bitmap, const IText& text, const char* unit)
@@ -23,7 +23,7 @@ void IKnobMultiControlText::OnMouseDown(int x, int y, const IMouseMod& mod) {
   OnMouseDrag(x, y, 0, 0, mod);
 }
 
-bool IKnobMultiControlText::Draw(IGraphicsCairo* graphics) {
+bool IKnobMultiControlText::Draw(IGraphicsKit* graphics) {
   const bool drawn = graphics->DrawBitmap(bitmap, image_rect, FrameForValue(value_, bitmap.N), blend_);
   const IPlugParameter* param = plug_ ? plug_->GetParam(param_idx_) : nullptr;
   if (!param) return drawn;

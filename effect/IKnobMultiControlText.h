@@ -13,7 +13,7 @@ class IKnobMultiControlText : public IKnobControl {
   ~IKnobMultiControlText() override = default;
 
   void OnMouseDown(int x, int y, const IMouseMod& mod) override;
-  bool Draw(IGraphicsCairo* graphics) override;
+  bool Draw(IGraphicsKit* graphics) override;
 
   const IRECT& TextRect() const { return text_rect; }
   const IRECT& ImageRect() const { return image_rect; }

@@ -2,7 +2,7 @@
 
 #include "effect/IKnobMultiControlText.h"
 #include "host/IPlugBase.h"
-#include "platform/graphics/IGraphicsCairo.h"
+#include "platform/graphics/IGraphicsKit.h"
 #include "resources/Resources.h"
 
 namespace {
@@ -29,8 +29,8 @@ constexpr KnobLayout kKnobs[kKnobCount] = {
 
 }  // namespace
 
-IGraphicsCairo* MakeShaperEditor(IPlugBase* plug) {
-  IGraphicsCairo* editor = MakeGraphics(plug, kEditorWidth, kEditorHeight, kEditorFPS);
+IGraphicsKit* MakeShaperEditor(IPlugBase* plug) {
+  IGraphicsKit* editor = MakeGraphics(plug, kEditorWidth, kEditorHeight, kEditorFPS);
   editor->AttachBackground(kBackgroundResourceId, "resources/img/metal.png");
   const IBitmap unipolar = editor->LoadIBitmap(kUnipolarStripResourceId, "resources/img/uni-small.png", 20);
   const IBitmap bipolar = editor->LoadIBitmap(kBipolarStripResourceId, "resources/img/bi-small.png", 19);

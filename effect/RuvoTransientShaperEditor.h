@@ -1,7 +1,7 @@
 #pragma once
 // The effect's editor: the background and one knob per parameter in a row.
 
-#include "platform/graphics/IGraphicsCairo.h"
+#include "platform/graphics/IGraphicsKit.h"
 
 class IPlugBase;
 
@@ -11,4 +11,4 @@ inline constexpr int kEditorFPS = 25;
 
 // The editor for plug (which must already define its twelve parameters),
 // ready to be handed to AttachEditor.
-IGraphicsCairo* MakeShaperEditor(IPlugBase* plug);
+IGraphicsKit* MakeShaperEditor(IPlugBase* plug);

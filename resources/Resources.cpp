@@ -34,7 +34,7 @@ const std::array<NumberedResource, 3>& Table() {
 
 }  // namespace
 
-const EmbeddedResource* FindResource(int id) {
+const EmbeddedResource* FindEmbeddedResource(int id) {
   for (const NumberedResource& entry : Table())
     if (entry.id == id) return &entry.resource;
   return nullptr;

@@ -15,4 +15,4 @@ constexpr int kUnipolarStripResourceId = 102;  // 78 x 1560, 20 frames of 78 x 7
 constexpr int kBipolarStripResourceId = 103;   // 78 x 1482, 19 frames of 78 x 78
 
 // The resource with this number, or nullptr when there is none.
-const EmbeddedResource* FindResource(int id);
+const EmbeddedResource* FindEmbeddedResource(int id);

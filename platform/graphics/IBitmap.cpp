@@ -1,52 +1,27 @@
 #include "platform/graphics/IBitmap.h"
 
-#include <png.h>
-
+#include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <mutex>
 
 #include "resources/Resources.h"
 
-bool DecodePng(const unsigned char* data, std::size_t size, DecodedImage* image) {
-  if (!data || size == 0 || !image) return false;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, data, size)) return false;
-  // BGRA bytes are the native layout of an ARGB word on this little-endian
-  // platform.
-  png.format = PNG_FORMAT_BGRA;
-  const uint64_t count = static_cast<uint64_t>(png.width) * png.height;
-  if (png.width == 0 || png.height == 0 || png.width > 16384 || png.height > 16384) {
-    png_image_free(&png);
-    return false;
-  }
-  std::vector<uint32_t> pixels(count);
-  if (!png_image_finish_read(&png, nullptr, pixels.data(), 0, nullptr)) {
-    png_image_free(&png);
-    return false;
-  }
-  for (uint32_t& p : pixels) {
-    const uint32_t a = p >> 24;
-    if (a == 255) continue;
-    auto scale = [a](uint32_t c) { return (c * a + 127) / 255; };
-    p = (a << 24) | (scale((p >> 16) & 0xFF) << 16) | (scale((p >> 8) & 0xFF) << 8) | scale(p & 0xFF);
-  }
-  image->width = static_cast<int>(png.width);
-  image->height = static_cast<int>(png.height);
-  image->pixels = std::move(pixels);
-  return true;
-}
-
 bool PngSize(const unsigned char* data, std::size_t size, int* width, int* height) {
-  if (!data || size == 0) return false;
-  png_image png{};
-  png.version = PNG_IMAGE_VERSION;
-  if (!png_image_begin_read_from_memory(&png, data, size)) return false;
-  *width = static_cast<int>(png.width);
-  *height = static_cast<int>(png.height);
-  png_image_free(&png);
+  // The signature, then the header chunk: its length 13 and "IHDR", then
+  // the width and the height as big-endian words.
+  static constexpr unsigned char kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  if (!data || size < 24 || !std::equal(std::begin(kStart), std::end(kStart), data)) return false;
+  auto word = [data](int at) {
+    return static_cast<uint32_t>(data[at]) << 24 | static_cast<uint32_t>(data[at + 1]) << 16 |
+           static_cast<uint32_t>(data[at + 2]) << 8 | data[at + 3];
+  };
+  const uint32_t w = word(16), h = word(20);
+  if (w == 0 || h == 0 || w > 0x7FFFFFFF || h > 0x7FFFFFFF) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
   return true;
 }
 
@@ -72,7 +47,7 @@ const DecodedImage* CachedImage(int id) {
   auto found = cache.images.find(id);
   if (found != cache.images.end()) return found->second.get();
   std::unique_ptr<DecodedImage> image;
-  if (const EmbeddedResource* r = FindResource(id)) {
+  if (const EmbeddedResource* r = FindEmbeddedResource(id)) {
     image = std::make_unique<DecodedImage>();
     if (DecodePng(r->data, r->size, image.get()))
       ++cache.decodes;
@@ -92,7 +67,7 @@ IBitmap LoadIBitmap(int id, int n, bool frames_are_horizontal) {
   IBitmap bitmap;
   bitmap.N = n < 1 ? 1 : n;
   bitmap.frames_are_horizontal = frames_are_horizontal;
-  const EmbeddedResource* r = FindResource(id);
+  const EmbeddedResource* r = FindEmbeddedResource(id);
   int width = 0, height = 0;
   if (r && PngSize(r->data, r->size, &width, &height)) {
     bitmap.id = id;

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "host/IPlugBase.h"
-#include "platform/graphics/IGraphicsCairo.h"
+#include "platform/graphics/IGraphicsKit.h"
 
 IControl::IControl(IPlugBase* plug, const IRECT& rect, int param_idx, IChannelBlend blend)
     : plug_(plug), rect_(rect), target_rect_(rect), param_idx_(param_idx), blend_(blend) {}
@@ -86,7 +86,7 @@ IKnobMultiControl::IKnobMultiControl(IPlugBase* plug, int x, int y, int param_id
                                      EDirection direction, double gearing)
     : IKnobControl(plug, FrameRect(x, y, bitmap), param_idx, direction, gearing), bitmap_(bitmap) {}
 
-bool IKnobMultiControl::Draw(IGraphicsCairo* graphics) {
+bool IKnobMultiControl::Draw(IGraphicsKit* graphics) {
   return graphics->DrawBitmap(bitmap_, rect_, FrameForValue(value_, bitmap_.N), blend_);
 }
 
@@ -94,6 +94,6 @@ IBitmapControl::IBitmapControl(IPlugBase* plug, int x, int y, int param_idx, con
                                IChannelBlend blend)
     : IControl(plug, FrameRect(x, y, bitmap), param_idx, blend), bitmap_(bitmap) {}
 
-bool IBitmapControl::Draw(IGraphicsCairo* graphics) {
+bool IBitmapControl::Draw(IGraphicsKit* graphics) {
   return graphics->DrawBitmap(bitmap_, rect_, FrameForValue(value_, bitmap_.N), blend_);
 }

@@ -6,7 +6,7 @@
 #include "platform/graphics/IGraphicsStructs.h"
 
 class IPlugBase;
-class IGraphicsCairo;
+class IGraphicsKit;
 
 class IControl {
  public:
@@ -26,7 +26,7 @@ class IControl {
   virtual bool OnKeyDown(int, int, int) { return false; }
   virtual void OnMouseOver(int, int, const IMouseMod&) {}
   virtual void OnMouseOut() {}
-  virtual bool Draw(IGraphicsCairo* graphics) = 0;
+  virtual bool Draw(IGraphicsKit* graphics) = 0;
   // From the plug-in: the first value also becomes the default; later ones
   // redraw without being sent back.
   virtual void SetValueFromPlug(double value);
@@ -54,14 +54,14 @@ class IControl {
   int TextEntryLength() const { return text_entry_length_; }
 
   // Set by the editor the control is attached to.
-  void SetGraphics(IGraphicsCairo* graphics) { graphics_ = graphics; }
+  void SetGraphics(IGraphicsKit* graphics) { graphics_ = graphics; }
 
  protected:
   // Opens the value-entry box over rect when this control may.
   void PromptUserInput(const IRECT& rect);
 
   IPlugBase* plug_;
-  IGraphicsCairo* graphics_ = nullptr;
+  IGraphicsKit* graphics_ = nullptr;
   IRECT rect_;
   IRECT target_rect_;
   int param_idx_;
@@ -99,7 +99,7 @@ class IKnobMultiControl : public IKnobControl {
   IKnobMultiControl(IPlugBase* plug, int x, int y, int param_idx, const IBitmap& bitmap,
                     EDirection direction = kVertical, double gearing = 4.0);
   ~IKnobMultiControl() override = default;
-  bool Draw(IGraphicsCairo* graphics) override;
+  bool Draw(IGraphicsKit* graphics) override;
 
  protected:
   IBitmap bitmap_;
@@ -110,7 +110,7 @@ class IBitmapControl : public IControl {
  public:
   IBitmapControl(IPlugBase* plug, int x, int y, int param_idx, const IBitmap& bitmap,
                  IChannelBlend blend = {});
-  bool Draw(IGraphicsCairo* graphics) override;
+  bool Draw(IGraphicsKit* graphics) override;
 
  protected:
   IBitmap bitmap_;

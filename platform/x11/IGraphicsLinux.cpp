@@ -100,7 +100,7 @@ struct IGraphicsLinux::Window {
   int last_press_y = -1000;
 };
 
-IGraphicsCairo* MakeGraphics(IPlugBase* plug, int width, int height, int fps) {
+IGraphicsKit* MakeGraphics(IPlugBase* plug, int width, int height, int fps) {
   return new IGraphicsLinux(plug, width, height, fps);
 }
 

@@ -265,7 +265,7 @@ TEST(ImageDecoding, RefusesBytesThatAreNoPng) {
   EXPECT_FALSE(DecodePng(junk, sizeof junk, &image));
   EXPECT_FALSE(DecodePng(nullptr, 0, &image));
   // A PNG cut short does not decode either.
-  const EmbeddedResource* r = FindResource(kBipolarStripResourceId);
+  const EmbeddedResource* r = FindEmbeddedResource(kBipolarStripResourceId);
   ASSERT_NE(r, nullptr);
   EXPECT_FALSE(DecodePng(r->data, r->size / 2, &image));
   EXPECT_EQ(image.width, 0);

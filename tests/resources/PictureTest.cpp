@@ -20,7 +20,7 @@ constexpr int kFrame = 78;
 constexpr double kCentre = kFrame / 2.0;
 
 DecodedPng Decode(int id) {
-  const EmbeddedResource* resource = FindResource(id);
+  const EmbeddedResource* resource = FindEmbeddedResource(id);
   if (!resource) return {};
   return DecodePng(resource->data, resource->size);
 }

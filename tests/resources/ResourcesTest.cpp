@@ -36,7 +36,7 @@ class EmbeddedImage : public ::testing::TestWithParam<ExpectedImage> {};
 
 TEST_P(EmbeddedImage, IsFoundByNumberUnderItsFileName) {
   const ExpectedImage& expected = GetParam();
-  const EmbeddedResource* resource = FindResource(expected.id);
+  const EmbeddedResource* resource = FindEmbeddedResource(expected.id);
   ASSERT_NE(resource, nullptr);
   EXPECT_STREQ(resource->name, expected.name);
   ASSERT_NE(resource->data, nullptr);
@@ -45,7 +45,7 @@ TEST_P(EmbeddedImage, IsFoundByNumberUnderItsFileName) {
 
 TEST_P(EmbeddedImage, DecodesAsRgbaPngOfItsSize) {
   const ExpectedImage& expected = GetParam();
-  const EmbeddedResource* resource = FindResource(expected.id);
+  const EmbeddedResource* resource = FindEmbeddedResource(expected.id);
   ASSERT_NE(resource, nullptr);
   const DecodedPng png = DecodePng(resource->data, resource->size);
   ASSERT_TRUE(png.ok) << png.error;
@@ -56,7 +56,7 @@ TEST_P(EmbeddedImage, DecodesAsRgbaPngOfItsSize) {
 
 TEST_P(EmbeddedImage, HoldsExactlyTheCommittedFile) {
   const ExpectedImage& expected = GetParam();
-  const EmbeddedResource* resource = FindResource(expected.id);
+  const EmbeddedResource* resource = FindEmbeddedResource(expected.id);
   ASSERT_NE(resource, nullptr);
   const std::vector<unsigned char> committed = ReadCommittedFile(expected.name);
   ASSERT_FALSE(committed.empty()) << "cannot read " << expected.name;
@@ -70,9 +70,9 @@ INSTANTIATE_TEST_SUITE_P(Resources, EmbeddedImage, ::testing::ValuesIn(kImages),
                            return "Id" + std::to_string(info.param.id);
                          });
 
-TEST(FindResource, AnswersNoneForNumbersWithoutAResource) {
+TEST(FindEmbeddedResource, AnswersNoneForNumbersWithoutAResource) {
   for (int id : {0, -1, 1, 100, 104, 105, 201, -101, INT_MIN, INT_MAX})
-    EXPECT_EQ(FindResource(id), nullptr) << "id " << id;
+    EXPECT_EQ(FindEmbeddedResource(id), nullptr) << "id " << id;
 }
 
 }  // namespace
