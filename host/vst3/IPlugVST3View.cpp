@@ -8,9 +8,14 @@
 using namespace vst3;
 
 namespace {
-bool IsEmbedType(FIDString type) {
-  return type != nullptr && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0;
-}
+// The window type the editor embeds into on this platform.
+#ifdef _WIN32
+constexpr const char* kEmbedType = kPlatformTypeHWND;
+#else
+constexpr const char* kEmbedType = kPlatformTypeX11EmbedWindowID;
+#endif
+
+bool IsEmbedType(FIDString type) { return type != nullptr && std::strcmp(type, kEmbedType) == 0; }
 }  // namespace
 
 IPlugVST3View::IPlugVST3View(IPlugVST3* plug) : plug_(plug) {

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "host/IGraphics.h"
@@ -67,6 +68,8 @@ class IGraphicsKit : public IGraphics {
   const IValueEntry& ValueEntry() const { return entry_; }
   // A key typed into the box: a character, or one of IValueEntry's keys.
   void OnValueEntryKey(int key);
+  // The text of a platform's own edit field, before it is applied.
+  void SetValueEntryText(const std::string& text) { entry_.SetText(text); }
   // Return and the box losing the focus.
   void ApplyValueEntry();
   void CancelValueEntry();

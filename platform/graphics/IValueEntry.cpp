@@ -31,6 +31,16 @@ void IValueEntry::Close() {
   all_selected_ = false;
 }
 
+void IValueEntry::SetText(const std::string& text) {
+  if (!IsOpen()) return;
+  text_.clear();
+  for (char c : text) {
+    if (max_length_ >= 0 && static_cast<int>(text_.size()) >= max_length_) break;
+    if (Accepts(c)) text_.push_back(c);
+  }
+  all_selected_ = false;
+}
+
 bool IValueEntry::Accepts(char c) const {
   if (!numeric_only_) return c >= 0x20 && c < 0x7F;
   return (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';

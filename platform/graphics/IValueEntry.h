@@ -24,6 +24,12 @@ class IValueEntry {
   // should do next; refused characters change nothing.
   Outcome Key(int key);
 
+  // The text of an edit field of the platform's own, kept to the accepted
+  // characters and the length limit.
+  void SetText(const std::string& text);
+  // Whether a typed character may go into the box.
+  bool Accepts(char c) const;
+
   // The number typed, negated when the parameter shows values negated;
   // false when the text holds no number.
   bool ParsedValue(double* value) const;
@@ -38,8 +44,6 @@ class IValueEntry {
   int MaxLength() const { return max_length_; }
 
  private:
-  bool Accepts(char c) const;
-
   IControl* control_ = nullptr;
   int param_idx_ = -1;
   IRECT rect_;

@@ -7,6 +7,7 @@
 namespace vst3 {
 
 inline constexpr const char* kPlatformTypeX11EmbedWindowID = "X11EmbedWindowID";
+inline constexpr const char* kPlatformTypeHWND = "HWND";
 
 struct ViewRect {
   int32 left;
