@@ -280,6 +280,25 @@ TEST_F(ValueEntryTest, OnlyNumberCharactersAreAcceptedUpToSeven) {
   }
 }
 
+// A platform's own edit field hands over its whole text: the same rules hold.
+TEST_F(ValueEntryTest, AnEditFieldsTextKeepsToTheSameCharactersAndLength) {
+  struct Case {
+    const char* field;
+    const char* kept;
+  } cases[] = {{"-25", "-25"}, {"12345678", "1234567"}, {"a-2b5 ", "-25"}, {"-3,5e1", "-351"}, {"", ""}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.field);
+    OpenOverThreshold();
+    gui->SetValueEntryText(c.field);
+    EXPECT_EQ(gui->ValueEntry().Text(), c.kept);
+    EXPECT_FALSE(gui->ValueEntry().AllSelected());
+    gui->CancelValueEntry();
+  }
+  // Closed, the box takes nothing.
+  gui->SetValueEntryText("-25");
+  EXPECT_EQ(gui->ValueEntry().Text(), "");
+}
+
 TEST_F(ValueEntryTest, BackspaceClearsTheSelectionThenDeletesOneCharacter) {
   OpenOverThreshold();
   gui->OnValueEntryKey(IValueEntry::kKeyBackspace);
