@@ -291,11 +291,29 @@ void IGraphicsWin::ValueEntryOpened() {
   const IValueEntry& entry = ValueEntry();
   const IRECT& r = entry.Rect();
   ++w.entry_serial;
-  HWND box = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_CENTER | ES_AUTOHSCROLL, r.L, r.T, r.W(),
-                             r.H(), w.hwnd, nullptr, Instance(), nullptr);
-  if (!box) return;
   w.entry_font = CreateStyleFont(entry.Style());
   w.entry_brush = CreateSolidBrush(Rgb(entry.Style().entry_background));
+  // A one-line edit control sets its text at its top: the control is one
+  // line high, centred in the box, and the editor paints the rest of the box.
+  int line = r.H();
+  if (HDC dc = GetDC(w.hwnd)) {
+    HGDIOBJ previous = SelectObject(dc, w.entry_font ? static_cast<HGDIOBJ>(w.entry_font) : GetStockObject(DEFAULT_GUI_FONT));
+    TEXTMETRICW metrics{};
+    if (GetTextMetricsW(dc, &metrics)) line = std::min(r.H(), static_cast<int>(metrics.tmHeight) + 2);
+    SelectObject(dc, previous);
+    ReleaseDC(w.hwnd, dc);
+  }
+  HWND box = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_CENTER | ES_AUTOHSCROLL, r.L,
+                             r.T + (r.H() - line) / 2, r.W(), line, w.hwnd, nullptr, Instance(), nullptr);
+  if (!box) {
+    DeleteObject(w.entry_font);
+    DeleteObject(w.entry_brush);
+    w.entry_font = nullptr;
+    w.entry_brush = nullptr;
+    return;
+  }
+  const RECT area{r.L, r.T, r.R, r.B};
+  InvalidateRect(w.hwnd, &area, FALSE);
   if (w.entry_font) SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(w.entry_font), FALSE);
   SendMessageW(box, EM_SETLIMITTEXT, static_cast<WPARAM>(entry.MaxLength() > 0 ? entry.MaxLength() : 0), 0);
   SetWindowTextA(box, entry.Text().c_str());
@@ -433,6 +451,11 @@ std::intptr_t IGraphicsWin::HandleMessage(unsigned message, std::uintptr_t wpara
         // The paint's clip region limits this to what needs it.
         StretchDIBits(dc, 0, 0, Width(), Height(), 0, 0, Width(), Height(), Pixels(), &info, DIB_RGB_COLORS,
                       SRCCOPY);
+        if (window_->entry && window_->entry_brush) {
+          const IRECT& r = ValueEntry().Rect();
+          const RECT area{r.L, r.T, r.R, r.B};
+          FillRect(dc, &area, window_->entry_brush);
+        }
       }
       EndPaint(hwnd, &paint);
       return 0;
