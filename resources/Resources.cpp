@@ -2,6 +2,9 @@
 
 #include <array>
 
+#ifdef _WIN32
+#include "platform/win32/ModuleInstance.h"
+#else
 // Defined in the sources generated from resources/img at build time.
 namespace EmbeddedData {
 extern const unsigned char metal_png[];
@@ -11,6 +14,7 @@ extern const std::size_t uni_small_png_size;
 extern const unsigned char bi_small_png[];
 extern const std::size_t bi_small_png_size;
 }  // namespace EmbeddedData
+#endif
 
 namespace {
 
@@ -19,9 +23,48 @@ struct NumberedResource {
   EmbeddedResource resource;
 };
 
+#ifdef _WIN32
+
+// The module whose resource section holds the pictures: the one recorded when
+// the module was attached, else the one this code is linked into (a program
+// has no attach call).
+HMODULE ResourceModule() {
+  if (HINSTANCE recorded = win32::ModuleInstance()) return recorded;
+  static const char inside_this_module = 0;
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&inside_this_module), &self);
+  return self;
+}
+
+// A resource of type "PNG" stays mapped for the life of the module; a
+// missing one gives no data.
+NumberedResource Load(HMODULE module, int id, const char* name) {
+  NumberedResource entry{id, {nullptr, 0, name}};
+  if (!module) return entry;
+  HRSRC found = FindResourceW(module, MAKEINTRESOURCEW(id), L"PNG");
+  if (!found) return entry;
+  HGLOBAL loaded = LoadResource(module, found);
+  const void* bytes = loaded ? LockResource(loaded) : nullptr;
+  const DWORD size = SizeofResource(module, found);
+  if (bytes && size > 0) entry.resource = {static_cast<const unsigned char*>(bytes), size, name};
+  return entry;
+}
+
+std::array<NumberedResource, 3> MakeTable() {
+  const HMODULE module = ResourceModule();
+  return {{
+      Load(module, kBackgroundResourceId, "resources/img/metal.png"),
+      Load(module, kUnipolarStripResourceId, "resources/img/uni-small.png"),
+      Load(module, kBipolarStripResourceId, "resources/img/bi-small.png"),
+  }};
+}
+
+#else
+
 // Sizes are read at run time: they live in other translation units.
-const std::array<NumberedResource, 3>& Table() {
-  static const std::array<NumberedResource, 3> table = {{
+std::array<NumberedResource, 3> MakeTable() {
+  return {{
       {kBackgroundResourceId,
        {EmbeddedData::metal_png, EmbeddedData::metal_png_size, "resources/img/metal.png"}},
       {kUnipolarStripResourceId,
@@ -29,6 +72,13 @@ const std::array<NumberedResource, 3>& Table() {
       {kBipolarStripResourceId,
        {EmbeddedData::bi_small_png, EmbeddedData::bi_small_png_size, "resources/img/bi-small.png"}},
   }};
+}
+
+#endif
+
+// Built once, on first use, by whichever thread gets there first.
+const std::array<NumberedResource, 3>& Table() {
+  static const std::array<NumberedResource, 3> table = MakeTable();
   return table;
 }
 
@@ -36,6 +86,6 @@ const std::array<NumberedResource, 3>& Table() {
 
 const EmbeddedResource* FindEmbeddedResource(int id) {
   for (const NumberedResource& entry : Table())
-    if (entry.id == id) return &entry.resource;
+    if (entry.id == id && entry.resource.data) return &entry.resource;
   return nullptr;
 }
