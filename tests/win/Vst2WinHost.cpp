@@ -1,6 +1,7 @@
 // The VST2 DLL under a Windows host of our own, run by Wine:
 //   vst2_win_host <module>                      the binary-interface checks
 //   vst2_win_host <module> render <in> <out> <block> [index=value,...]
+//   vst2_win_host <module> editor <out-dir>     the editor in a window (WinEditor.h)
 // The render reads and writes raw 64-bit samples for the comparison with the
 // Linux module.
 
@@ -10,6 +11,7 @@
 
 #include "tests/vst2/VstTestHost.h"
 #include "tests/win/WinCheck.h"
+#include "tests/win/WinEditor.h"
 
 using namespace vst2;
 using namespace vst2test;
@@ -315,6 +317,41 @@ int RoundTripBank(const std::string& path, const std::string& in_path, const std
   return wincheck::WriteSamples(out_path, fx.GetChunk(true)) ? 0 : 4;
 }
 
+// The editor opened through the dispatcher in a window of our own, driven
+// by synthetic input; the host reads the parameters with getParameter and
+// never calls effEditIdle.
+int Editor(const std::string& path, const std::string& out_dir) {
+  LoadedModule module(path);
+  TestHost host;
+  Effect fx(host, module.EntryPoint());
+  if (!CHECK(static_cast<bool>(fx))) return wineditor::Verdict();
+  fx.Start();
+  CHECK(fx.record()->flags & effFlagsHasEditor);
+  ERect* rect = nullptr;
+  CHECK_EQ(fx.Dispatch(effEditGetRect, 0, 0, &rect), 1);
+  if (CHECK(rect != nullptr)) {
+    CHECK(rect->top == 0 && rect->left == 0);
+    CHECK_EQ(rect->bottom, wineditor::kHeight);
+    CHECK_EQ(rect->right, wineditor::kWidth);
+  }
+  host.ClearCalls();
+  const wineditor::EditorHost editor_host{
+      [](void* c, HWND parent) { return static_cast<Effect*>(c)->Dispatch(effEditOpen, 0, 0, parent) == 1; },
+      [](void* c) { CHECK_EQ(static_cast<Effect*>(c)->Dispatch(effEditClose), 1); },
+      [](void* c, int param) { return static_cast<double>(static_cast<Effect*>(c)->Get(param)); }, &fx};
+  wineditor::RunEditorSession(editor_host, out_dir);
+  // Every press on a knob was one gesture: begun, automated, ended.
+  const std::vector<HostCall> begun = host.CallsWith(audioMasterBeginEdit);
+  CHECK(!begun.empty());
+  CHECK_EQ(begun.size(), host.CallsWith(audioMasterEndEdit).size());
+  if (!begun.empty()) CHECK_EQ(begun.front().index, wineditor::kAttack);
+  for (const HostCall& call : host.CallsWith(audioMasterAutomate)) CHECK(call.opt >= 0.0f && call.opt <= 1.0f);
+  return wineditor::Verdict();
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return wincheck::HostMain(argc, argv, kCases, Render, RoundTripBank); }
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[2]) == "editor") return Editor(argv[1], argv[3]);
+  return wincheck::HostMain(argc, argv, kCases, Render, RoundTripBank);
+}

@@ -1,6 +1,7 @@
 // The VST3 bundle's DLL under a Windows host of our own, run by Wine:
 //   vst3_win_host <module>                      the binary-interface checks
 //   vst3_win_host <module> render <in> <out> <block> [id=value,...]
+//   vst3_win_host <module> editor <out-dir>     the editor in a window (WinEditor.h)
 // The render reads and writes raw 64-bit samples for the comparison with the
 // Linux module.
 
@@ -13,6 +14,7 @@
 #include "tests/vst3/HostParameters.h"
 #include "tests/vst3/TestHost.h"
 #include "tests/win/WinCheck.h"
+#include "tests/win/WinEditor.h"
 
 using namespace testhost;
 using wincheck::Library;
@@ -418,6 +420,57 @@ int RoundTripState(const std::string& path, const std::string& in_path, const st
   return wincheck::WriteSamples(out_path, out.bytes()) ? 0 : 4;
 }
 
+// The view in a window of our own, driven by synthetic input; the host
+// sees the parameters through the controller.
+int Editor(const std::string& path, const std::string& out_dir) {
+  Fixture f(path);
+  if (!CHECK(Complete(f.effect))) return wineditor::Verdict();
+  RecordingHandler handler;
+  CHECK_EQ(f.effect.controller->setComponentHandler(&handler), kResultTrue);
+  CHECK(f.effect.controller->createView("other") == nullptr);
+  IPlugView* view = f.effect.controller->createView("editor");
+  if (CHECK(view != nullptr)) {
+    CHECK_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
+    CHECK_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultFalse);
+    ViewRect size{-1, -1, -1, -1};
+    CHECK_EQ(view->getSize(&size), kResultTrue);
+    CHECK(size.left == 0 && size.top == 0 && size.right == wineditor::kWidth && size.bottom == wineditor::kHeight);
+    struct Session {
+      IEditController* controller;
+      IPlugView* view;
+    } session{f.effect.controller.get(), view};
+    const wineditor::EditorHost host{
+        [](void* c, HWND parent) {
+          return static_cast<Session*>(c)->view->attached(parent, kPlatformTypeHWND) == kResultTrue;
+        },
+        [](void* c) { CHECK_EQ(static_cast<Session*>(c)->view->removed(), kResultOk); },
+        [](void* c, int param) {
+          return static_cast<Session*>(c)->controller->getParamNormalized(static_cast<ParamID>(param));
+        },
+        &session};
+    wineditor::RunEditorSession(host, out_dir);
+    view->release();
+  }
+  // Every press on a knob was one gesture: begun, edited, ended.
+  int begun = 0, ended = 0;
+  for (const HandlerCall& call : handler.calls) {
+    begun += call.kind == 'b';
+    ended += call.kind == 'e';
+    if (call.kind == 'p') CHECK(call.value >= 0.0 && call.value <= 1.0);
+  }
+  CHECK(begun > 0);
+  CHECK_EQ(begun, ended);
+  if (CHECK(!handler.calls.empty())) {
+    CHECK_EQ(handler.calls.front().kind, 'b');
+    CHECK_EQ(handler.calls.front().id, static_cast<ParamID>(wineditor::kAttack));
+  }
+  f.effect.controller->setComponentHandler(nullptr);
+  return wineditor::Verdict();
+}
+
 }  // namespace
 
-int main(int argc, char** argv) { return wincheck::HostMain(argc, argv, kCases, Render, RoundTripState); }
+int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[2]) == "editor") return Editor(argv[1], argv[3]);
+  return wincheck::HostMain(argc, argv, kCases, Render, RoundTripState);
+}

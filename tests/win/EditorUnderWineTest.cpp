@@ -1,0 +1,232 @@
+// The Windows modules' editors under Wine, on an X server of the test's own:
+// each Windows host opens its module's editor in a window, captures it and
+// drives it with synthetic input (WinEditor.h). Here the captures are held
+// against the Linux editor's own picture and the values the host read back
+// against the knob arithmetic.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <vector>
+
+#include "effect/RuvoTransientShaper.h"
+#include "platform/graphics/IGraphicsKit.h"
+#include "tests/editor/XvfbServer.h"
+#include "tests/win/WineRun.h"
+
+using namespace winerun;
+
+namespace {
+
+constexpr int kWidth = 1261;
+constexpr int kHeight = 155;
+
+// 0xRRGGBB words, row after row; empty when the file is not a binary PPM of
+// the editor's size.
+std::vector<uint32_t> ReadPpm(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  std::string magic;
+  int width = 0, height = 0, max = 0;
+  file >> magic >> width >> height >> max;
+  file.get();
+  if (!file || magic != "P6" || width != kWidth || height != kHeight || max != 255) return {};
+  std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
+  file.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+  if (!file) return {};
+  std::vector<uint32_t> pixels(static_cast<size_t>(width) * height);
+  for (size_t i = 0; i < pixels.size(); ++i)
+    pixels[i] = (uint32_t(rgb[3 * i]) << 16) | (uint32_t(rgb[3 * i + 1]) << 8) | rgb[3 * i + 2];
+  return pixels;
+}
+
+// The Linux editor's picture with the given parameters moved, drawn here
+// without a window.
+std::vector<uint32_t> LinuxPicture(const std::map<int, double>& normalized = {}) {
+  RuvoTransientShaper plug{PlugInstanceInfo{}};
+  for (const auto& [index, value] : normalized) plug.SetParameterNormalized(index, value);
+  plug.RefreshEditor();
+  auto* gui = dynamic_cast<IGraphicsKit*>(plug.GetGUI());
+  if (!gui) return {};
+  gui->DrawDirty();
+  if (!gui->Pixels()) return {};
+  std::vector<uint32_t> pixels(gui->Pixels(), gui->Pixels() + kWidth * kHeight);
+  for (uint32_t& p : pixels) p &= 0xFFFFFF;  // the background is opaque
+  return pixels;
+}
+
+struct Strip {
+  int left, top, right, bottom;
+  bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+};
+
+// The eight value-text strips: parameters 0-6 and 10.
+std::vector<Strip> TextStrips() {
+  std::vector<Strip> strips;
+  for (int param : {0, 1, 2, 3, 4, 5, 6, 10}) strips.push_back({27 + 103 * param, 119, 27 + 103 * param + 78, 139});
+  return strips;
+}
+
+bool InAnyStrip(int x, int y) {
+  for (const Strip& s : TextStrips())
+    if (s.Contains(x, y)) return true;
+  return false;
+}
+
+// Pixels and positions must match exactly outside the text strips: both
+// sides composite the same decoded pictures with the same arithmetic.
+void ExpectSameOutsideTextStrips(const std::vector<uint32_t>& windows, const std::vector<uint32_t>& linux_picture) {
+  ASSERT_EQ(windows.size(), linux_picture.size());
+  int differing = 0, first_x = -1, first_y = -1;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x) {
+      if (InAnyStrip(x, y) || windows[y * kWidth + x] == linux_picture[y * kWidth + x]) continue;
+      if (differing++ == 0) first_x = x, first_y = y;
+    }
+  EXPECT_EQ(differing, 0) << "first at (" << first_x << ", " << first_y << ")";
+}
+
+// Where the white text lies in a strip: how many near-white pixels, and the
+// centre of their columns and rows.
+struct TextSpot {
+  int count = 0;
+  double x = 0.0;
+  double y = 0.0;
+};
+
+TextSpot WhiteText(const std::vector<uint32_t>& pixels, const Strip& s) {
+  TextSpot spot;
+  for (int y = s.top; y < s.bottom; ++y)
+    for (int x = s.left; x < s.right; ++x) {
+      const uint32_t p = pixels[y * kWidth + x];
+      if (((p >> 16) & 0xFF) < 160 || ((p >> 8) & 0xFF) < 160 || (p & 0xFF) < 160) continue;
+      ++spot.count;
+      spot.x += x;
+      spot.y += y;
+    }
+  if (spot.count > 0) {
+    spot.x /= spot.count;
+    spot.y /= spot.count;
+  }
+  return spot;
+}
+
+// Wine has no Verdana and sets text with its own rasteriser: the glyphs
+// differ, but each value text must be there, about as heavy, centred in its
+// strip and set from the strip's top.
+void ExpectTextLikeLinux(const std::vector<uint32_t>& windows, const std::vector<uint32_t>& linux_picture) {
+  double worst_dx = 0.0, worst_dy = 0.0;
+  for (const Strip& s : TextStrips()) {
+    SCOPED_TRACE("strip at x = " + std::to_string(s.left));
+    const TextSpot expected = WhiteText(linux_picture, s);
+    const TextSpot got = WhiteText(windows, s);
+    ASSERT_GT(expected.count, 20);
+    EXPECT_GT(got.count, expected.count / 3);
+    EXPECT_LT(got.count, expected.count * 3);
+    EXPECT_NEAR(got.x, expected.x, 3.0);
+    EXPECT_NEAR(got.y, expected.y, 3.0);
+    std::printf("strip %4d: %3d white pixels (Linux %3d), centre (%.1f, %.1f) (Linux (%.1f, %.1f))\n", s.left,
+                got.count, expected.count, got.x, got.y, expected.x, expected.y);
+    worst_dx = std::max(worst_dx, std::fabs(got.x - expected.x));
+    worst_dy = std::max(worst_dy, std::fabs(got.y - expected.y));
+  }
+  std::printf("text centres within %.2f px across and %.2f px down of the Linux editor's\n", worst_dx, worst_dy);
+}
+
+std::map<std::string, double> ReadValues(const std::string& path) {
+  std::map<std::string, double> values;
+  std::ifstream file(path);
+  std::string step;
+  double value = 0.0;
+  while (file >> step >> value) values[step] = value;
+  return values;
+}
+
+// What each step of the Windows host's session must leave its parameter at,
+// from the effect's own conversions.
+struct Expectation {
+  const char* step;
+  double normalized;
+};
+
+std::vector<Expectation> Expectations() {
+  RuvoTransientShaper plug{PlugInstanceInfo{}};
+  const double attack = plug.GetParam(kAttack)->DefaultNormalized();
+  const double dry_wet = plug.GetParam(kDryWet)->DefaultNormalized();
+  const IPlugParameter& threshold = *plug.GetParam(kThreshold);
+  return {
+      {"drag-attack-up-99", attack + 99.0 / 99.0 / 4.0},
+      {"entry-threshold-minus-25", threshold.ToNormalized(-25.0)},
+      {"entry-threshold-10-clamps", 1.0},
+      {"entry-threshold-keeps-seven-characters", threshold.ToNormalized(-40.0)},
+      {"entry-threshold-escape-cancels", threshold.ToNormalized(-40.0)},
+      {"entry-threshold-wheel-cancels", threshold.ToNormalized(-40.0)},
+      {"wheel-down-on-dry-wet", dry_wet - 0.01},
+      {"double-click-restores-attack", attack},
+  };
+}
+
+class EditorUnderWine : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_TRUE(server.Running()) << server.Error(); }
+
+  // Runs the host's editor session and checks everything it left behind.
+  // `tolerance`: how far a value read through the interface may lie from
+  // the exact arithmetic.
+  void Check(const char* host_exe, const char* module, const std::string& tag, double tolerance) {
+    const std::string dir = WorkFile("editor-" + tag);
+    mkdir(dir.c_str(), 0755);
+    for (const char* name : {"/defaults.ppm", "/after.ppm", "/values.txt"}) std::remove((dir + name).c_str());
+    ASSERT_EQ(RunUnderWine(host_exe, {WinePath(module), "editor", WinePath(dir)}), 0);
+
+    {
+      SCOPED_TRACE("at the defaults");
+      const std::vector<uint32_t> windows = ReadPpm(dir + "/defaults.ppm");
+      const std::vector<uint32_t> linux_picture = LinuxPicture();
+      ASSERT_FALSE(windows.empty());
+      ExpectSameOutsideTextStrips(windows, linux_picture);
+      ExpectTextLikeLinux(windows, linux_picture);
+    }
+
+    const std::map<std::string, double> values = ReadValues(dir + "/values.txt");
+    const std::vector<Expectation> expectations = Expectations();
+    for (const Expectation& e : expectations) {
+      SCOPED_TRACE(e.step);
+      const auto found = values.find(e.step);
+      ASSERT_NE(found, values.end());
+      EXPECT_NEAR(found->second, e.normalized, tolerance);
+    }
+
+    {
+      // Only the editor's own timer redrew the window after the input.
+      SCOPED_TRACE("after the session");
+      const std::vector<uint32_t> windows = ReadPpm(dir + "/after.ppm");
+      const std::vector<uint32_t> linux_picture =
+          LinuxPicture({{kAttack, expectations.back().normalized},
+                        {kThreshold, expectations[5].normalized},
+                        {kDryWet, expectations[6].normalized}});
+      ASSERT_FALSE(windows.empty());
+      ExpectSameOutsideTextStrips(windows, linux_picture);
+      EXPECT_NE(windows, ReadPpm(dir + "/defaults.ppm"));
+    }
+  }
+
+  XvfbServer server;
+};
+
+TEST_F(EditorUnderWine, Vst3EditorShowsTheDefaultsAndTakesMouseAndKeyboardInput) {
+  Check(RUVO_VST3_WIN_HOST, RUVO_VST3_WIN_MODULE, "vst3", 1e-9);
+}
+
+// getParameter answers a float: the values hold to its precision.
+TEST_F(EditorUnderWine, Vst2EditorShowsTheDefaultsAndTakesMouseAndKeyboardInput) {
+  Check(RUVO_VST2_WIN_HOST, RUVO_VST2_WIN_MODULE, "vst2", 1e-7);
+}
+
+}  // namespace
