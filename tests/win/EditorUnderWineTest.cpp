@@ -162,14 +162,24 @@ std::vector<Expectation> Expectations() {
   const IPlugParameter& threshold = *plug.GetParam(kThreshold);
   return {
       {"drag-attack-up-99", attack + 99.0 / 99.0 / 4.0},
+      {"shift-drag-attack-up-99", attack + 99.0 / 99.0 / 4.0 + 99.0 / 99.0 / 40.0},
       {"entry-threshold-minus-25", threshold.ToNormalized(-25.0)},
       {"entry-threshold-10-clamps", 1.0},
       {"entry-threshold-keeps-seven-characters", threshold.ToNormalized(-40.0)},
       {"entry-threshold-escape-cancels", threshold.ToNormalized(-40.0)},
       {"entry-threshold-wheel-cancels", threshold.ToNormalized(-40.0)},
+      {"entry-threshold-focus-loss-applies", threshold.ToNormalized(-35.0)},
       {"wheel-down-on-dry-wet", dry_wet - 0.01},
       {"double-click-restores-attack", attack},
   };
+}
+
+// The value of the last step whose name starts with `prefix`.
+double Final(const std::vector<Expectation>& expectations, const std::string& prefix) {
+  double value = -1.0;
+  for (const Expectation& e : expectations)
+    if (std::string(e.step).rfind(prefix, 0) == 0) value = e.normalized;
+  return value;
 }
 
 class EditorUnderWine : public testing::Test {
@@ -207,10 +217,9 @@ class EditorUnderWine : public testing::Test {
       // Only the editor's own timer redrew the window after the input.
       SCOPED_TRACE("after the session");
       const std::vector<uint32_t> windows = ReadPpm(dir + "/after.ppm");
-      const std::vector<uint32_t> linux_picture =
-          LinuxPicture({{kAttack, expectations.back().normalized},
-                        {kThreshold, expectations[5].normalized},
-                        {kDryWet, expectations[6].normalized}});
+      const std::vector<uint32_t> linux_picture = LinuxPicture({{kAttack, Final(expectations, "double-click")},
+                                                                {kThreshold, Final(expectations, "entry-threshold")},
+                                                                {kDryWet, Final(expectations, "wheel")}});
       ASSERT_FALSE(windows.empty());
       ExpectSameOutsideTextStrips(windows, linux_picture);
       EXPECT_NE(windows, ReadPpm(dir + "/defaults.ppm"));

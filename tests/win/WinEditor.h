@@ -166,13 +166,31 @@ class User {
     }
     Pump(editor_, 1);
   }
-  // Pressed at the first point, moved through the others, released at the last.
+  // Pressed at the first point, moved through the others, released at the
+  // last. The editor holds the mouse from press to release.
   void Drag(const std::vector<POINT>& path) {
     if (path.empty()) return;
     MoveTo(path.front().x, path.front().y);
     Button(MOUSEEVENTF_LEFTDOWN);
+    CHECK(GetCapture() == editor_);
     for (size_t i = 1; i < path.size(); ++i) MoveTo(path[i].x, path[i].y);
     Button(MOUSEEVENTF_LEFTUP);
+    CHECK(GetCapture() == nullptr);
+  }
+  // The same drag with modifier keys (MK_SHIFT, MK_CONTROL) held, posted as
+  // the editor's mouse messages: under Wine every pointer move takes the
+  // modifier state from the X server, where SendInput's keys never arrive.
+  void DragHolding(WPARAM keys, const std::vector<POINT>& path) {
+    if (path.empty()) return;
+    const auto post = [this](UINT message, WPARAM wparam, const POINT& at) {
+      PostMessageW(editor_, message, wparam, MAKELPARAM(at.x, at.y));
+      Pump(editor_, 1);
+    };
+    post(WM_LBUTTONDOWN, keys | MK_LBUTTON, path.front());
+    CHECK(GetCapture() == editor_);
+    for (size_t i = 1; i < path.size(); ++i) post(WM_MOUSEMOVE, keys | MK_LBUTTON, path[i]);
+    post(WM_LBUTTONUP, keys, path.back());
+    CHECK(GetCapture() == nullptr);
   }
   void Wheel(int x, int y, int notches) {
     MoveTo(x, y);
@@ -197,19 +215,23 @@ class User {
     }
     Pump(editor_, 1);
   }
+  // A key pressed and released.
   void Key(WORD virtual_key) {
-    INPUT keys[2] = {};
-    for (INPUT& key : keys) {
-      key.type = INPUT_KEYBOARD;
-      key.ki.wVk = virtual_key;
-      key.ki.wScan = static_cast<WORD>(MapVirtualKeyA(virtual_key, MAPVK_VK_TO_VSC));
-    }
-    keys[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    CHECK_EQ(SendInput(2, keys, sizeof(INPUT)), 2u);
-    Pump(editor_, 1);
+    KeyEvent(virtual_key, 0);
+    KeyEvent(virtual_key, KEYEVENTF_KEYUP);
   }
 
  private:
+  void KeyEvent(WORD virtual_key, DWORD flags) {
+    INPUT key{};
+    key.type = INPUT_KEYBOARD;
+    key.ki.wVk = virtual_key;
+    key.ki.wScan = static_cast<WORD>(MapVirtualKeyA(virtual_key, MAPVK_VK_TO_VSC));
+    key.ki.dwFlags = flags;
+    CHECK_EQ(SendInput(1, &key, sizeof key), 1u);
+    Pump(editor_, 1);
+  }
+
   HWND editor_;
 };
 
@@ -247,7 +269,10 @@ constexpr int kThreshold = 5;
 constexpr int kDryWet = 11;
 
 // A value typed into Threshold's box: opened by a click at x, showing
-// `shown`, then `typed` and the key that ends it (0: a wheel notch instead).
+// `shown`, then `typed` and the key that ends it, or a wheel notch (0) or a
+// press on the background instead.
+constexpr WORD kPressBackground = 0xFFFF;
+
 struct Entry {
   int x;
   const char* shown;
@@ -258,10 +283,12 @@ struct Entry {
 inline void EnterThreshold(User& user, HWND editor, const Entry& entry) {
   if (!OpenThresholdEntry(user, editor, entry.x, entry.shown)) return;
   user.Type(entry.typed);
-  if (entry.finish != 0)
-    user.Key(entry.finish);
-  else
+  if (entry.finish == 0)
     user.Wheel(entry.x, (kThresholdStrip.top + kThresholdStrip.bottom) / 2, 1);
+  else if (entry.finish == kPressBackground)
+    user.Click(700, 20);
+  else
+    user.Key(entry.finish);
 }
 
 // One user action, or a value entry, and the parameter it is meant to change.
@@ -276,6 +303,9 @@ struct Step {
 inline const Step kSteps[] = {
     // On the knob picture, 99 pixels up in two moves.
     {"drag-attack-up-99", kAttack, [](User& u) { u.Drag({{169, 110}, {169, 60}, {169, 11}}); }, {}},
+    // Shift gears the drag down tenfold.
+    {"shift-drag-attack-up-99", kAttack,
+     [](User& u) { u.DragHolding(MK_SHIFT, {{179, 110}, {179, 11}}); }, {}},
     {"entry-threshold-minus-25", kThreshold, nullptr, {552, "-30.0", "-25", VK_RETURN}},
     // The letter is refused; 10 dB lies above the range.
     {"entry-threshold-10-clamps", kThreshold, nullptr, {562, "-25.0", "1x0", VK_RETURN}},
@@ -283,6 +313,8 @@ inline const Step kSteps[] = {
     {"entry-threshold-keeps-seven-characters", kThreshold, nullptr, {572, "-20.0", "-40.0009", VK_RETURN}},
     {"entry-threshold-escape-cancels", kThreshold, nullptr, {582, "-40.0", "-50", VK_ESCAPE}},
     {"entry-threshold-wheel-cancels", kThreshold, nullptr, {592, "-40.0", "-50", 0}},
+    // Pressing the background takes the focus from the box, which applies it.
+    {"entry-threshold-focus-loss-applies", kThreshold, nullptr, {602, "-40.0", "-35", kPressBackground}},
     {"wheel-down-on-dry-wet", kDryWet, [](User& u) { u.Wheel(1199, 79, -1); }, {}},
     {"double-click-restores-attack", kAttack, [](User& u) { u.DoubleClick(169, 79); }, {}},
 };
