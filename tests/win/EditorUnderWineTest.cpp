@@ -131,12 +131,19 @@ void ExpectTextLikeLinux(const std::vector<uint32_t>& windows, const std::vector
     EXPECT_LT(got.count, expected.count * 3);
     EXPECT_NEAR(got.x, expected.x, 3.0);
     EXPECT_NEAR(got.y, expected.y, 3.0);
-    std::printf("strip %4d: %3d white pixels (Linux %3d), centre (%.1f, %.1f) (Linux (%.1f, %.1f))\n", s.left,
-                got.count, expected.count, got.x, got.y, expected.x, expected.y);
     worst_dx = std::max(worst_dx, std::fabs(got.x - expected.x));
     worst_dy = std::max(worst_dy, std::fabs(got.y - expected.y));
   }
   std::printf("text centres within %.2f px across and %.2f px down of the Linux editor's\n", worst_dx, worst_dy);
+}
+
+// A capture against the Linux editor's picture.
+void ExpectLikeLinux(const std::string& path, const std::vector<uint32_t>& linux_picture) {
+  SCOPED_TRACE(path);
+  const std::vector<uint32_t> windows = ReadPpm(path);
+  ASSERT_FALSE(windows.empty());
+  ExpectSameOutsideTextStrips(windows, linux_picture);
+  ExpectTextLikeLinux(windows, linux_picture);
 }
 
 std::map<std::string, double> ReadValues(const std::string& path) {
@@ -192,17 +199,12 @@ class EditorUnderWine : public testing::Test {
   void Check(const char* host_exe, const char* module, const std::string& tag, double tolerance) {
     const std::string dir = WorkFile("editor-" + tag);
     mkdir(dir.c_str(), 0755);
-    for (const char* name : {"/defaults.ppm", "/after.ppm", "/values.txt"}) std::remove((dir + name).c_str());
-    ASSERT_EQ(RunUnderWine(host_exe, {WinePath(module), "editor", WinePath(dir)}), 0);
+    for (const char* name : {"/defaults.ppm", "/after.ppm", "/reopened.ppm", "/values.txt"})
+      std::remove((dir + name).c_str());
+    // The host's own checks print what failed; the files are judged anyway.
+    EXPECT_EQ(RunUnderWine(host_exe, {WinePath(module), "editor", WinePath(dir)}), 0);
 
-    {
-      SCOPED_TRACE("at the defaults");
-      const std::vector<uint32_t> windows = ReadPpm(dir + "/defaults.ppm");
-      const std::vector<uint32_t> linux_picture = LinuxPicture();
-      ASSERT_FALSE(windows.empty());
-      ExpectSameOutsideTextStrips(windows, linux_picture);
-      ExpectTextLikeLinux(windows, linux_picture);
-    }
+    ExpectLikeLinux(dir + "/defaults.ppm", LinuxPicture());
 
     const std::map<std::string, double> values = ReadValues(dir + "/values.txt");
     const std::vector<Expectation> expectations = Expectations();
@@ -213,17 +215,14 @@ class EditorUnderWine : public testing::Test {
       EXPECT_NEAR(found->second, e.normalized, tolerance);
     }
 
-    {
-      // Only the editor's own timer redrew the window after the input.
-      SCOPED_TRACE("after the session");
-      const std::vector<uint32_t> windows = ReadPpm(dir + "/after.ppm");
-      const std::vector<uint32_t> linux_picture = LinuxPicture({{kAttack, Final(expectations, "double-click")},
-                                                                {kThreshold, Final(expectations, "entry-threshold")},
-                                                                {kDryWet, Final(expectations, "wheel")}});
-      ASSERT_FALSE(windows.empty());
-      ExpectSameOutsideTextStrips(windows, linux_picture);
-      EXPECT_NE(windows, ReadPpm(dir + "/defaults.ppm"));
-    }
+    // Only the editor's own timer redrew the window after the input; opened
+    // again, it shows the same.
+    const std::vector<uint32_t> linux_picture = LinuxPicture({{kAttack, Final(expectations, "double-click")},
+                                                              {kThreshold, Final(expectations, "entry-threshold")},
+                                                              {kDryWet, Final(expectations, "wheel")}});
+    ExpectLikeLinux(dir + "/after.ppm", linux_picture);
+    ExpectLikeLinux(dir + "/reopened.ppm", linux_picture);
+    EXPECT_NE(ReadPpm(dir + "/after.ppm"), ReadPpm(dir + "/defaults.ppm"));
   }
 
   XvfbServer server;

@@ -429,28 +429,37 @@ int Editor(const std::string& path, const std::string& out_dir) {
   CHECK_EQ(f.effect.controller->setComponentHandler(&handler), kResultTrue);
   CHECK(f.effect.controller->createView("other") == nullptr);
   IPlugView* view = f.effect.controller->createView("editor");
-  if (CHECK(view != nullptr)) {
-    CHECK_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
-    CHECK_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultFalse);
-    ViewRect size{-1, -1, -1, -1};
-    CHECK_EQ(view->getSize(&size), kResultTrue);
-    CHECK(size.left == 0 && size.top == 0 && size.right == wineditor::kWidth && size.bottom == wineditor::kHeight);
-    struct Session {
-      IEditController* controller;
-      IPlugView* view;
-    } session{f.effect.controller.get(), view};
-    const wineditor::EditorHost host{
-        [](void* c, HWND parent) {
-          return static_cast<Session*>(c)->view->attached(parent, kPlatformTypeHWND) == kResultTrue;
-        },
-        [](void* c) { CHECK_EQ(static_cast<Session*>(c)->view->removed(), kResultOk); },
-        [](void* c, int param) {
-          return static_cast<Session*>(c)->controller->getParamNormalized(static_cast<ParamID>(param));
-        },
-        &session};
-    wineditor::RunEditorSession(host, out_dir);
-    view->release();
-  }
+  if (!CHECK(view != nullptr)) return wineditor::Verdict();
+  CHECK_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
+  CHECK_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultFalse);
+  ViewRect size{-1, -1, -1, -1};
+  CHECK_EQ(view->getSize(&size), kResultTrue);
+  CHECK(size.left == 0 && size.top == 0 && size.right == wineditor::kWidth && size.bottom == wineditor::kHeight);
+  view->release();
+
+  // A host makes a view each time it shows the editor.
+  struct Session {
+    IEditController* controller;
+    IPlugView* view;
+  } session{f.effect.controller.get(), nullptr};
+  const wineditor::EditorHost host{
+      [](void* c, HWND parent) {
+        auto* s = static_cast<Session*>(c);
+        s->view = s->controller->createView("editor");
+        return s->view != nullptr && s->view->attached(parent, kPlatformTypeHWND) == kResultTrue;
+      },
+      [](void* c) {
+        auto* s = static_cast<Session*>(c);
+        if (s->view == nullptr) return;
+        CHECK_EQ(s->view->removed(), kResultOk);
+        s->view->release();
+        s->view = nullptr;
+      },
+      [](void* c, int param) {
+        return static_cast<Session*>(c)->controller->getParamNormalized(static_cast<ParamID>(param));
+      },
+      &session};
+  wineditor::RunEditorSession(host, out_dir);
   // Every press on a knob was one gesture: begun, edited, ended.
   int begun = 0, ended = 0;
   for (const HandlerCall& call : handler.calls) {

@@ -4,8 +4,9 @@
 // a user would, the parameter read back as the host sees it after each step.
 //
 // The out directory receives defaults.ppm (the picture before any input),
-// after.ppm (the picture after the last step) and values.txt ("step value"
-// lines, the step's parameter read through the host interface).
+// after.ppm (the picture after the last step), reopened.ppm (the editor
+// closed and opened again) and values.txt ("step value" lines, the step's
+// parameter read through the host interface).
 
 #include <windows.h>
 
@@ -368,6 +369,17 @@ inline void RunEditorSession(const EditorHost& host, const std::string& out_dir)
     // Redrawn by the editor's own timer: the host calls nothing.
     Pump(editor, 10);
     CHECK(WritePpm(out_dir + "/after.ppm", Capture(editor, kWidth, kHeight), kWidth, kHeight));
+  }
+  host.close(host.context);
+  Pump(nullptr, 2);
+  CHECK(window.Editor() == nullptr);
+
+  // Opened again, it shows where the session left the knobs.
+  wincheck::Counts().current_case = "reopened";
+  if (!CHECK(host.open(host.context, window.hwnd()))) return;
+  if (HWND again = window.Editor(); CHECK(again != nullptr)) {
+    Pump(again, 25);
+    CHECK(WritePpm(out_dir + "/reopened.ppm", Capture(again, kWidth, kHeight), kWidth, kHeight));
   }
   host.close(host.context);
   Pump(nullptr, 2);
