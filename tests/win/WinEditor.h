@@ -202,9 +202,14 @@ class User {
     CHECK_EQ(SendInput(1, &input, sizeof input), 1u);
     Pump(editor_, 1);
   }
-  // Characters as typed text (the keyboard layout plays no part).
+  // Characters as typed text (the keyboard layout plays no part); '\b' is
+  // the Backspace key.
   void Type(const char* text) {
     for (const char* c = text; *c != '\0'; ++c) {
+      if (*c == '\b') {
+        Key(VK_BACK);
+        continue;
+      }
       INPUT keys[2] = {};
       for (INPUT& key : keys) {
         key.type = INPUT_KEYBOARD;
@@ -308,14 +313,15 @@ inline const Step kSteps[] = {
     {"shift-drag-attack-up-99", kAttack,
      [](User& u) { u.DragHolding(MK_SHIFT, {{179, 110}, {179, 11}}); }, {}},
     {"entry-threshold-minus-25", kThreshold, nullptr, {552, "-30.0", "-25", VK_RETURN}},
-    // The letter is refused; 10 dB lies above the range.
-    {"entry-threshold-10-clamps", kThreshold, nullptr, {562, "-25.0", "1x0", VK_RETURN}},
+    // The plus sign is taken, the letter refused; 10 dB lies above the range.
+    {"entry-threshold-10-clamps", kThreshold, nullptr, {562, "-25.0", "+1x0", VK_RETURN}},
     // The eighth character is refused.
     {"entry-threshold-keeps-seven-characters", kThreshold, nullptr, {572, "-20.0", "-40.0009", VK_RETURN}},
     {"entry-threshold-escape-cancels", kThreshold, nullptr, {582, "-40.0", "-50", VK_ESCAPE}},
     {"entry-threshold-wheel-cancels", kThreshold, nullptr, {592, "-40.0", "-50", 0}},
-    // Pressing the background takes the focus from the box, which applies it.
-    {"entry-threshold-focus-loss-applies", kThreshold, nullptr, {602, "-40.0", "-35", kPressBackground}},
+    // Backspace takes back the last digit; pressing the background takes the
+    // focus from the box, which applies it.
+    {"entry-threshold-focus-loss-applies", kThreshold, nullptr, {602, "-40.0", "-355\b", kPressBackground}},
     {"wheel-down-on-dry-wet", kDryWet, [](User& u) { u.Wheel(1199, 79, -1); }, {}},
     {"double-click-restores-attack", kAttack, [](User& u) { u.DoubleClick(169, 79); }, {}},
 };
