@@ -73,8 +73,11 @@ inline void Pump(HWND editor, int periods = 5) {
     }
     const DWORD elapsed = GetTickCount() - start;
     const bool painted = editor == nullptr || !IsWindow(editor) || !GetUpdateRect(editor, nullptr, FALSE);
-    // An editor that never finishes painting fails the picture checks.
-    if ((elapsed >= periods * kTimerPeriodMs && painted) || elapsed > 10000) return;
+    if (elapsed >= periods * kTimerPeriodMs && painted) return;
+    if (elapsed > 10000) {
+      CHECK(painted);  // the editor never finished painting
+      return;
+    }
     MsgWaitForMultipleObjects(0, nullptr, FALSE, kTimerPeriodMs / 4, QS_ALLINPUT);
   }
 }
@@ -133,7 +136,7 @@ inline bool WritePpm(const std::string& path, const std::vector<uint32_t>& pixel
 // SendInput, all in editor pixels.
 class User {
  public:
-  User(HWND editor) : editor_(editor) {}
+  explicit User(HWND editor) : editor_(editor) {}
 
   void MoveTo(int x, int y) {
     POINT at{x, y};
