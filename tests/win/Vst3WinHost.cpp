@@ -446,7 +446,10 @@ int Editor(const std::string& path, const std::string& out_dir) {
       [](void* c, HWND parent) {
         auto* s = static_cast<Session*>(c);
         s->view = s->controller->createView("editor");
-        return s->view != nullptr && s->view->attached(parent, kPlatformTypeHWND) == kResultTrue;
+        if (s->view != nullptr && s->view->attached(parent, kPlatformTypeHWND) == kResultTrue) return true;
+        if (s->view != nullptr) s->view->release();
+        s->view = nullptr;
+        return false;
       },
       [](void* c) {
         auto* s = static_cast<Session*>(c);
