@@ -341,17 +341,20 @@ void IGraphicsWin::ValueEntryClosed() {
   w.entry_brush = nullptr;
 }
 
+void IGraphicsWin::TakeEntryText() {
+  if (!window_ || !window_->entry || !ValueEntry().IsOpen()) return;
+  char text[64] = {};
+  GetWindowTextA(window_->entry, text, sizeof text);
+  SetValueEntryText(text);
+}
+
 void IGraphicsWin::EntryFinished(bool apply, unsigned serial) {
   if (!window_ || serial != window_->entry_serial || !ValueEntry().IsOpen()) return;
   if (!apply) {
     CancelValueEntry();
     return;
   }
-  if (HWND box = window_->entry) {
-    char text[64] = {};
-    GetWindowTextA(box, text, sizeof text);
-    SetValueEntryText(text);
-  }
+  TakeEntryText();
   ApplyValueEntry();
 }
 
@@ -429,13 +432,6 @@ std::intptr_t IGraphicsWin::HandleMessage(unsigned message, std::uintptr_t wpara
   HWND hwnd = window_->hwnd;
   const int x = GET_X_LPARAM(lparam);
   const int y = GET_Y_LPARAM(lparam);
-  // Presses read what the box holds first: pressing elsewhere applies it.
-  auto sync_entry = [this] {
-    if (!window_->entry || !ValueEntry().IsOpen()) return;
-    char text[64] = {};
-    GetWindowTextA(window_->entry, text, sizeof text);
-    SetValueEntryText(text);
-  };
   switch (message) {
     case WM_PAINT: {
       PAINTSTRUCT paint;
@@ -469,7 +465,8 @@ std::intptr_t IGraphicsWin::HandleMessage(unsigned message, std::uintptr_t wpara
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
     case WM_LBUTTONDBLCLK: {
-      sync_entry();
+      // Pressing elsewhere applies the box: with what it holds.
+      TakeEntryText();
       IMouseMod mod = ModFromKeys(wparam);
       mod.L = message != WM_RBUTTONDOWN;
       mod.R = message == WM_RBUTTONDOWN;

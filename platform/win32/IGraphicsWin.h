@@ -40,6 +40,8 @@ class IGraphicsWin : public IGraphicsKit {
   friend struct Window;
   std::intptr_t HandleMessage(unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
   std::intptr_t HandleEntryMessage(unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
+  // The edit control's text into the kit's box, before it is applied.
+  void TakeEntryText();
   void EntryFinished(bool apply, unsigned serial);
 
   struct Text;  // GDI objects of the text drawing, made on first use
