@@ -25,18 +25,6 @@ struct NumberedResource {
 
 #ifdef _WIN32
 
-// The module whose resource section holds the pictures: the one recorded when
-// the module was attached, else the one this code is linked into (a program
-// has no attach call).
-HMODULE ResourceModule() {
-  if (HINSTANCE recorded = win32::ModuleInstance()) return recorded;
-  static const char inside_this_module = 0;
-  HMODULE self = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&inside_this_module), &self);
-  return self;
-}
-
 // A resource of type "PNG" stays mapped for the life of the module; a
 // missing one gives no data.
 NumberedResource Load(HMODULE module, int id, const char* name) {
@@ -52,7 +40,7 @@ NumberedResource Load(HMODULE module, int id, const char* name) {
 }
 
 std::array<NumberedResource, 3> MakeTable() {
-  const HMODULE module = ResourceModule();
+  const HMODULE module = win32::ResourceModule();
   return {{
       Load(module, kBackgroundResourceId, "resources/img/metal.png"),
       Load(module, kUnipolarStripResourceId, "resources/img/uni-small.png"),

@@ -72,7 +72,8 @@ void CompositeCoverage(const PixelSurface& surface, const IRECT& clip, const uin
   if (r.Empty()) return;
   auto byte = [](int v) { return static_cast<uint32_t>(std::clamp(v, 0, 255)); };
   const uint32_t a = byte(color.A);
-  const uint32_t premultiplied = a << 24 | Mul(byte(color.R), a) << 16 | Mul(byte(color.G), a) << 8 | Mul(byte(color.B), a);
+  const uint32_t premultiplied =
+      a << 24 | Mul(byte(color.R), a) << 16 | Mul(byte(color.G), a) << 8 | Mul(byte(color.B), a);
   for (int y = r.T; y < r.B; ++y) {
     const uint8_t* cover = coverage + static_cast<size_t>(y - dy) * w + (r.L - dx);
     uint32_t* to = &surface.pixels[static_cast<size_t>(y) * surface.width + r.L];

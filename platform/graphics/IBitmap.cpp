@@ -9,10 +9,20 @@
 
 #include "resources/Resources.h"
 
+void Premultiply(std::vector<uint32_t>& pixels) {
+  for (uint32_t& p : pixels) {
+    const uint32_t a = p >> 24;
+    if (a == 255) continue;
+    auto scale = [a](uint32_t c) { return (c * a + 127) / 255; };
+    p = (a << 24) | (scale((p >> 16) & 0xFF) << 16) | (scale((p >> 8) & 0xFF) << 8) | scale(p & 0xFF);
+  }
+}
+
 bool PngSize(const unsigned char* data, std::size_t size, int* width, int* height) {
   // The signature, then the header chunk: its length 13 and "IHDR", then
   // the width and the height as big-endian words.
-  static constexpr unsigned char kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n', 0, 0, 0, 13, 'I', 'H', 'D', 'R'};
+  static constexpr unsigned char kStart[] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n',
+                                             0,    0,   0,   13,  'I',  'H',  'D',  'R'};
   if (!data || size < 24 || !std::equal(std::begin(kStart), std::end(kStart), data)) return false;
   auto word = [data](int at) {
     return static_cast<uint32_t>(data[at]) << 24 | static_cast<uint32_t>(data[at + 1]) << 16 |

@@ -12,6 +12,10 @@ struct DecodedImage {
   std::vector<uint32_t> pixels;
 };
 
+// Straight ARGB words to premultiplied ones, (c · a + 127) / 255: the one
+// rounding every platform's decoder uses, so all give the same words.
+void Premultiply(std::vector<uint32_t>& pixels);
+
 // Decodes a PNG from memory; answers false (image untouched) on any fault.
 bool DecodePng(const unsigned char* data, std::size_t size, DecodedImage* image);
 

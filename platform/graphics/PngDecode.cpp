@@ -20,12 +20,7 @@ bool DecodePng(const unsigned char* data, std::size_t size, DecodedImage* image)
     png_image_free(&png);
     return false;
   }
-  for (uint32_t& p : pixels) {
-    const uint32_t a = p >> 24;
-    if (a == 255) continue;
-    auto scale = [a](uint32_t c) { return (c * a + 127) / 255; };
-    p = (a << 24) | (scale((p >> 16) & 0xFF) << 16) | (scale((p >> 8) & 0xFF) << 8) | scale(p & 0xFF);
-  }
+  Premultiply(pixels);
   image->width = static_cast<int>(png.width);
   image->height = static_cast<int>(png.height);
   image->pixels = std::move(pixels);

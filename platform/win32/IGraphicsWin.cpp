@@ -25,14 +25,16 @@ constexpr UINT_PTR kRedrawTimer = 1;
 // before it is destroyed.
 constexpr UINT kEntryFinished = WM_APP + 1;
 
-// The module the window class belongs to: the one recorded when the DLL was
-// attached, else the module holding this code.
-HINSTANCE Instance() {
-  if (HINSTANCE instance = win32::ModuleInstance()) return instance;
-  HMODULE self = nullptr;
-  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                     reinterpret_cast<LPCWSTR>(&Instance), &self);
-  return self;
+// A 32-bit top-down DIB of w × h pixels.
+BITMAPINFO TopDownInfo(int w, int h) {
+  BITMAPINFO info{};
+  info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+  info.bmiHeader.biWidth = w;
+  info.bmiHeader.biHeight = -h;
+  info.bmiHeader.biPlanes = 1;
+  info.bmiHeader.biBitCount = 32;
+  info.bmiHeader.biCompression = BI_RGB;
+  return info;
 }
 
 std::wstring Widen(const char* s) {
@@ -127,13 +129,7 @@ struct IGraphicsWin::Text {
   bool Scratch(int w, int h) {
     if (!dc || w <= 0 || h <= 0 || w > 16384 || h > 16384) return false;
     if (w > width || h > height) {
-      BITMAPINFO info{};
-      info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-      info.bmiHeader.biWidth = std::max(w, width);
-      info.bmiHeader.biHeight = -std::max(h, height);  // top down
-      info.bmiHeader.biPlanes = 1;
-      info.bmiHeader.biBitCount = 32;
-      info.bmiHeader.biCompression = BI_RGB;
+      BITMAPINFO info = TopDownInfo(std::max(w, width), std::max(h, height));
       void* new_bits = nullptr;
       HBITMAP created = CreateDIBSection(dc, &info, DIB_RGB_COLORS, &new_bits, nullptr, 0);
       if (!created || !new_bits) return false;
@@ -172,7 +168,7 @@ bool IGraphicsWin::OpenWindow(void* parent) {
   PrepareDraw();
   if (!Pixels()) return false;
 
-  HINSTANCE instance = Instance();
+  HINSTANCE instance = win32::ResourceModule();
   WNDCLASSEXW window_class{};
   window_class.cbSize = sizeof window_class;
   window_class.style = CS_DBLCLKS;
@@ -208,7 +204,7 @@ void IGraphicsWin::CloseWindow() {
   CancelValueEntry();
   window_.reset();
   // Fails while another editor of this module still has a window.
-  UnregisterClassW(kClassName, Instance());
+  UnregisterClassW(kClassName, win32::ResourceModule());
 }
 
 void IGraphicsWin::OnTimer() {
@@ -297,14 +293,16 @@ void IGraphicsWin::ValueEntryOpened() {
   // line high, centred in the box, and the editor paints the rest of the box.
   int line = r.H();
   if (HDC dc = GetDC(w.hwnd)) {
-    HGDIOBJ previous = SelectObject(dc, w.entry_font ? static_cast<HGDIOBJ>(w.entry_font) : GetStockObject(DEFAULT_GUI_FONT));
+    HGDIOBJ font = w.entry_font ? static_cast<HGDIOBJ>(w.entry_font) : GetStockObject(DEFAULT_GUI_FONT);
+    HGDIOBJ previous = SelectObject(dc, font);
     TEXTMETRICW metrics{};
     if (GetTextMetricsW(dc, &metrics)) line = std::min(r.H(), static_cast<int>(metrics.tmHeight) + 2);
     SelectObject(dc, previous);
     ReleaseDC(w.hwnd, dc);
   }
   HWND box = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_CENTER | ES_AUTOHSCROLL, r.L,
-                             r.T + (r.H() - line) / 2, r.W(), line, w.hwnd, nullptr, Instance(), nullptr);
+                             r.T + (r.H() - line) / 2, r.W(), line, w.hwnd, nullptr, win32::ResourceModule(),
+                             nullptr);
   if (!box) {
     DeleteObject(w.entry_font);
     DeleteObject(w.entry_brush);
@@ -437,13 +435,7 @@ std::intptr_t IGraphicsWin::HandleMessage(unsigned message, std::uintptr_t wpara
       PAINTSTRUCT paint;
       HDC dc = BeginPaint(hwnd, &paint);
       if (dc && Pixels()) {
-        BITMAPINFO info{};
-        info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        info.bmiHeader.biWidth = Width();
-        info.bmiHeader.biHeight = -Height();  // top down
-        info.bmiHeader.biPlanes = 1;
-        info.bmiHeader.biBitCount = 32;
-        info.bmiHeader.biCompression = BI_RGB;
+        const BITMAPINFO info = TopDownInfo(Width(), Height());
         // The paint's clip region limits this to what needs it.
         StretchDIBits(dc, 0, 0, Width(), Height(), 0, 0, Width(), Height(), Pixels(), &info, DIB_RGB_COLORS,
                       SRCCOPY);

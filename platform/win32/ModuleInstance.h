@@ -18,6 +18,17 @@ inline std::atomic<HINSTANCE> g_module_instance{nullptr};
 inline void RecordModuleInstance(HINSTANCE instance) { g_module_instance.store(instance); }
 inline HINSTANCE ModuleInstance() { return g_module_instance.load(); }
 
+// The recorded handle, else the module this code is linked into (a program
+// has no attach call): where the module's resources and window classes live.
+inline HINSTANCE ResourceModule() {
+  if (HINSTANCE recorded = ModuleInstance()) return recorded;
+  static const char inside_this_module = 0;
+  HMODULE self = nullptr;
+  GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                     reinterpret_cast<LPCWSTR>(&inside_this_module), &self);
+  return self;
+}
+
 }  // namespace win32
 
 // Every module defines DllMain with this body: record the handle on attach.

@@ -54,16 +54,6 @@ class ComForThisCall {
   HRESULT result_;
 };
 
-// Straight BGRA words (0xAARRGGBB) to premultiplied ones: (c·a + 127) / 255.
-void Premultiply(std::vector<uint32_t>& pixels) {
-  for (uint32_t& p : pixels) {
-    const uint32_t a = p >> 24;
-    if (a == 255) continue;
-    auto scale = [a](uint32_t c) { return (c * a + 127) / 255; };
-    p = (a << 24) | (scale((p >> 16) & 0xFF) << 16) | (scale((p >> 8) & 0xFF) << 8) | scale(p & 0xFF);
-  }
-}
-
 }  // namespace
 
 bool DecodePng(const unsigned char* data, std::size_t size, DecodedImage* image) {
