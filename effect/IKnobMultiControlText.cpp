@@ -1,7 +1,7 @@
 #include "effect/IKnobMultiControlText.h"
 
-#include "host/IPlugBase.h"
-#include "platform/graphics/IGraphicsKit.h"
+#include "kit/IPlugBase.h"
+#include "gui/IGraphicsKit.h"
 
 IKnobMultiControlText::IKnobMultiControlText(IPlugBase* plug, const IRECT& rect, int param_idx,
                                              const IBitmap& bitmap, const IText& text, const char* unit)

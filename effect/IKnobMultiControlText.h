@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/graphics/IControl.h"
+#include "gui/IControl.h"
 
 class IKnobMultiControlText : public IKnobControl {
  public:

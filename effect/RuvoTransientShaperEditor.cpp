@@ -1,8 +1,8 @@
 #include "effect/RuvoTransientShaperEditor.h"
 
 #include "effect/IKnobMultiControlText.h"
-#include "host/IPlugBase.h"
-#include "platform/graphics/IGraphicsKit.h"
+#include "kit/IPlugBase.h"
+#include "gui/IGraphicsKit.h"
 #include "resources/Resources.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // The effect's editor: the background and one knob per parameter in a row.
 
-#include "platform/graphics/IGraphicsKit.h"
+#include "gui/IGraphicsKit.h"
 
 class IPlugBase;
 

@@ -5,7 +5,7 @@
 
 #include <vector>
 
-#include "host/IPlugBase.h"
+#include "kit/IPlugBase.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/graphics/Composite.h"
+#include "gui/Composite.h"
 #include "platform/win32/ModuleInstance.h"
 
 namespace {

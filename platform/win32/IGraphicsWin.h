@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "platform/graphics/IGraphicsKit.h"
+#include "gui/IGraphicsKit.h"
 
 class IGraphicsWin : public IGraphicsKit {
  public:

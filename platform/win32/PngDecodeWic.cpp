@@ -10,7 +10,7 @@
 
 #include <new>
 
-#include "platform/graphics/IBitmap.h"
+#include "gui/IBitmap.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "platform/graphics/IGraphicsCairo.h"
+#include "gui/IGraphicsCairo.h"
 
 class IGraphicsLinux : public IGraphicsCairo {
  public:

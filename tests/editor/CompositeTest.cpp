@@ -6,8 +6,8 @@
 
 #include <vector>
 
-#include "platform/graphics/Composite.h"
-#include "platform/graphics/IGraphicsCairo.h"
+#include "gui/Composite.h"
+#include "gui/IGraphicsCairo.h"
 #include "resources/Resources.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include "effect/IKnobMultiControlText.h"
 #include "effect/RuvoTransientShaper.h"
 #include "effect/RuvoTransientShaperEditor.h"
-#include "platform/graphics/IGraphicsCairo.h"
+#include "gui/IGraphicsCairo.h"
 
 struct HostCall {
   enum Kind { kBegin, kEdit, kEnd, kMenu } kind;

@@ -3,7 +3,7 @@
 
 #include "effect/RuvoTransientShaper.h"
 #include "effect/RuvoTransientShaperEditor.h"
-#include "platform/graphics/IGraphicsCairo.h"
+#include "gui/IGraphicsCairo.h"
 
 int main(int argc, char** argv) {
   if (argc != 2) {

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/IPlugChunk.h"
+#include "kit/IPlugChunk.h"
 
 namespace {
 

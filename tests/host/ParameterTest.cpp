@@ -8,7 +8,7 @@
 #include <limits>
 #include <string>
 
-#include "host/IPlugParameter.h"
+#include "kit/IPlugParameter.h"
 
 namespace {
 

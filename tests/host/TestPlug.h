@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "host/Denormals.h"
-#include "host/IGraphics.h"
-#include "host/offline/RuvoPlugAdapter.h"
+#include "kit/Denormals.h"
+#include "kit/IGraphics.h"
+#include "formats/offline/RuvoPlugAdapter.h"
 
 namespace host_test {
 

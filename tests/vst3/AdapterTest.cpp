@@ -7,7 +7,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "host/vst3/IPlugVST3.h"
+#include "formats/vst3/IPlugVST3.h"
 #include "tests/vst3/TestHost.h"
 
 using namespace testhost;

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "effect/RuvoTransientShaper.h"
-#include "platform/graphics/IGraphicsKit.h"
+#include "gui/IGraphicsKit.h"
 #include "tests/editor/XvfbServer.h"
 #include "tests/win/WineRun.h"
 

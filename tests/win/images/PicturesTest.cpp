@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/graphics/IBitmap.h"
+#include "gui/IBitmap.h"
 #include "resources/Resources.h"
 #include "tests/win/WineRun.h"
 

@@ -23,7 +23,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/graphics/IBitmap.h"
+#include "gui/IBitmap.h"
 #include "resources/Resources.h"
 
 namespace {

@@ -1,0 +1,81 @@
+#include "formats/offline/IPlugOffline.h"
+
+#include <cmath>
+
+#include "kit/Denormals.h"
+#include "formats/offline/RuvoPlugAdapter.h"
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+IPlugOffline::IPlugOffline(const PlugInstanceInfo&, const PlugIdentity& identity)
+    : IPlugBase(identity, kInterfaceOffline) {
+  SetInputChannelConnections(0, NInChannels(), true);
+  SetOutputChannelConnections(0, NOutChannels(), true);
+}
+
+void IPlugOffline::Setup(double sample_rate, int max_block_size) {
+  Lock lock(state_lock);
+  SetSampleRate(sample_rate);
+  SetMaxBlockSize(max_block_size);
+  Reset();
+}
+
+void IPlugOffline::Process64(double** inputs, double** outputs, int frames) {
+  DenormalsGuard guard;
+  Lock lock(state_lock);
+  SetInputChannelConnections(0, NInChannels(), true);
+  SetOutputChannelConnections(0, NOutChannels(), true);
+  AttachInputBuffers(0, NInChannels(), inputs);
+  AttachOutputBuffers(0, NOutChannels(), outputs);
+  if (IsBypassed())
+    PassThroughBuffers64(frames);
+  else
+    ProcessBuffers64(frames);
+}
+
+void IPlugOffline::Process32(float** inputs, float** outputs, int frames) {
+  DenormalsGuard guard;
+  Lock lock(state_lock);
+  SetInputChannelConnections(0, NInChannels(), true);
+  SetOutputChannelConnections(0, NOutChannels(), true);
+  AttachInputBuffers(0, NInChannels(), inputs, frames);
+  AttachOutputBuffers(0, NOutChannels(), outputs);
+  if (IsBypassed())
+    PassThroughBuffers32(frames);
+  else
+    ProcessBuffers32(frames);
+}
+
+bool IPlugOffline::SetParameterValue(int index, double plain) {
+  Lock lock(state_lock);
+  IPlugParameter* p = GetParam(index);
+  if (!p || std::isnan(plain)) return false;
+  p->SetPlainValue(plain);
+  ParameterChanged(index);
+  return true;
+}
+
+bool IPlugOffline::SetParameterNormalized(int index, double normalized) {
+  Lock lock(state_lock);
+  IPlugParameter* p = GetParam(index);
+  if (!p || std::isnan(normalized)) return false;
+  p->SetNormalizedValue(normalized);
+  ParameterChanged(index);
+  return true;
+}
+
+std::vector<uint8_t> IPlugOffline::SaveStateBytes() {
+  Lock lock(state_lock);
+  IPlugChunk chunk;
+  SaveState(&chunk);
+  return std::vector<uint8_t>(chunk.Data(), chunk.Data() + chunk.Size());
+}
+
+bool IPlugOffline::LoadStateBytes(const uint8_t* data, int size) {
+  Lock lock(state_lock);
+  IPlugChunk chunk;
+  chunk.Assign(data, size);
+  const int pos = LoadState(&chunk, 0);
+  RefreshEditor();
+  return pos >= 0;
+}

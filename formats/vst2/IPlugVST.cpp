@@ -1,0 +1,734 @@
+#include "formats/vst2/IPlugVST.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string_view>
+
+#include "formats/vst2/RuvoPlugAdapter.h"
+
+using namespace vst2;
+
+namespace {
+
+constexpr int32_t kVstVersion = 2400;
+constexpr intptr_t kIdentifyAnswer = 0x4E764566;  // 'NvEf'
+constexpr intptr_t kHostExtensionAnswer = 0xBEEF;
+constexpr intptr_t kHostExtensionCanDo = 0xBEEF0000;
+constexpr int32_t kHostExtensionParamText = 7;
+constexpr int32_t kHostExtensionParamNotDouble = 8;
+
+// Texts the module writes into host buffers, terminator included. Parameter
+// texts use the 32 bytes hosts give in practice rather than the nominal 8.
+constexpr size_t kParamTextOut = kParamTextCapacity;
+constexpr size_t kProgramNameOut = kVstMaxProgNameLen;
+constexpr size_t kEffectNameOut = kVstMaxEffectNameLen;
+constexpr size_t kVendorTextOut = kVstMaxVendorStrLen;
+// Host texts are read no further than this.
+constexpr size_t kHostTextScan = 256;
+
+int32_t SpeakerArrangementType(int channels) {
+  switch (channels) {
+    case 0: return kSpeakerArrEmpty;
+    case 1: return kSpeakerArrMono;
+    case 2: return kSpeakerArrStereo;
+    default: return kSpeakerArrUserDefined;
+  }
+}
+
+// A host's intptr argument as a parameter, program or channel index; values
+// outside int range become -1, which every lookup refuses.
+int AsIndex(intptr_t value) {
+  return (value >= 0 && value <= INT_MAX) ? static_cast<int>(value) : -1;
+}
+
+// Reads a decimal number at the start of text (after blanks and a plus sign),
+// independent of the host's locale. False when there is no number.
+bool ParseNumber(const char* text, double* out) {
+  std::string_view s(text, strnlen(text, kHostTextScan));
+  while (!s.empty() && (s.front() == ' ' || (s.front() >= '\t' && s.front() <= '\r'))) s.remove_prefix(1);
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  double v = 0.0;
+  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || end == s.data()) return false;
+  *out = v;
+  return true;
+}
+
+// VST2 reports versions as major * 10000 + minor * 100 + revision; the base
+// keeps 0xMMMMmmrr. Answers 0 for a number that is no such version.
+int32_t HostVersionWord(intptr_t decimal) {
+  if (decimal < 0 || decimal >= 32768 * 10000) return 0;
+  return static_cast<int32_t>(decimal + (decimal % 10000) / 100 * 156 + (decimal / 10000) * 55536);
+}
+
+}  // namespace
+
+IPlugVST::IPlugVST(const PlugInstanceInfo& info, const PlugIdentity& identity)
+    : IPlugBase(identity, kInterfaceVST2), host_callback_(info.host_callback) {
+  effect_.magic = kEffectMagic;
+  effect_.dispatcher = &IPlugVST::VSTDispatcher;
+  effect_.process = &IPlugVST::VSTProcess;
+  effect_.setParameter = &IPlugVST::VSTSetParameter;
+  effect_.getParameter = &IPlugVST::VSTGetParameter;
+  effect_.processReplacing = &IPlugVST::VSTProcessReplacing;
+  effect_.processDoubleReplacing = &IPlugVST::VSTProcessDoubleReplacing;
+  effect_.numPrograms = NPresets();
+  effect_.numParams = NParams();
+  effect_.flags = effFlagsCanReplacing | effFlagsCanDoubleReplacing;
+  if (LegalIO(1, -1)) effect_.flags |= effFlagsCanMono;
+  effect_.initialDelay = GetLatency();
+  effect_.ioRatio = 1.0f;
+  effect_.object = this;
+  effect_.uniqueID = GetUniqueID();
+  effect_.version = GetEffectVersionDecimal();
+  SyncChannelCounts();
+
+  SetInputChannelConnections(0, std::min(effect_.numInputs, NInChannels()), true);
+  SetOutputChannelConnections(0, std::min(effect_.numOutputs, NOutChannels()), true);
+  SetMaxBlockSize(1024);
+}
+
+IPlugVST::~IPlugVST() = default;
+
+IPlugVST* IPlugVST::FromEffect(AEffect* effect) {
+  if (!effect || effect->magic != kEffectMagic) return nullptr;
+  return static_cast<IPlugVST*>(effect->object);
+}
+
+void IPlugVST::FinishCreation() {
+  std::lock_guard lock(state_lock);
+  FillEmptyPresets();
+  effect_.numPrograms = std::max(effect_.numPrograms, 1);
+}
+
+void IPlugVST::SyncChannelCounts() {
+  effect_.numInputs = NInChannels();
+  effect_.numOutputs = NOutChannels();
+  input_arrangement_.type = SpeakerArrangementType(NInChannels());
+  input_arrangement_.numChannels = NInChannels();
+  output_arrangement_.type = SpeakerArrangementType(NOutChannels());
+  output_arrangement_.numChannels = NOutChannels();
+}
+
+// ---- host callbacks ----
+
+intptr_t IPlugVST::HostCall(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+  if (!host_callback_) return 0;
+  return host_callback_(&effect_, opcode, index, value, ptr, opt);
+}
+
+void IPlugVST::BeginHostEdit(int index) { HostCall(audioMasterBeginEdit, index); }
+
+void IPlugVST::NotifyHostOfEdit(int index, double normalized) {
+  HostCall(audioMasterAutomate, index, 0, nullptr, static_cast<float>(normalized));
+}
+
+void IPlugVST::EndHostEdit(int index) { HostCall(audioMasterEndEdit, index); }
+
+void IPlugVST::InformHostOfProgramChange() { HostCall(audioMasterUpdateDisplay); }
+
+bool IPlugVST::IsRenderingOffline() {
+  return HostCall(audioMasterGetCurrentProcessLevel) == kVstProcessLevelOffline;
+}
+
+const VstTimeInfo* IPlugVST::HostTimeInfo(int32_t request) {
+  // The answer is an address; small or misaligned numbers are a host's
+  // "true" or garbage, not a time record.
+  const auto address = static_cast<uintptr_t>(HostCall(audioMasterGetTime, 0, request));
+  if (address < 4096 || address % alignof(VstTimeInfo) != 0) return nullptr;
+  return reinterpret_cast<const VstTimeInfo*>(address);
+}
+
+int IPlugVST::GetSamplePos() {
+  const VstTimeInfo* t = HostTimeInfo(0);
+  if (!t || !(t->samplePos >= 0.0) || t->samplePos + 0.5 >= static_cast<double>(INT_MAX)) return 0;
+  return static_cast<int>(t->samplePos + 0.5);
+}
+
+double IPlugVST::GetTempo() {
+  const VstTimeInfo* t = HostTimeInfo(kVstTempoValid);
+  if (!t || !(t->flags & kVstTempoValid) || !std::isfinite(t->tempo) || t->tempo < 0.0) return 0.0;
+  return t->tempo;
+}
+
+void IPlugVST::GetTimeSig(int& numerator, int& denominator) {
+  numerator = denominator = 0;
+  const VstTimeInfo* t = HostTimeInfo(kVstTimeSigValid);
+  if (t && (t->flags & kVstTimeSigValid) && t->timeSigNumerator >= 0 &&
+      t->timeSigDenominator >= 0) {
+    numerator = t->timeSigNumerator;
+    denominator = t->timeSigDenominator;
+  }
+}
+
+void IPlugVST::GetTime(ITimeInfo* info) {
+  if (!info) return;
+  const VstTimeInfo* t = HostTimeInfo(kVstPpqPosValid | kVstTempoValid | kVstBarsValid |
+                                      kVstCyclePosValid | kVstTimeSigValid);
+  if (!t) return;
+  auto usable = [](double v) { return std::isfinite(v) && v >= 0.0; };
+  if (usable(t->samplePos)) info->sample_pos = t->samplePos;
+  if ((t->flags & kVstTempoValid) && usable(t->tempo)) info->tempo = t->tempo;
+  if ((t->flags & kVstPpqPosValid) && usable(t->ppqPos)) info->ppq_pos = t->ppqPos;
+  if ((t->flags & kVstBarsValid) && usable(t->barStartPos)) info->last_bar = t->barStartPos;
+  if ((t->flags & kVstCyclePosValid) && usable(t->cycleStartPos) && usable(t->cycleEndPos)) {
+    info->cycle_start = t->cycleStartPos;
+    info->cycle_end = t->cycleEndPos;
+  }
+  if ((t->flags & kVstTimeSigValid) && t->timeSigNumerator > 0 && t->timeSigDenominator > 0) {
+    info->numerator = t->timeSigNumerator;
+    info->denominator = t->timeSigDenominator;
+  }
+  if ((t->flags & kVstClockValid) && t->samplesToNextClock >= 0) {
+    info->samples_to_next_clock = t->samplesToNextClock;
+  }
+  info->transport_is_running = (t->flags & kVstTransportPlaying) != 0;
+  info->transport_cycle = (t->flags & kVstTransportCycleActive) != 0;
+}
+
+bool IPlugVST::SendMidiMsg(const IMidiMsg& msg) {
+  VstMidiEvent event{};
+  event.type = kVstMidiType;
+  event.byteSize = sizeof(VstMidiEvent);
+  event.deltaFrames = msg.offset;
+  event.midiData[0] = static_cast<char>(msg.status);
+  event.midiData[1] = static_cast<char>(msg.data1);
+  event.midiData[2] = static_cast<char>(msg.data2);
+  VstEvents events{};
+  events.numEvents = 1;
+  events.events[0] = reinterpret_cast<VstEvent*>(&event);
+  return HostCall(audioMasterProcessEvents, 0, 0, &events) == 1;
+}
+
+void IPlugVST::HostSpecificInit() {
+  if (host_initialized_) return;
+  host_initialized_ = true;
+
+  if (GetHost() == -1) {
+    char product[kHostProductCapacity] = {};
+    HostCall(audioMasterGetProductString, 0, 0, product);
+    product[kHostProductCapacity - 1] = '\0';  // a host may forget the terminator
+    if (product[0] != '\0') {
+      const int32_t version = HostVersionWord(HostCall(audioMasterGetVendorVersion));
+      SetHostIdentity(IdentifyHost(product), version);
+    }
+  }
+
+  // These hosts only serve stereo plug-ins.
+  switch (GetHost()) {
+    case 15: case 17: case 18: case 20:
+      SetInputChannelConnections(2, NInChannels() - 2, false);
+      SetOutputChannelConnections(2, NOutChannels() - 2, true);
+      break;
+    default: break;
+  }
+  SyncChannelCounts();
+  OnHostIdentified();
+}
+
+void IPlugVST::AttachEditor(IGraphics* editor) {
+  IPlugBase::AttachEditor(editor);
+  if (IGraphics* gui = GetGUI()) {
+    effect_.flags |= effFlagsHasEditor;
+    edit_rect_ = ERect{0, 0, static_cast<int16_t>(gui->Height()), static_cast<int16_t>(gui->Width())};
+  }
+}
+
+intptr_t IPlugVST::VSTCanDo(const char* text) const {
+  if (!text) return 0;
+  const std::string_view s(text, strnlen(text, kHostTextScan));
+  if (s == "receiveVstTimeInfo") return 1;
+  if (s == "sendVstEvents" || s == "sendVstMidiEvent" || s == "receiveVstEvents" ||
+      s == "receiveVstMidiEvent") {
+    return DoesMIDI() ? 1 : 0;
+  }
+  if (s == "hasCockosExtensions" || s == "hasCockosViewAsConfig") return kHostExtensionCanDo;
+  return 0;
+}
+
+// ---- parameters ----
+
+template <typename Change>
+bool IPlugVST::ChangeParameter(int index, Change&& change) {
+  IPlugParameter* param = GetParam(index);
+  const double previous = param->Value();
+  try {
+    change(param);
+    ParameterChanged(index);
+    return true;
+  } catch (...) {
+    param->SetPlainValue(previous);
+    try {
+      ParameterChanged(index);
+    } catch (...) {
+    }
+    if (IGraphics* gui = GetGUI()) gui->ShowParameterValue(index, previous, false);
+    return false;
+  }
+}
+
+float IPlugVST::VSTGetParameter(AEffect* effect, int32_t index) {
+  IPlugVST* plug = FromEffect(effect);
+  if (!plug) return 0.0f;
+  try {
+    std::lock_guard lock(plug->state_lock);
+    const IPlugParameter* param = plug->GetParam(index);
+    return param ? static_cast<float>(param->NormalizedValue()) : 0.0f;
+  } catch (...) {
+    return 0.0f;
+  }
+}
+
+void IPlugVST::VSTSetParameter(AEffect* effect, int32_t index, float value) {
+  IPlugVST* plug = FromEffect(effect);
+  // Positions outside [0, 1] are clamped; a position that is no number is ignored.
+  if (!plug || std::isnan(value)) return;
+  const double n = std::clamp(static_cast<double>(value), 0.0, 1.0);
+  try {
+    std::lock_guard lock(plug->state_lock);
+    if (!plug->GetParam(index)) return;
+    if (IGraphics* gui = plug->GetGUI()) gui->ShowParameterValue(index, n, true);
+    plug->ChangeParameter(index, [n](IPlugParameter* p) { p->SetNormalizedValue(n); });
+  } catch (...) {
+  }
+}
+
+intptr_t IPlugVST::String2Parameter(int index, const char* text) {
+  IPlugParameter* param = GetParam(index);
+  if (!param) return 0;
+  if (!text) return 1;
+
+  double v = 0.0;
+  if (param->NDisplayTexts() > 0) {
+    const std::string_view given(text, strnlen(text, kHostTextScan));
+    bool found = false;
+    for (int k = 0; k < param->NDisplayTexts() && !found; ++k) {
+      int value = 0;
+      const char* entry = param->DisplayTextAt(k, &value);
+      if (entry && given == entry) {
+        v = value;
+        found = true;
+      }
+    }
+    if (!found) return 0;
+  } else {
+    // A text with no number in it, or "nan", changes nothing.
+    if (!ParseNumber(text, &v) || std::isnan(v)) return 0;
+    if (param->NegateDisplay()) v = -v;
+  }
+
+  if (IGraphics* gui = GetGUI()) gui->ShowParameterValue(index, v, false);
+  return ChangeParameter(index, [v](IPlugParameter* p) { p->SetPlainValue(v); }) ? 1 : 0;
+}
+
+// ---- set-up ----
+
+bool IPlugVST::SetSampleRateChecked(double rate) {
+  // The filters run at an integer rate of at least 1 Hz that fits 32 bits.
+  if (!std::isfinite(rate) || rate < 1.0 || rate > static_cast<double>(INT_MAX)) return false;
+  const double previous = GetSampleRate();
+  try {
+    SetSampleRate(rate);
+    Reset();
+    return true;
+  } catch (...) {
+    SetSampleRate(previous);
+    try {
+      Reset();
+    } catch (...) {
+    }
+    return false;
+  }
+}
+
+bool IPlugVST::SetBlockSizeChecked(intptr_t frames) {
+  if (frames <= 0 || frames > kMaxBlockSize) return false;
+  const int previous = GetBlockSize();
+  try {
+    SetMaxBlockSize(static_cast<int>(frames));
+    Reset();
+    return true;
+  } catch (...) {
+    try {
+      SetMaxBlockSize(previous);
+      Reset();
+    } catch (...) {
+    }
+    return false;
+  }
+}
+
+// ---- state ----
+
+intptr_t IPlugVST::GetChunk(bool bank, void* ptr) {
+  if (!ptr) return 0;
+  IPlugChunk& chunk = bank ? bank_chunk_ : program_chunk_;
+  const bool ok = bank ? SaveBankChunk(&chunk) : SaveProgramChunk(&chunk);
+  if (!ok || chunk.Size() <= 0) return 0;
+  *static_cast<void**>(ptr) = chunk.Data();
+  return chunk.Size();
+}
+
+intptr_t IPlugVST::SetChunk(bool bank, const void* data, intptr_t size) {
+  if (!data || size <= 0 || size > kMaxChunkSize) return 0;
+  // A buffer of its own: the host may hand back the very bytes it got from
+  // effGetChunk, and those stay valid for it.
+  IPlugChunk incoming;
+  incoming.Assign(data, static_cast<int>(size));
+
+  // A chunk that cannot be read leaves parameters and programs as they were.
+  IPlugChunk live_params;
+  IPlugChunk live_presets;
+  SerializeParams(&live_params);
+  SerializePresets(&live_presets);
+
+  const int pos = bank ? LoadBankChunk(&incoming) : LoadProgramChunk(&incoming);
+  if (pos >= 0) return 1;
+  UnserializePresets(&live_presets, 0);
+  UnserializeParams(&live_params, 0);
+  RefreshEditor();
+  return 0;
+}
+
+// ---- channels and events ----
+
+intptr_t IPlugVST::GetPinProperties(bool input, int index, void* ptr) const {
+  const int count = input ? NInChannels() : NOutChannels();
+  if (!ptr || index < 0 || index >= count) return 0;
+  // Only the named fields are written: the reserved tail is the host's.
+  auto* props = static_cast<VstPinProperties*>(ptr);
+  props->flags = kVstPinIsActive;
+  if (index % 2 == 0 && index < count - 1) props->flags |= kVstPinIsStereo;
+  props->arrangementType = kSpeakerArrMono;
+  props->shortLabel[0] = '\0';
+  const std::string& label = input ? GetInputChannel(index)->label : GetOutputChannel(index)->label;
+  if (!label.empty()) {
+    CopyText(props->label, sizeof(props->label), label.c_str());
+  } else {
+    std::snprintf(props->label, sizeof(props->label), input ? "Input %d" : "Output %d", index + 1);
+  }
+  return 1;
+}
+
+void IPlugVST::SetSpeakerArrangement(bool input, const VstSpeakerArrangement* arrangement) {
+  if (!arrangement) return;
+  const int count = input ? NInChannels() : NOutChannels();
+  const int n = std::clamp(arrangement->numChannels, 0, count);
+  if (input) {
+    SetInputChannelConnections(0, n, true);
+    SetInputChannelConnections(n, count - n, false);
+  } else {
+    SetOutputChannelConnections(0, n, true);
+    SetOutputChannelConnections(n, count - n, false);
+  }
+}
+
+void IPlugVST::ProcessEvents(const VstEvents* events) {
+  for (int32_t i = 0; i < events->numEvents; ++i) {
+    const VstEvent* event = events->events[i];
+    if (!event) continue;
+    if (event->type == kVstMidiType) {
+      const auto* midi = reinterpret_cast<const VstMidiEvent*>(event);
+      IMidiMsg msg;
+      msg.offset = midi->deltaFrames;
+      msg.status = static_cast<uint8_t>(midi->midiData[0]);
+      msg.data1 = static_cast<uint8_t>(midi->midiData[1]);
+      msg.data2 = static_cast<uint8_t>(midi->midiData[2]);
+      ProcessMidiMsg(msg);
+    } else if (event->type == kVstSysExType) {
+      const auto* sysex = reinterpret_cast<const VstMidiSysexEvent*>(event);
+      ISysEx msg;
+      msg.offset = sysex->deltaFrames;
+      if (sysex->dumpBytes > 0 && sysex->sysexDump) {
+        msg.size = sysex->dumpBytes;
+        msg.data = reinterpret_cast<const uint8_t*>(sysex->sysexDump);
+      }
+      ProcessSysEx(msg);
+    }
+  }
+}
+
+intptr_t IPlugVST::VendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) {
+  const IPlugParameter* param = GetParam(AsIndex(value));
+  if (index == kHostExtensionParamText && ptr) {
+    if (param) {
+      // The text of a normalised position; outside [0, 1] it is clamped,
+      // and a position that is no number shows nothing.
+      char* out = static_cast<char*>(ptr);
+      if (std::isnan(opt)) {
+        out[0] = '\0';
+      } else {
+        param->DisplayText(std::clamp(static_cast<double>(opt), 0.0, 1.0), true, out, kParamTextOut);
+      }
+    }
+    return kHostExtensionAnswer;
+  }
+  if (index == kHostExtensionParamNotDouble && param) {
+    return param->Type() != kTypeDouble ? kHostExtensionAnswer : 0;
+  }
+  return 0;
+}
+
+// ---- the dispatcher ----
+
+intptr_t IPlugVST::VSTDispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
+                                 void* ptr, float opt) {
+  IPlugVST* plug = FromEffect(effect);
+  if (!plug) return 0;
+  if (opcode == effClose) {
+    // Wait for a call still running on another thread, then let go of the
+    // lock before it is destroyed with the plug-in.
+    { std::lock_guard lock(plug->state_lock); }
+    delete plug;
+    return 0;
+  }
+  try {
+    std::lock_guard lock(plug->state_lock);
+    return plug->Dispatch(opcode, index, value, ptr, opt);
+  } catch (...) {
+    return 0;
+  }
+}
+
+intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
+  switch (opcode) {
+    case effOpen:
+      HostSpecificInit();
+      ApplyAllParameters();
+      return 0;
+
+    case effSetProgram:
+      if (!DoesStateChunks()) ModifyCurrentPreset();
+      RecallPreset(AsIndex(value));
+      return 0;
+    case effGetProgram:
+      return GetCurrentPresetIdx();
+    case effSetProgramName:
+      if (ptr) {
+        char name[kProgramNameOut];
+        CopyText(name, sizeof(name), static_cast<const char*>(ptr));
+        ModifyCurrentPreset(name);
+        PresetsChangedByHost();
+      }
+      return 0;
+    case effGetProgramName:
+      if (ptr) CopyText(static_cast<char*>(ptr), kProgramNameOut, PresetName(GetCurrentPresetIdx()));
+      return 0;
+    case effGetProgramNameIndexed:
+      if (!ptr) return 0;
+      CopyText(static_cast<char*>(ptr), kProgramNameOut, PresetName(index));
+      return static_cast<char*>(ptr)[0] != '\0' ? 1 : 0;
+
+    case effGetParamLabel:
+      if (const IPlugParameter* p = GetParam(index); p && ptr) {
+        CopyText(static_cast<char*>(ptr), kParamTextOut, p->LabelForHost());
+      }
+      return 0;
+    case effGetParamDisplay:
+      if (const IPlugParameter* p = GetParam(index); p && ptr) {
+        p->DisplayText(p->Value(), false, static_cast<char*>(ptr), kParamTextOut);
+      }
+      return 0;
+    case effGetParamName:
+      if (const IPlugParameter* p = GetParam(index); p && ptr) {
+        CopyText(static_cast<char*>(ptr), kParamTextOut, p->Name());
+      }
+      return 0;
+    case effCanBeAutomated:
+      return 1;
+    case effString2Parameter:
+      return String2Parameter(index, static_cast<const char*>(ptr));
+
+    case effSetSampleRate:
+      SetSampleRateChecked(opt);
+      return 0;
+    case effSetBlockSize:
+      SetBlockSizeChecked(value);
+      return 0;
+    case effMainsChanged:
+      OnActivate(value != 0);
+      if (value == 0) Reset();
+      // Background work started by open and set-up ends before the first
+      // block, so a host's output does not depend on thread timing from the
+      // start (hosts resume on their main thread).
+      if (value != 0) WaitForBackgroundWork();
+      return 0;
+
+    case effEditGetRect:
+      if (!ptr || !GetGUI()) return 0;
+      *static_cast<ERect**>(ptr) = &edit_rect_;
+      return 1;
+    case effEditOpen:
+      if (!GetGUI() || !GetGUI()->OpenWindow(ptr)) return 0;
+      OnGUIOpen();
+      return 1;
+    case effEditClose:
+      if (!GetGUI()) return 0;
+      OnGUIClose();
+      GetGUI()->CloseWindow();
+      return 1;
+    case effEditIdle:
+      // No run loop in these hosts: the idle call handles the window's
+      // events and redraws.
+      if (IGraphics* gui = GetGUI()) {
+        gui->ProcessEvents();
+        gui->OnTimer();
+      }
+      return 0;
+
+    case effIdentify:
+      return kIdentifyAnswer;
+    case effGetChunk:
+      return GetChunk(index == 0, ptr);
+    case effSetChunk:
+      return SetChunk(index == 0, ptr, value);
+
+    case effProcessEvents:
+      if (!ptr) return 0;
+      ProcessEvents(static_cast<const VstEvents*>(ptr));
+      return 1;
+
+    case effGetInputProperties:
+      return GetPinProperties(true, index, ptr);
+    case effGetOutputProperties:
+      return GetPinProperties(false, index, ptr);
+    case effGetPlugCategory:
+      return IsInst() ? kPlugCategSynth : kPlugCategEffect;
+    case effProcessVarIo:
+      return 0;
+    case effSetSpeakerArrangement:
+      SetSpeakerArrangement(true, reinterpret_cast<const VstSpeakerArrangement*>(value));
+      SetSpeakerArrangement(false, static_cast<const VstSpeakerArrangement*>(ptr));
+      return 1;
+    case effGetSpeakerArrangement:
+      if (value) *reinterpret_cast<VstSpeakerArrangement**>(value) = &input_arrangement_;
+      if (ptr) *static_cast<VstSpeakerArrangement**>(ptr) = &output_arrangement_;
+      return 1;
+
+    case effGetEffectName:
+      if (!ptr) return 0;
+      CopyText(static_cast<char*>(ptr), kEffectNameOut, GetEffectName());
+      return 1;
+    case effGetVendorString:
+      if (!ptr) return 0;
+      CopyText(static_cast<char*>(ptr), kVendorTextOut, GetMfrName());
+      return 1;
+    case effGetProductString:
+      if (!ptr) return 0;
+      CopyText(static_cast<char*>(ptr), kVendorTextOut, GetProductName());
+      return 1;
+    case effGetVendorVersion:
+      return GetEffectVersionDecimal();
+    case effVendorSpecific:
+      return VendorSpecific(index, value, ptr, opt);
+    case effCanDo:
+      return VSTCanDo(static_cast<const char*>(ptr));
+    case effGetTailSize:
+      return GetTailSize();
+    case effIdle:
+      return 0;
+    case effGetVstVersion:
+      return kVstVersion;
+    case effGetMidiKeyName:
+      if (ptr) {
+        auto* key = static_cast<MidiKeyName*>(ptr);
+        key->keyName[0] = '\0';
+        MidiNoteName(key->thisKeyNumber, key->keyName, sizeof(key->keyName));
+      }
+      return 0;
+
+    default:  // effSetBypass and the rest: this module keeps no bypass
+      return 0;
+  }
+}
+
+// ---- processing ----
+
+void IPlugVST::VSTProcess(AEffect* effect, float** inputs, float** outputs, int32_t frames) {
+  if (IPlugVST* plug = FromEffect(effect)) {
+    plug->Process(Precision::kAccumulating32, reinterpret_cast<void**>(inputs),
+                  reinterpret_cast<void**>(outputs), frames);
+  }
+}
+
+void IPlugVST::VSTProcessReplacing(AEffect* effect, float** inputs, float** outputs,
+                                   int32_t frames) {
+  if (IPlugVST* plug = FromEffect(effect)) {
+    plug->Process(Precision::kReplacing32, reinterpret_cast<void**>(inputs),
+                  reinterpret_cast<void**>(outputs), frames);
+  }
+}
+
+void IPlugVST::VSTProcessDoubleReplacing(AEffect* effect, double** inputs, double** outputs,
+                                         int32_t frames) {
+  if (IPlugVST* plug = FromEffect(effect)) {
+    plug->Process(Precision::kReplacing64, reinterpret_cast<void**>(inputs),
+                  reinterpret_cast<void**>(outputs), frames);
+  }
+}
+
+void IPlugVST::Process(Precision precision, void** inputs, void** outputs, int32_t frames) {
+  try {
+    std::lock_guard lock(state_lock);
+    if (DoesMIDI()) HostCall(audioMasterWantMidi, 0, 1);
+    if (frames <= 0) return;
+    // Offline renders wait for background work so the output never depends
+    // on thread timing.
+    if (IsRenderingOffline()) WaitForBackgroundWork();
+    try {
+      const int n_in = NInChannels();
+      const int n_out = NOutChannels();
+      // An input the host gives no buffer for reads silence, not whatever an
+      // earlier block left in its scratch buffer.
+      if (MissesInputBuffer(inputs)) ZeroScratchBuffers();
+      if (precision == Precision::kReplacing64) {
+        AttachInputBuffers(0, n_in, reinterpret_cast<double**>(inputs));
+        AttachOutputBuffers(0, n_out, reinterpret_cast<double**>(outputs));
+        ProcessBuffers64(frames);
+      } else {
+        AttachInputBuffers(0, n_in, reinterpret_cast<float**>(inputs), frames);
+        AttachOutputBuffers(0, n_out, reinterpret_cast<float**>(outputs));
+        if (precision == Precision::kAccumulating32) {
+          ProcessBuffersAccumulating(frames);
+        } else {
+          ProcessBuffers32(frames);
+        }
+      }
+    } catch (...) {
+      SilenceOutputs(precision, outputs, frames);
+    }
+  } catch (...) {
+  }
+}
+
+bool IPlugVST::MissesInputBuffer(void** inputs) const {
+  int next = 0;
+  for (int i = 0; i < NInChannels(); ++i) {
+    // A channel the speaker arrangement disconnected reads its scratch
+    // buffer too.
+    if (!IsInChannelConnected(i)) return true;
+    if (!inputs || !inputs[next++]) return true;
+  }
+  return false;
+}
+
+void IPlugVST::SilenceOutputs(Precision precision, void** outputs, int32_t frames) {
+  if (!outputs || precision == Precision::kAccumulating32) return;
+  // Host buffers belong to the connected channels, in order.
+  int next = 0;
+  for (int i = 0; i < NOutChannels(); ++i) {
+    if (!IsOutChannelConnected(i)) continue;
+    void* buffer = outputs[next++];
+    if (!buffer) continue;
+    if (precision == Precision::kReplacing64) {
+      std::fill_n(static_cast<double*>(buffer), frames, 0.0);
+    } else {
+      std::fill_n(static_cast<float*>(buffer), frames, 0.0f);
+    }
+  }
+}

@@ -1,0 +1,97 @@
+#pragma once
+// The plug-in base as a VST 2.4 effect: the effect record the host drives,
+// its dispatcher, parameter and processing functions, and the host callbacks.
+
+#include <cstdint>
+
+#include "kit/IPlugBase.h"
+#include "platform/vst2/Vst2Interface.h"
+
+struct PlugInstanceInfo;
+
+class IPlugVST : public IPlugBase {
+ public:
+  IPlugVST(const PlugInstanceInfo& info, const PlugIdentity& identity);
+  ~IPlugVST() override;
+
+  // The record handed to the host; its object field points back here.
+  vst2::AEffect* GetEffect() { return &effect_; }
+  // The plug-in behind a record, or nullptr for a null or foreign record.
+  static IPlugVST* FromEffect(vst2::AEffect* effect);
+
+  // Completes creation for the entry point: fills empty preset slots and
+  // announces at least one program.
+  void FinishCreation();
+
+  // Host callbacks.
+  void BeginHostEdit(int index) override;
+  void NotifyHostOfEdit(int index, double normalized) override;
+  void EndHostEdit(int index) override;
+  void InformHostOfProgramChange() override;
+  bool IsRenderingOffline() override;
+  int GetSamplePos() override;
+  double GetTempo() override;
+  void GetTimeSig(int& numerator, int& denominator) override;
+  void GetTime(ITimeInfo* info) override;
+  bool SendMidiMsg(const IMidiMsg& msg) override;
+
+  // Host identification and channel limits, once per plug-in (on effOpen).
+  void HostSpecificInit() override;
+  // Also sets the has-editor flag and the edit rectangle.
+  void AttachEditor(IGraphics* editor) override;
+
+  // Answers of effCanDo.
+  intptr_t VSTCanDo(const char* text) const;
+
+  // Limits the module enforces on host input.
+  static constexpr int kMaxBlockSize = 1 << 20;
+  static constexpr intptr_t kMaxChunkSize = 1 << 20;
+  static constexpr int kHostProductCapacity = 256;
+
+ private:
+  static intptr_t VSTDispatcher(vst2::AEffect* effect, int32_t opcode, int32_t index,
+                                intptr_t value, void* ptr, float opt);
+  static void VSTProcess(vst2::AEffect* effect, float** inputs, float** outputs, int32_t frames);
+  static void VSTProcessReplacing(vst2::AEffect* effect, float** inputs, float** outputs,
+                                  int32_t frames);
+  static void VSTProcessDoubleReplacing(vst2::AEffect* effect, double** inputs, double** outputs,
+                                        int32_t frames);
+  static float VSTGetParameter(vst2::AEffect* effect, int32_t index);
+  static void VSTSetParameter(vst2::AEffect* effect, int32_t index, float value);
+
+  intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+  enum class Precision { kReplacing32, kAccumulating32, kReplacing64 };
+  void Process(Precision precision, void** inputs, void** outputs, int32_t frames);
+  bool MissesInputBuffer(void** inputs) const;
+  // Replacing outputs get silence when processing failed.
+  void SilenceOutputs(Precision precision, void** outputs, int32_t frames);
+
+  // Applies one parameter change; when the effect refuses it the previous
+  // value is restored and answered false.
+  template <typename Change>
+  bool ChangeParameter(int index, Change&& change);
+  bool SetSampleRateChecked(double rate);
+  bool SetBlockSizeChecked(intptr_t frames);
+  intptr_t GetChunk(bool bank, void* ptr);
+  intptr_t SetChunk(bool bank, const void* data, intptr_t size);
+  intptr_t String2Parameter(int index, const char* text);
+  intptr_t GetPinProperties(bool input, int index, void* ptr) const;
+  void SetSpeakerArrangement(bool input, const vst2::VstSpeakerArrangement* arrangement);
+  void ProcessEvents(const vst2::VstEvents* events);
+  intptr_t VendorSpecific(int32_t index, intptr_t value, void* ptr, float opt);
+  void SyncChannelCounts();
+
+  intptr_t HostCall(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
+                    float opt = 0.0f);
+  // The host's transport for the request flags, or nullptr when it gives none.
+  const vst2::VstTimeInfo* HostTimeInfo(int32_t request);
+
+  vst2::audioMasterCallback host_callback_ = nullptr;
+  vst2::AEffect effect_{};
+  vst2::ERect edit_rect_{};
+  vst2::VstSpeakerArrangement input_arrangement_{};
+  vst2::VstSpeakerArrangement output_arrangement_{};
+  IPlugChunk program_chunk_;
+  IPlugChunk bank_chunk_;
+  bool host_initialized_ = false;
+};

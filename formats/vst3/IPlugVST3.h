@@ -1,0 +1,108 @@
+#pragma once
+// The plug-in base as a VST3 single-component effect: one object that is
+// component, audio processor, edit controller and unit information.
+
+#include <vector>
+
+#include "kit/IPlugBase.h"
+#include "platform/vst3/SingleComponentEffect.h"
+
+// Nothing to pass at creation: the host talks to the object afterwards.
+struct PlugInstanceInfo {};
+
+class IPlugVST3View;
+
+// Host parameter identifiers of the two parameters the module adds.
+inline constexpr vst3::ParamID kPresetParamId = static_cast<vst3::ParamID>(FourCC("prst"));
+inline constexpr vst3::ParamID kBypassParamId = static_cast<vst3::ParamID>(FourCC("bpas"));
+
+class IPlugVST3 : public IPlugBase, public vst3::SingleComponentEffect, public vst3::IUnitInfo {
+ public:
+  IPlugVST3(const PlugInstanceInfo& info, const PlugIdentity& identity);
+  ~IPlugVST3() override;
+
+  // FUnknown
+  vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
+  vst3::uint32 addRef() override;
+  vst3::uint32 release() override;
+
+  // IPluginBase
+  vst3::tresult initialize(vst3::FUnknown* context) override;
+
+  // IComponent
+  vst3::tresult setActive(vst3::TBool state) override;
+
+  // IAudioProcessor
+  vst3::tresult setBusArrangements(vst3::SpeakerArrangement* inputs, vst3::int32 num_ins,
+                                   vst3::SpeakerArrangement* outputs, vst3::int32 num_outs) override;
+  vst3::tresult canProcessSampleSize(vst3::int32 symbolic_sample_size) override;
+  vst3::uint32 getLatencySamples() override;
+  vst3::tresult setupProcessing(vst3::ProcessSetup& setup) override;
+  vst3::tresult process(vst3::ProcessData& data) override;
+  vst3::uint32 getTailSamples() override;
+
+  // IEditController
+  vst3::tresult getParamStringByValue(vst3::ParamID id, vst3::ParamValue value_normalized,
+                                      vst3::String128 string) override;
+  vst3::tresult getParamValueByString(vst3::ParamID id, vst3::TChar* string,
+                                      vst3::ParamValue& value_normalized) override;
+  vst3::ParamValue normalizedParamToPlain(vst3::ParamID id, vst3::ParamValue value_normalized) override;
+  vst3::ParamValue plainParamToNormalized(vst3::ParamID id, vst3::ParamValue plain_value) override;
+  vst3::ParamValue getParamNormalized(vst3::ParamID id) override;
+  vst3::tresult setParamNormalized(vst3::ParamID id, vst3::ParamValue value) override;
+  vst3::IPlugView* createView(vst3::FIDString name) override;
+
+  // IUnitInfo
+  vst3::int32 getUnitCount() override;
+  vst3::tresult getUnitInfo(vst3::int32 unit_index, vst3::UnitInfo& info) override;
+  vst3::int32 getProgramListCount() override;
+  vst3::tresult getProgramListInfo(vst3::int32 list_index, vst3::ProgramListInfo& info) override;
+  vst3::tresult getProgramName(vst3::ProgramListID list_id, vst3::int32 program_index,
+                               vst3::String128 name) override;
+  vst3::tresult getProgramInfo(vst3::ProgramListID list_id, vst3::int32 program_index,
+                               vst3::CString attribute_id, vst3::String128 attribute_value) override;
+  vst3::tresult hasProgramPitchNames(vst3::ProgramListID list_id, vst3::int32 program_index) override;
+  vst3::tresult getProgramPitchName(vst3::ProgramListID list_id, vst3::int32 program_index,
+                                    vst3::int16 midi_pitch, vst3::String128 name) override;
+  vst3::UnitID getSelectedUnit() override;
+  vst3::tresult selectUnit(vst3::UnitID unit_id) override;
+  vst3::tresult getUnitByBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 bus_index,
+                             vst3::int32 channel, vst3::UnitID& unit_id) override;
+  vst3::tresult setUnitProgramData(vst3::int32 list_or_unit_id, vst3::int32 program_index,
+                                   vst3::IBStream* data) override;
+
+  // IPlugBase hooks answered through the host.
+  void BeginHostEdit(int index) override;
+  void NotifyHostOfEdit(int index, double normalized) override;
+  void EndHostEdit(int index) override;
+  bool PopupHostContextMenuForParam(int index, int x, int y) override;
+  bool IsRenderingOffline() override;
+  int GetSamplePos() override;
+  double GetTempo() override;
+  void GetTimeSig(int& numerator, int& denominator) override;
+  void GetTime(ITimeInfo* info) override;
+  void ResizeGraphics(int width, int height) override;
+  void SetLatency(int samples) override;
+
+  // The views call these as they come and go.
+  void AddView(IPlugVST3View* view);
+  void RemoveView(IPlugVST3View* view);
+
+ protected:
+  // Controller state: the effect's state stream.
+  vst3::tresult SetControllerState(vst3::IBStream* state) override;
+  vst3::tresult GetControllerState(vst3::IBStream* state) override;
+
+ private:
+  void RegisterBuses();
+  void RegisterParameters();
+  void ApplyParameterChanges(vst3::IParameterChanges* changes);
+  void ApplyEvents(vst3::IEventList* events);
+  void ProcessAudio(vst3::ProcessData& data);
+  // Zeros the host's output buffers for the block (a block that failed).
+  void SilenceOutputs(vst3::ProcessData& data);
+
+  vst3::ProcessSetup setup_{vst3::kRealtime, vst3::kSample32, 0, 44100.0};
+  vst3::ProcessContext context_{};
+  std::vector<IPlugVST3View*> views_;
+};

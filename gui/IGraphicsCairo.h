@@ -1,0 +1,39 @@
+#pragma once
+// The kit's drawing backend on cairo: the offscreen surface wrapped as a
+// cairo image surface, pictures composited and text set with fontconfig's
+// faces.
+
+#include "gui/IGraphicsKit.h"
+
+struct _cairo_surface;
+struct _cairo;
+
+class IGraphicsCairo : public IGraphicsKit {
+ public:
+  IGraphicsCairo(IPlugBase* plug, int width, int height, int fps);
+  ~IGraphicsCairo() override;
+
+  bool DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, const IChannelBlend& blend) override;
+  bool DrawIText(const IText& text, const char* str, const IRECT& rect) override;
+
+  // The style's face, weight and cell height on a cairo context.
+  static void SelectFont(_cairo* cr, const IText& text);
+  static double TextWidth(const IText& text, const char* str);
+
+  bool WritePNG(const char* path);
+
+ protected:
+  bool BeginDraw(const IRECT& rect) override;
+  void EndDraw() override;
+
+ private:
+  // Cairo wraps the pixels from the first drawing on, so an editor that is
+  // never shown never starts the drawing library.
+  _cairo_surface* Surface();
+  _cairo_surface* surface_ = nullptr;
+  _cairo* current_ = nullptr;  // the context of the redraw under way
+};
+
+// The face used for a text style: the style's own when the system has it,
+// else a sans-serif of similar metrics.
+const char* ResolvedFontFace(const char* face);

@@ -1,0 +1,141 @@
+#pragma once
+// The editor kit's input and drawing layer, the same on every platform: the
+// control list, dirty tracking, mouse routing, the value-entry box's logic
+// and an offscreen ARGB surface. A drawing backend supplies the primitives
+// the controls call; a platform class adds the window and turns its events
+// into the On… calls below.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "kit/IGraphics.h"
+#include "gui/IBitmap.h"
+#include "gui/IControl.h"
+#include "gui/IGraphicsStructs.h"
+#include "gui/IValueEntry.h"
+
+class IPlugBase;
+
+class IGraphicsKit : public IGraphics {
+ public:
+  IGraphicsKit(IPlugBase* plug, int width, int height, int fps);
+  ~IGraphicsKit() override;
+
+  int Width() const override { return width_; }
+  int Height() const override { return height_; }
+  int FPS() const { return fps_; }
+  // The redraw period: trunc(1000 / fps) ms.
+  int TimerPeriodMs() const override { return fps_ > 0 ? 1000 / fps_ : 0; }
+  IPlugBase* GetPlug() const { return plug_; }
+
+  // Safe from any thread (hosts call it from their audio thread as well): the
+  // value is parked and reaches the controls on the editor's thread, at the
+  // next redraw or input event.
+  void ShowParameterValue(int index, double value, bool normalized) override;
+  void PrepareDraw() override;
+
+  // No window of its own: a platform class provides one.
+  bool OpenWindow(void*) override { return false; }
+  void CloseWindow() override {}
+  bool WindowIsOpen() const override { return false; }
+
+  // ---- building ----
+  // Takes ownership; answers the control's index.
+  int AttachControl(IControl* control);
+  // The background: a picture with no parameter at the front of the list.
+  void AttachBackground(int id, const char* name);
+  IBitmap LoadIBitmap(int id, const char* name, int n = 1);
+  int NControls() const { return static_cast<int>(controls_.size()); }
+  IControl* GetControl(int i) const;
+
+  // ---- input from the platform, in editor pixels ----
+  void OnMouseDown(int x, int y, const IMouseMod& mod);
+  void OnMouseUp(int x, int y, const IMouseMod& mod);
+  void OnMouseDrag(int x, int y, const IMouseMod& mod);
+  void OnMouseDblClick(int x, int y, const IMouseMod& mod);
+  // d in notches.
+  void OnMouseWheel(int x, int y, const IMouseMod& mod, int d);
+  // The topmost control under (x, y) that is neither hidden nor greyed out.
+  int GetMouseControlIdx(int x, int y) const;
+  int MouseCapture() const { return mouse_capture_; }
+
+  // ---- the value-entry box ----
+  // Opens the box for a control; a request while one is open is ignored.
+  bool PromptUserInput(IControl* control, int param_idx, const IRECT& rect);
+  const IValueEntry& ValueEntry() const { return entry_; }
+  // A key typed into the box: a character, or one of IValueEntry's keys.
+  void OnValueEntryKey(int key);
+  // The text of a platform's own edit field, before it is applied.
+  void SetValueEntryText(const std::string& text) { entry_.SetText(text); }
+  // Return and the box losing the focus.
+  void ApplyValueEntry();
+  void CancelValueEntry();
+
+  // ---- drawing ----
+  // Moves parked plug-in values into the controls.
+  void ApplyPendingValues();
+  // The union of the rectangles of the controls marked for redraw.
+  IRECT DirtyRect() const;
+  // Draws the dirty controls' union and marks every control clean; answers
+  // the rectangle drawn (empty when nothing was dirty).
+  IRECT DrawDirty();
+  // Draws every control that meets rect, clipped to rect.
+  bool Draw(const IRECT& rect);
+
+  // Primitives for the controls, drawn within the clip of the redraw under
+  // way. A frame of a strip at dest's top-left corner.
+  virtual bool DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, const IChannelBlend& blend) = 0;
+  // One line of text, aligned horizontally in rect, its cell's top at
+  // rect.T, not clipped to rect. Answers false when it could not be drawn.
+  virtual bool DrawIText(const IText& text, const char* str, const IRECT& rect) = 0;
+
+  // The drawing surface (premultiplied ARGB words, Stride() bytes a row);
+  // null before PrepareDraw.
+  const uint32_t* Pixels() const { return pixels_.empty() ? nullptr : pixels_.data(); }
+  int Stride() const { return pixels_.empty() ? 0 : width_ * 4; }
+
+ protected:
+  uint32_t* MutablePixels() { return pixels_.empty() ? nullptr : pixels_.data(); }
+  // Around every redraw: the backend prepares drawing clipped to rect and
+  // finishes it. BeginDraw answers false when nothing can be drawn.
+  virtual bool BeginDraw(const IRECT&) { return true; }
+  virtual void EndDraw() {}
+  // The clip of the redraw under way (empty outside one).
+  const IRECT& DrawClip() const { return clip_; }
+
+  // The platform shows, updates and removes the box's own window here.
+  virtual void ValueEntryOpened() {}
+  virtual void ValueEntryChanged() {}
+  virtual void ValueEntryClosed() {}
+
+ private:
+  // A press: the value-entry box gets it or loses the focus first; answers
+  // the control under the mouse.
+  bool PressTarget(int x, int y, int* control);
+  // Captures the mouse for control c and begins its parameter's gesture.
+  void CaptureMouse(int c, int x, int y);
+  void EndGesture();
+
+  IPlugBase* plug_;
+  int width_;
+  int height_;
+  int fps_;
+  std::vector<uint32_t> pixels_;
+  IRECT clip_;
+  std::vector<std::unique_ptr<IControl>> controls_;
+  // One slot per parameter, NaN when empty.
+  std::unique_ptr<std::atomic<double>[]> pending_;
+  int n_pending_ = 0;
+  int mouse_capture_ = -1;
+  int gesture_param_ = -1;
+  int mouse_x_ = 0;
+  int mouse_y_ = 0;
+  IValueEntry entry_;
+};
+
+// The platform's editor for plug, with no window until OpenWindow; defined
+// by the platform library the module links.
+IGraphicsKit* MakeGraphics(IPlugBase* plug, int width, int height, int fps);

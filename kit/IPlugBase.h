@@ -1,0 +1,248 @@
+#pragma once
+// The plug-in base: identity, parameters, presets and state, channel buffers
+// and the hooks each host adapter overrides.
+
+#include <atomic>
+#include <cstdint>
+#include <initializer_list>
+#include <memory>
+#include <mutex>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "kit/IGraphics.h"
+#include "kit/IPlugChunk.h"
+#include "kit/IPlugParameter.h"
+#include "kit/IPlugPreset.h"
+#include "kit/IPlugStructs.h"
+
+// The VST2 chunk header.
+inline constexpr int32_t kChunkMagic = FourCC("pfft");
+inline constexpr int32_t kChunkVersion = 0x00010000;
+
+class IPlugBase {
+ public:
+  IPlugBase(const PlugIdentity& identity, int interface_kind);
+  IPlugBase(const IPlugBase&) = delete;
+  IPlugBase& operator=(const IPlugBase&) = delete;
+
+  // ---- virtual operations, in slot order ----
+  virtual ~IPlugBase();
+  virtual void Reset();
+  virtual void ParameterChanged(int index);
+  virtual void ProcessBlock(double** inputs, double** outputs, int frames);
+  // Never called by the adapters; copies inputs to outputs.
+  virtual void ProcessSingleReplacing(float** inputs, float** outputs, int frames);
+  virtual void OnGUIOpen() {}
+  virtual void OnGUIClose() {}
+  virtual void OnIdle() {}
+  virtual void OnActivate(bool active);
+  virtual void ProcessMidiMsg(const IMidiMsg& msg);
+  virtual void ProcessSysEx(const ISysEx&) {}
+  // Writes an empty name into a buffer of size bytes; answers false.
+  virtual bool MidiNoteName(int note, char* name, int size);
+  virtual bool SaveState(IPlugChunk* chunk);
+  virtual int LoadState(const IPlugChunk* chunk, int pos);
+  // True when the bytes at pos equal the live state.
+  virtual bool CompareState(const IPlugChunk* chunk, int pos);
+  virtual void OnWindowResize() {}
+  virtual bool RequestsAboutBox() { return false; }
+  virtual void OnHostIdentified() {}
+  virtual bool PopupHostContextMenuForParam(int, int, int) { return false; }
+  // Editor control bound to index moved to normalised n.
+  virtual void SetParameterFromEditor(int index, double normalized);
+  virtual void BeginHostEdit(int) {}
+  virtual void NotifyHostOfEdit(int, double) {}
+  virtual void EndHostEdit(int) {}
+  virtual void InformHostOfProgramChange() {}
+  virtual bool IsRenderingOffline() { return false; }
+  virtual int GetSamplePos() { return 0; }
+  virtual double GetTempo() { return 0.0; }
+  virtual void GetTimeSig(int& numerator, int& denominator);
+  virtual void GetTime(ITimeInfo* info);
+  virtual int GetHost() { return host_id_; }
+  virtual int GetInterfaceKind() { return interface_kind_; }
+  virtual void ResizeGraphics(int, int) {}
+  virtual void HostSpecificInit() {}
+  // Shows every parameter on the editor, prepares its drawing surface and
+  // takes ownership of it.
+  virtual void AttachEditor(IGraphics* editor);
+  virtual void SetLatency(int samples) { latency_ = samples; }
+  virtual bool SendMidiMsg(const IMidiMsg&) { return false; }
+  virtual bool SendSysEx(const ISysEx&) { return false; }
+  virtual void RefreshEditor();
+  virtual void ReservedHook() {}
+  virtual void PresetsChangedByHost() {}
+  // Resizes every scratch buffer to n zeros when n differs from the block size.
+  virtual void SetMaxBlockSize(int n);
+  // Blocks until background work that affects the output has finished.
+  virtual void WaitForBackgroundWork() {}
+
+  // ---- identity ----
+  const char* GetEffectName() const { return effect_name_.Get(); }
+  const char* GetProductName() const { return product_name_.Get(); }
+  const char* GetMfrName() const { return mfr_name_.Get(); }
+  int32_t GetUniqueID() const { return unique_id_; }
+  int32_t GetMfrID() const { return mfr_id_; }
+  int32_t GetEffectVersion() const { return version_; }  // 0xMMMMmmrr
+  // major * 10000 + minor * 100 + revision
+  int GetEffectVersionDecimal() const;
+  // "major.minor.revision" into a buffer of size bytes.
+  void GetEffectVersionStr(char* out, size_t size) const;
+  int GetHostVersion() const { return host_version_; }
+  void SetHostIdentity(int host_id, int host_version);
+  bool IsInst() const { return instrument_; }
+  bool DoesMIDI() const { return receives_midi_; }
+  bool DoesStateChunks() const { return keeps_state_chunks_; }
+
+  // Lower-cases the first 255 characters of name and answers the identifier of
+  // the first known host text it contains, 0 when none (also for null).
+  static int IdentifyHost(const char* name);
+
+  // ---- channel configuration ----
+  int NInChannels() const { return static_cast<int>(inputs_.size()); }
+  int NOutChannels() const { return static_cast<int>(outputs_.size()); }
+  int NIOConfigs() const { return static_cast<int>(io_configs_.size()); }
+  const IOConfig* GetIOConfig(int i) const;
+  // -1 is a wildcard for either count.
+  bool LegalIO(int inputs, int outputs) const;
+  // Parses "%d-%d" pairs separated by spaces; answers the pairs.
+  static std::vector<IOConfig> ParseChannelConfig(const char* text);
+
+  // ---- run-time values ----
+  double GetSampleRate() const { return sample_rate_; }
+  void SetSampleRate(double rate) { sample_rate_ = rate; }
+  int GetBlockSize() const { return block_size_; }
+  int GetLatency() const { return latency_; }
+  int GetTailSize() const { return tail_size_; }
+  void SetTailSize(int samples) { tail_size_ = samples; }
+  bool IsBypassed() const { return bypassed_.load(std::memory_order_relaxed); }
+  void SetBypassed(bool bypassed) { bypassed_.store(bypassed, std::memory_order_relaxed); }
+
+  // ---- parameters ----
+  int NParams() const { return static_cast<int>(params_.size()); }
+  // nullptr when index is out of range.
+  IPlugParameter* GetParam(int index);
+  const IPlugParameter* GetParam(int index) const;
+  // ParameterChanged for every parameter in ascending order.
+  void ApplyAllParameters();
+  // Unit id (1, 2, …) of the group, added on first use; 0 for the empty group.
+  int AddParamGroup(const char* name);
+  int NParamGroups() const { return static_cast<int>(param_groups_.size()); }
+  const char* GetParamGroupName(int i) const;  // nullptr when out of range
+
+  // ---- bus labels ----
+  void SetInputBusLabel(int bus, const char* label);
+  void SetOutputBusLabel(int bus, const char* label);
+  const char* GetInputBusLabel(int bus) const;   // nullptr when not set
+  const char* GetOutputBusLabel(int bus) const;
+
+  // ---- editor ----
+  IGraphics* GetGUI() const { return editor_.get(); }
+
+  // ---- presets and state ----
+  int NPresets() const { return static_cast<int>(presets_.size()); }
+  int GetCurrentPresetIdx() const { return current_preset_; }
+  const IPlugPreset* GetPreset(int i) const;
+  // Fills the first uninitialised slot with name and one value per parameter
+  // (missing values take the parameter's default, extra ones are ignored).
+  // Answers false when no slot was free.
+  bool AddPreset(const char* name, std::span<const double> values);
+  bool AddPreset(const char* name, std::initializer_list<double> values);
+  bool RecallPreset(int index);
+  void FillEmptyPresets();
+  const char* PresetName(int index) const;  // "" when out of range
+  // Stores the live state into the current slot; a non-empty name renames it.
+  void ModifyCurrentPreset(const char* name = nullptr);
+
+  bool SerializeParams(IPlugChunk* chunk);
+  int UnserializeParams(const IPlugChunk* chunk, int pos);
+  bool SerializePresets(IPlugChunk* chunk);
+  int UnserializePresets(const IPlugChunk* chunk, int pos);
+  static void WriteChunkHeader(IPlugChunk* chunk);
+  // Answers the version and moves pos past the header; without the magic pos
+  // stays and 0 is answered; a missing version word sets pos to -1.
+  static int ReadChunkHeader(const IPlugChunk* chunk, int* pos);
+
+  // The byte layouts the adapters hand to hosts.
+  // VST3 state: parameter state, then an int32 bypass word (chunk cleared first).
+  bool SaveVST3State(IPlugChunk* chunk);
+  // Loads from the bytes a host stream delivered: the parameter state over a
+  // copy of the live one, then the bypass word. Answers false when the state
+  // is empty or the bypass word is missing (parameters are loaded anyway).
+  bool LoadVST3State(const void* data, int size);
+  // VST2 program chunk: header, then the parameter state (chunk cleared first).
+  bool SaveProgramChunk(IPlugChunk* chunk);
+  // VST2 bank chunk: header, live state stored into the current slot, banks.
+  bool SaveBankChunk(IPlugChunk* chunk);
+  // VST2 set chunk on bytes already copied into chunk; answers the final
+  // position (>= 0 on success, after which the editor is refreshed).
+  int LoadProgramChunk(const IPlugChunk* chunk);
+  int LoadBankChunk(const IPlugChunk* chunk);
+
+  // ---- channel buffers ----
+  void SetInputChannelConnections(int first, int count, bool connected);
+  void SetOutputChannelConnections(int first, int count, bool connected);
+  bool IsInChannelConnected(int i) const;
+  bool IsOutChannelConnected(int i) const;
+  const InputChannel* GetInputChannel(int i) const;
+  const OutputChannel* GetOutputChannel(int i) const;
+  void ZeroScratchBuffers();
+  // Host buffers go to the connected channels in [first, first + count), in
+  // order; a null array or entry leaves the channel on its scratch buffer.
+  void AttachInputBuffers(int first, int count, float** buffers, int frames);
+  void AttachInputBuffers(int first, int count, double** buffers);
+  void AttachOutputBuffers(int first, int count, float** buffers);
+  void AttachOutputBuffers(int first, int count, double** buffers);
+  // Blocks longer than the block size run in pieces of at most that size.
+  void ProcessBuffers64(int frames);
+  void ProcessBuffers32(int frames);
+  void ProcessBuffersAccumulating(int frames);
+  void PassThroughBuffers64(int frames);
+  void PassThroughBuffers32(int frames);
+  // Where ProcessBlock reads and writes channel i.
+  double* InputSlot(int i) const;
+  double* OutputSlot(int i) const;
+
+ protected:
+  // Serialises processing, parameter changes, Reset and state operations.
+  std::recursive_mutex state_lock;
+
+ private:
+  enum class RunMode { k64, k32, kAccumulate };
+  void RunBuffers(RunMode mode, bool pass_through, int frames);
+  void RunPiece(RunMode mode, bool pass_through, int offset, int frames, bool first_piece);
+  void PassThroughBlock(double** inputs, double** outputs, int frames);
+
+  std::vector<IOConfig> io_configs_;
+  FixedText<kNameCapacity> effect_name_;
+  FixedText<kNameCapacity> product_name_;
+  FixedText<kNameCapacity> mfr_name_;
+  int32_t unique_id_ = 0;
+  int32_t mfr_id_ = 0;
+  int32_t version_ = 0;
+  int32_t interface_kind_ = 0;
+  int32_t host_id_ = -1;
+  int32_t host_version_ = 0;
+  bool keeps_state_chunks_ = false;
+  bool instrument_ = false;
+  bool receives_midi_ = false;
+  // Read by host calls that do not take the lock.
+  std::atomic<bool> bypassed_{false};
+  int32_t current_preset_ = 0;
+  double sample_rate_ = 44100.0;
+  int32_t block_size_ = 0;
+  int32_t latency_ = 0;
+  int32_t tail_size_ = 0;
+  std::vector<std::string> param_groups_;
+  std::unique_ptr<IGraphics> editor_;
+  std::vector<std::unique_ptr<IPlugParameter>> params_;
+  std::vector<std::unique_ptr<IPlugPreset>> presets_;
+  std::vector<double*> input_ptrs_;
+  std::vector<double*> output_ptrs_;
+  std::vector<std::unique_ptr<InputChannel>> inputs_;
+  std::vector<std::unique_ptr<OutputChannel>> outputs_;
+  std::vector<std::string> input_bus_labels_;
+  std::vector<std::string> output_bus_labels_;
+};
