@@ -44,7 +44,7 @@ std::string nearest_name(const std::string& name, const std::vector<std::string>
       best_distance = d;
     }
   }
-  // Suggest only when at most about half the name would have to change.
-  const size_t limit = std::max<size_t>(2, (std::max(key.size(), best.size()) + 1) / 2);
+  // Suggest only a near miss: about one edit in three characters typed.
+  const size_t limit = std::max<size_t>(1, key.size() / 3);
   return best_distance <= limit ? best : std::string();
 }

@@ -1,7 +1,7 @@
 #include "tools/ruvo-render/Plot.h"
 
 #include "tools/ruvo-render/RenderError.h"
-#include "tools/ruvo-render/StagedFile.h"
+#include "tools/ruvo-render/OutputTarget.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -143,15 +143,9 @@ void gain_panel(cairo_t* cr, const Box& b, const std::vector<double>& input, con
   }
 }
 
-cairo_status_t write_to_fd(void* closure, const unsigned char* data, unsigned int length) {
-  const int fd = *static_cast<int*>(closure);
-  while (length > 0) {
-    const ssize_t n = ::write(fd, data, length);
-    if (n <= 0) return CAIRO_STATUS_WRITE_ERROR;
-    data += n;
-    length -= static_cast<unsigned int>(n);
-  }
-  return CAIRO_STATUS_SUCCESS;
+cairo_status_t write_to_store(void* closure, const unsigned char* data, unsigned int length) {
+  ByteStore& store = *static_cast<ByteStore*>(closure);
+  return store.write(data, length) == length ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
 }  // namespace
@@ -216,16 +210,13 @@ void write_plot_png(const std::filesystem::path& path, const std::vector<double>
   cairo_destroy(cr);
   cairo_surface_flush(surface);
 
-  StagedFile staged(path);
-  int fd = staged.descriptor();
-  const cairo_status_t status = cairo_surface_write_to_png_stream(surface, write_to_fd, &fd);
+  OutputTarget target(path.string());
+  const cairo_status_t status = cairo_surface_write_to_png_stream(surface, write_to_store, &target.store());
   cairo_surface_destroy(surface);
   // Text drawing leaves font caches behind for the life of the process; with
   // no cairo object left, drop them so the run exits holding nothing.
   cairo_debug_reset_static_data();
   FcFini();
-  const bool closed = ::close(fd) == 0;
-  if (status != CAIRO_STATUS_SUCCESS || !closed)
-    throw RenderError("cannot write '" + path.string() + "': " + cairo_status_to_string(status));
-  staged.commit();
+  if (status != CAIRO_STATUS_SUCCESS) throw RenderError(target.write_failure(target.store().write_error()));
+  target.commit();
 }

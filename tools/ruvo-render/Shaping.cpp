@@ -9,10 +9,15 @@
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 
 namespace {
 
+// Instances are made one at a time, as the plug-in formats' hosts do;
+// batch renders make them from several threads.
 std::unique_ptr<RuvoTransientShaper> make_effect() {
+  static std::mutex creation;
+  const std::lock_guard<std::mutex> lock(creation);
   return std::unique_ptr<RuvoTransientShaper>(static_cast<RuvoTransientShaper*>(MakePlug(PlugInstanceInfo{})));
 }
 
@@ -31,15 +36,41 @@ std::string range_text(const IPlugParameter& p) {
   return text;
 }
 
+// Length of the plain decimal number at the start of `s` ("-12", "0.5",
+// "1e3"); 0 when there is none. Hexadecimal, "inf" and "nan" are no numbers here.
+size_t decimal_length(const std::string& s) {
+  size_t i = 0, digits = 0;
+  auto run = [&] {
+    size_t n = 0;
+    while (i < s.size() && std::isdigit(static_cast<unsigned char>(s[i]))) ++i, ++n;
+    return n;
+  };
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+  digits += run();
+  if (i < s.size() && s[i] == '.') ++i, digits += run();
+  if (digits == 0) return 0;
+  if (i < s.size() && (s[i] == 'e' || s[i] == 'E')) {
+    const size_t mark = i++;
+    if (i < s.size() && (s[i] == '+' || s[i] == '-')) ++i;
+    if (run() == 0) i = mark;
+  }
+  // "0x10" would read as 0 followed by a unit "x10": not a number either.
+  return i;
+}
+
 // A number, optionally followed by the parameter's unit ("12.5", "12.5ms", "-30 dB").
 double parse_value(const IPlugParameter& p, const std::string& raw) {
   const std::string text = trimmed(raw);
-  const char* begin = text.c_str();
-  char* end = nullptr;
-  const double v = std::strtod(begin, &end);
-  std::string rest = trimmed(std::string(end));
+  if (text.empty())
+    throw RenderError(std::string("--set ") + p.Name() + "= needs a value (" + p.Name() + " takes " + range_text(p) +
+                      ")");
+  const size_t length = decimal_length(text);
+  const double v = length ? std::strtod(text.substr(0, length).c_str(), nullptr) : std::strtod(text.c_str(), nullptr);
+  std::string rest = trimmed(text.substr(length));
   const bool unit_ok = rest.empty() || same_name(rest, p.Label());
-  if (end == begin || !unit_ok)
+  if (length == 0 && !std::isfinite(std::strtod(text.c_str(), nullptr)))
+    throw RenderError(std::string("value '") + raw + "' for " + p.Name() + " is not a finite number");
+  if (length == 0 || !unit_ok)
     throw RenderError(std::string("value '") + raw + "' for " + p.Name() + " is not a number (" + p.Name() +
                       " takes " + range_text(p) + ")");
   if (!std::isfinite(v))
@@ -53,6 +84,8 @@ ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<st
   const std::unique_ptr<RuvoTransientShaper> effect = make_effect();
   ResolvedSettings out;
 
+  if (settings.preset_given && settings.preset.empty())
+    throw RenderError("--preset needs a name (--list shows the presets)");
   if (!settings.preset.empty()) {
     std::vector<std::string> names;
     for (int i = 0; i < effect->NPresets(); ++i) {
@@ -75,6 +108,7 @@ ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<st
     if (eq == std::string::npos)
       throw RenderError("--set needs NAME=VALUE, got '" + assignment + "'");
     const std::string name = trimmed(assignment.substr(0, eq));
+    if (name.empty()) throw RenderError("--set needs NAME=VALUE, got '" + assignment + "'");
     int index = -1;
     for (int i = 0; i < effect->NParams(); ++i)
       if (same_name(name, param_names[i])) index = i;

@@ -13,6 +13,7 @@ class RuvoTransientShaper;
 struct ShaperSettings {
   std::string preset;                    // factory preset name; empty: defaults
   std::vector<std::string> assignments;  // "NAME=VALUE", applied in order after the preset
+  bool preset_given = false;             // so that an empty name is refused
 };
 
 struct ParameterValue {

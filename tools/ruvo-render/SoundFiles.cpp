@@ -6,6 +6,9 @@
 #include <cerrno>
 #include <cmath>
 #include <cstring>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -42,6 +45,25 @@ std::string lower_extension(const fs::path& path) {
 }
 
 double full_scale(int bits) { return std::ldexp(1.0, bits - 1); }
+
+// Codings that store each sample on its own, so the output keeps the
+// number of frames written.
+bool sample_exact(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_S8:
+    case SF_FORMAT_PCM_U8:
+    case SF_FORMAT_PCM_16:
+    case SF_FORMAT_PCM_24:
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+    case SF_FORMAT_DOUBLE:
+    case SF_FORMAT_ULAW:
+    case SF_FORMAT_ALAW: return true;
+    default: return false;
+  }
+}
+
+constexpr size_t kProbeBytes = 1 << 20;
 
 }  // namespace
 
@@ -92,7 +114,7 @@ SoundFormat output_format_for(const fs::path& path, const SoundFormat& input, bo
   check.format = out.format;
   if (force_float && !sf_format_check(&check))
     throw RenderError(std::string(container_name(container)) + " cannot hold float samples; use a .wav or .aiff output");
-  if (!sf_format_check(&check)) {
+  if (!sample_exact(out.format) || !sf_format_check(&check)) {
     out.format = container | SF_FORMAT_PCM_24;
     check.format = out.format;
     if (!sf_format_check(&check))
@@ -103,33 +125,57 @@ SoundFormat output_format_for(const fs::path& path, const SoundFormat& input, bo
   return out;
 }
 
-InputSound::InputSound(const fs::path& path) : name(path.string()) {
-  std::error_code ec;
-  if (fs::is_directory(path, ec)) throw RenderError("'" + path.string() + "' is a folder, not an audio file");
-  SF_INFO info{};
-  file = sf_open(path.c_str(), SFM_READ, &info);
-  if (!file) {
-    if (!fs::exists(path, ec)) throw RenderError("cannot read '" + path.string() + "': no such file");
-    throw RenderError("cannot read '" + path.string() + "': " + sf_strerror(nullptr));
+InputSound::InputSound(const std::string& path) : label(path == "-" ? "standard input" : "'" + path + "'") {
+  struct stat st {};
+  if (path == "-") {
+    bytes = std::make_unique<MemoryStore>(read_all(STDIN_FILENO, label));
+  } else {
+    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+      const int err = errno;
+      throw RenderError("cannot read " + label + ": " + (err == ENOENT ? "no such file" : std::strerror(err)));
+    }
+    fstat(fd, &st);
+    if (S_ISDIR(st.st_mode)) throw RenderError(label + " is a folder, not an audio file");
+    if (S_ISREG(st.st_mode))
+      bytes = std::make_unique<DescriptorStore>(fd);
+    else
+      bytes = std::make_unique<MemoryStore>(read_all(fd, label));
   }
+  std::vector<unsigned char> head(kProbeBytes);
+  head.resize(static_cast<size_t>(std::max<int64_t>(0, bytes->read(head.data(), kProbeBytes))));
+  bytes->seek(0, SEEK_SET);
+  header = probe_header(head.data(), head.size());
+
+  SF_INFO info{};
+  file = sf_open_virtual(ByteStore::io(), SFM_READ, &info, bytes.get());
+  if (!file) open_failed();
   fmt.format = info.format;
   fmt.channels = info.channels;
   fmt.sample_rate = info.samplerate;
   frame_count = info.frames;
-  if (!is_supported_container(info.format)) {
-    sf_close(file);
-    file = nullptr;
-    throw RenderError("cannot read '" + path.string() + "': unsupported file type (WAV, AIFF and FLAC are supported)");
-  }
-  if (info.channels < 1 || info.samplerate < 1) {
-    sf_close(file);
-    file = nullptr;
-    throw RenderError("cannot read '" + path.string() + "': no channels or no sample rate");
-  }
+  if (!is_supported_container(info.format)) throw RenderError("cannot read " + label + ": not a WAV, AIFF or FLAC file");
+}
+
+void InputSound::open_failed() {
+  const int code = sf_error(nullptr);
+  std::string why;
+  if (header.recognised && (header.sample_rate < 1 || header.sample_rate > INT32_MAX))
+    why = "sample rate " + std::to_string(header.sample_rate) + " is not usable";
+  else if (header.recognised && header.channels < 1)
+    why = "a header with no channels is not usable";
+  else if (!header.recognised || code == SF_ERR_UNRECOGNISED_FORMAT)
+    why = "not a WAV, AIFF or FLAC file";
+  else if (code == SF_ERR_UNSUPPORTED_ENCODING)
+    why = "its sample coding is not one that can be read";
+  else
+    why = "its header is damaged";
+  throw RenderError("cannot read " + label + ": " + why);
 }
 
 InputSound::~InputSound() {
   if (file) sf_close(file);
+  if (fd >= 0) close(fd);
 }
 
 int64_t InputSound::read(double* interleaved, int64_t frames) {
@@ -140,37 +186,36 @@ int64_t InputSound::read(double* interleaved, int64_t frames) {
     got = sf_readf_double(file, interleaved, frames);
   } else {
     // Integer samples come left-justified in 32 bits; dividing by 2^31 is
-    // exact and is the inverse of what StagedOutput writes.
+    // exact and is the inverse of what SoundOutput writes.
     int_scratch.resize(static_cast<size_t>(samples));
     got = sf_readf_int(file, int_scratch.data(), frames);
     const double scale = 1.0 / 2147483648.0;
     for (int64_t i = 0; i < got * fmt.channels; ++i) interleaved[i] = int_scratch[i] * scale;
   }
   if (got < 0) got = 0;
-  if (sf_error(file) != SF_ERR_NO_ERROR) throw RenderError("cannot read '" + name + "': " + sf_strerror(file));
+  if (sf_error(file) != SF_ERR_NO_ERROR)
+    throw RenderError("cannot read " + label + ": the audio is damaged after frame " + std::to_string(frames_read + got));
+  frames_read += got;
   return got;
 }
 
-StagedOutput::StagedOutput(const fs::path& dest, const SoundFormat& format) : staged(dest), fmt(format) {
+SoundOutput::SoundOutput(const std::string& dest, const SoundFormat& format) : target(dest), fmt(format) {
   SF_INFO info{};
   info.samplerate = fmt.sample_rate;
   info.channels = fmt.channels;
   info.format = fmt.format;
-  file = sf_open_fd(staged.descriptor(), SFM_WRITE, &info, SF_TRUE);
-  if (!file) {
-    close(staged.descriptor());
-    throw RenderError("cannot write '" + dest.string() + "': " + sf_strerror(nullptr));
-  }
+  file = sf_open_virtual(ByteStore::io(), SFM_WRITE, &info, &target.store());
+  if (!file) throw RenderError(target.write_failure(target.store().write_error()));
   // The peak chunk carries the time of writing; without it the same render
   // gives the same bytes.
   sf_command(file, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
 }
 
-StagedOutput::~StagedOutput() {
+SoundOutput::~SoundOutput() {
   if (file) sf_close(file);
 }
 
-void StagedOutput::write(const double* interleaved, int64_t frames) {
+void SoundOutput::write(const double* interleaved, int64_t frames) {
   const int bits = fmt.integer_bits();
   const int64_t samples = frames * fmt.channels;
   sf_count_t put = 0;
@@ -198,14 +243,16 @@ void StagedOutput::write(const double* interleaved, int64_t frames) {
     }
     put = sf_writef_int(file, int_scratch.data(), frames);
   }
-  if (put != frames) throw RenderError("cannot write '" + staged.destination().string() + "': " + sf_strerror(file));
+  if (put != frames) throw RenderError(target.write_failure(target.store().write_error()));
 }
 
-void StagedOutput::commit() {
+void SoundOutput::commit() {
+  sf_write_sync(file);
   const int err = sf_close(file);
   file = nullptr;
-  if (err != 0) throw RenderError("cannot write '" + staged.destination().string() + "': " + sf_error_number(err));
-  staged.commit();
+  if (err != 0 || target.store().write_error() != 0)
+    throw RenderError(target.write_failure(target.store().write_error()));
+  target.commit();
 }
 
 bool same_file(const fs::path& a, const fs::path& b) {

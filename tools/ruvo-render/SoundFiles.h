@@ -1,11 +1,14 @@
 #pragma once
 
-#include "tools/ruvo-render/StagedFile.h"
+#include "tools/ruvo-render/ByteStore.h"
+#include "tools/ruvo-render/HeaderProbe.h"
+#include "tools/ruvo-render/OutputTarget.h"
 
 #include <sndfile.h>
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -26,40 +29,54 @@ bool is_supported_container(int format);
 
 // Output format for `path`: the container from its extension (falling back
 // to the input's when it has none), 32-bit float when asked for, otherwise
-// the input's subtype when that container can hold it, else 24-bit PCM.
+// the input's subtype when that container can hold it sample for sample,
+// else 24-bit PCM (block codings such as ADPCM pad their last block, so
+// the output would not keep the length read).
 SoundFormat output_format_for(const std::filesystem::path& path, const SoundFormat& input, bool force_float);
 
-// An audio file open for reading. Integer samples are scaled by 2^(bits-1)
-// so that writing them back at the same depth gives the same bytes.
+// An audio file open for reading: a path, or "-" for standard input.
+// Files that cannot seek (pipes, FIFOs, devices) are read into memory
+// first. Integer samples are scaled by 2^(bits-1) so that writing them back
+// at the same depth gives the same bytes. Errors are RenderErrors in our
+// words, naming the file.
 class InputSound {
 public:
-  explicit InputSound(const std::filesystem::path& path);
+  explicit InputSound(const std::string& path);
   ~InputSound();
   InputSound(const InputSound&) = delete;
   InputSound& operator=(const InputSound&) = delete;
 
   const SoundFormat& format() const { return fmt; }
+  // Frames the library will deliver, and what the header declared (-1: open).
   int64_t frames() const { return frame_count; }
+  int64_t declared_frames() const { return header.frames; }
+  const std::string& name() const { return label; }
 
   // Reads up to `frames` interleaved frames; returns how many were read.
   int64_t read(double* interleaved, int64_t frames);
 
 private:
-  std::string name;
+  void open_failed();
+
+  std::string label;  // 'path' or standard input, for messages
+  int fd = -1;
+  std::unique_ptr<ByteStore> bytes;
+  HeaderFacts header;
   SNDFILE* file = nullptr;
   SoundFormat fmt;
   int64_t frame_count = 0;
+  int64_t frames_read = 0;
   std::vector<int32_t> int_scratch;
 };
 
-// An audio file written through a StagedFile: it appears under its name
-// only through commit().
-class StagedOutput {
+// An audio file written through an OutputTarget: it appears (or reaches
+// its stream) only through commit().
+class SoundOutput {
 public:
-  StagedOutput(const std::filesystem::path& destination, const SoundFormat& format);
-  ~StagedOutput();
-  StagedOutput(const StagedOutput&) = delete;
-  StagedOutput& operator=(const StagedOutput&) = delete;
+  SoundOutput(const std::string& destination, const SoundFormat& format);
+  ~SoundOutput();
+  SoundOutput(const SoundOutput&) = delete;
+  SoundOutput& operator=(const SoundOutput&) = delete;
 
   void write(const double* interleaved, int64_t frames);
   void commit();
@@ -69,7 +86,7 @@ public:
   const SoundFormat& format() const { return fmt; }
 
 private:
-  StagedFile staged;
+  OutputTarget target;
   SNDFILE* file = nullptr;
   SoundFormat fmt;
   int64_t clipped = 0;

@@ -1,36 +1,38 @@
-// ruvo-render: shapes the transients of an audio file from the command line.
+// ruvo-render: shapes the transients of audio files from the command line.
 
+#include "tools/ruvo-render/Batch.h"
 #include "tools/ruvo-render/DemoSignal.h"
-#include "tools/ruvo-render/NameMatch.h"
+#include "tools/ruvo-render/Options.h"
 #include "tools/ruvo-render/Plot.h"
 #include "tools/ruvo-render/RenderError.h"
-#include "tools/ruvo-render/Shaping.h"
 #include "tools/ruvo-render/SoundFiles.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
-#include <iostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
 
 namespace {
 
-constexpr int kDefaultBlock = 512;
-constexpr int kMaxBlock = 1 << 20;
 constexpr double kProgressAfterSeconds = 5.0;
 
+// Kept in the form tools/ruvo-render/help2man.py turns into docs/ruvo-render.1:
+// a heading ends with ':', an option line starts with two spaces and '-'.
 const char* kHelp =
     R"(Usage: ruvo-render [options] INPUT OUTPUT
-       ruvo-render --list
+       ruvo-render [options] INPUT... -o DIR
+       ruvo-render --list [--preset NAME] [--set NAME=VALUE]...
        ruvo-render --demo DIR
 
 Runs INPUT through RuvoTransientShaper block by block, as a plug-in host
-would, and writes OUTPUT. The sample rate is the input's.
+would, and writes OUTPUT. The sample rate is the input's. With -o, renders
+every INPUT into DIR under its own name, several files at a time.
 
 Options:
   --preset NAME       start from a factory preset by name (the defaults are
@@ -42,180 +44,114 @@ Options:
   --float             use the 32-bit sample path instead of the 64-bit one
   --float-output      write 32-bit float samples (WAV or AIFF output), so
                       peaks above full scale are kept instead of clipped
-  --quiet             no progress bar and no summary
-  --list              list the parameters (range, unit, default) and presets
+  -o, --out-dir DIR   render each INPUT into DIR, under the input's name
+  --suffix TEXT       with -o: add TEXT to each output name, before the
+                      extension
+  --jobs N            with -o: render N files at a time (default: one per core)
+  --strict            an input shorter than its header says is an error, not a
+                      warning
+  --quiet             no progress line and no summary
+  --list              list the parameters (range, unit, default) and presets;
+                      checks --preset and --set when given
   --demo DIR          synthesise a drum demo, render it with "Serial Shaper",
                       "Parallel Shaper" and an attack boost, and write the WAVs
                       and a PNG of the waveforms and the gain into DIR
+  --version           print the version
   --help              this text
 
-The effect is mono: each channel of a multi-channel input runs through its
-own instance of the effect, with the same settings.
+Channels:
+  The effect is mono: each channel of a multi-channel input runs through its
+  own instance of the effect, with the same settings.
 
-Files: WAV, AIFF and FLAC are read and written. The output's type comes from
-its extension (.wav, .aif, .aiff, .flac) and keeps the input's sample format
-(bit depth or float) when that type can hold it, otherwise 24-bit PCM.
-Integer formats clip at full scale, with a warning (see --float-output).
-The output is written to a temporary file beside it and renamed into place
-only when complete: a failed run leaves no partial file and never replaces
-an existing one.
-The output may not be the input file, however it is spelled.
-The same command always writes the same bytes.
+Files:
+  WAV, AIFF and FLAC are read and written. The output's type comes from its
+  extension (.wav, .aif, .aiff, .flac) and keeps the input's sample format
+  (bit depth or float) when that type can hold it sample for sample,
+  otherwise 24-bit PCM. Integer formats clip at full scale, with a warning
+  (see --float-output). The output is exactly as long as the audio read; an
+  input shorter than its header says gives a warning with both lengths.
+  A regular output file, new or existing, is written to an unnamed
+  temporary file in its folder and appears only when complete: a failed or
+  killed run leaves no partial or hidden file and never replaces an
+  existing one. An existing file keeps its mode and owner. A symbolic link
+  is followed and stays a link.
+  An INPUT of - reads standard input; an OUTPUT of - writes standard
+  output. A FIFO, a character device or a socket is written directly, never
+  replaced. These cannot seek back to finish a header, so such output is
+  rendered in memory first and then written whole. Block devices and
+  folders are refused.
+  The output may not be the input file, however it is spelled; with -o,
+  two inputs that would write the same output are refused before anything
+  is written.
+  The same command always writes the same bytes, whatever --jobs is.
+
+Exit status:
+  0 when every output was written, 1 when any file failed (each is named,
+  with its reason; the others are complete) or the command line is wrong.
 )";
-
-struct Options {
-  ShaperSettings settings;
-  int block = kDefaultBlock;
-  bool single_precision = false;
-  bool float_output = false;
-  bool quiet = false;
-  bool list = false;
-  bool help = false;
-  std::string demo_dir;
-  std::vector<std::string> files;
-};
-
-const std::vector<std::string> kOptionNames = {"--preset", "--set",  "--block", "--float", "--float-output",
-                                               "--quiet",  "--list", "--demo",  "--help"};
-
-int parse_block(const std::string& text) {
-  char* end = nullptr;
-  const long v = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || v < 1 || v > kMaxBlock)
-    throw RenderError("--block needs a whole number from 1 to " + std::to_string(kMaxBlock) + ", got '" + text + "'");
-  return static_cast<int>(v);
-}
-
-Options parse_options(int argc, char** argv) {
-  Options o;
-  bool only_files = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (only_files || arg.size() < 2 || arg[0] != '-' || arg == "-") {
-      o.files.push_back(arg);
-      continue;
-    }
-    if (arg == "--") {
-      only_files = true;
-      continue;
-    }
-    std::string value;
-    bool has_inline_value = false;
-    const size_t eq = arg.find('=');
-    if (arg.rfind("--", 0) == 0 && eq != std::string::npos) {
-      value = arg.substr(eq + 1);
-      arg = arg.substr(0, eq);
-      has_inline_value = true;
-    }
-    auto take_value = [&]() -> std::string {
-      if (has_inline_value) return value;
-      if (i + 1 >= argc) throw RenderError(arg + " needs a value (see --help)");
-      return argv[++i];
-    };
-    if (arg == "--preset")
-      o.settings.preset = take_value();
-    else if (arg == "--set")
-      o.settings.assignments.push_back(take_value());
-    else if (arg == "--block")
-      o.block = parse_block(take_value());
-    else if (arg == "--demo")
-      o.demo_dir = take_value();
-    else if (arg == "--float" || arg == "--float-output" || arg == "--quiet" || arg == "--list" || arg == "--help" ||
-             arg == "-h") {
-      if (has_inline_value) throw RenderError(arg + " takes no value");
-      if (arg == "--float") o.single_precision = true;
-      if (arg == "--float-output") o.float_output = true;
-      if (arg == "--quiet") o.quiet = true;
-      if (arg == "--list") o.list = true;
-      if (arg == "--help" || arg == "-h") o.help = true;
-    } else {
-      const std::string near = nearest_name(arg, kOptionNames);
-      throw RenderError("unknown option '" + arg + "'" + (near.empty() ? "" : "; did you mean '" + near + "'?") +
-                        " (see --help)");
-    }
-  }
-  return o;
-}
-
-// A one-line bar on stderr, redrawn when the percentage changes.
-class ProgressBar {
-public:
-  ProgressBar(bool shown, int64_t total) : shown(shown), total(total) {}
-  ~ProgressBar() {
-    if (shown && drawn >= 0) std::fprintf(stderr, "\r%60s\r", "");
-  }
-  void update(int64_t done) {
-    if (!shown || total <= 0) return;
-    const int percent = static_cast<int>(done * 100 / total);
-    if (percent == drawn) return;
-    drawn = percent;
-    const int width = 40;
-    const int filled = percent * width / 100;
-    std::fprintf(stderr, "\r[%s%s] %3d%%", std::string(filled, '#').c_str(), std::string(width - filled, ' ').c_str(),
-                 percent);
-    std::fflush(stderr);
-  }
-
-private:
-  bool shown;
-  int64_t total;
-  int drawn = -1;
-};
 
 void print_warnings(const std::vector<std::string>& warnings) {
   for (const std::string& w : warnings) std::fprintf(stderr, "ruvo-render: warning: %s\n", w.c_str());
 }
 
-void render_file(const Options& o) {
+RenderSettings render_settings(const Options& o) {
+  std::vector<std::string> warnings;
+  RenderSettings s;
+  s.shaping = resolve_settings(o.settings, &warnings);
+  s.block = o.block;
+  s.single_precision = o.single_precision;
+  s.float_output = o.float_output;
+  s.strict = o.strict;
+  print_warnings(warnings);
+  return s;
+}
+
+// "-", /dev/stdout and the like: the summary must not land in the audio.
+bool is_standard_output(const std::string& path) {
+  struct stat out {}, st {};
+  return path == "-" || (fstat(STDOUT_FILENO, &out) == 0 && stat(path.c_str(), &st) == 0 &&
+                         out.st_dev == st.st_dev && out.st_ino == st.st_ino);
+}
+
+bool progress_wanted(const Options& o) { return !o.quiet && isatty(STDERR_FILENO); }
+
+int render_one(const Options& o) {
   if (o.files.size() != 2)
     throw RenderError(o.files.size() < 2 ? "need an INPUT and an OUTPUT file (see --help)"
-                                         : "too many file names; give one INPUT and one OUTPUT (see --help)");
-  const fs::path input_path = o.files[0];
-  const fs::path output_path = o.files[1];
-  if (output_path.filename().empty() || output_path.filename() == "." || output_path.filename() == "..")
-    throw RenderError("output '" + output_path.string() + "' needs a file name");
-
-  std::vector<std::string> warnings;
-  const ResolvedSettings settings = resolve_settings(o.settings, &warnings);
-
-  InputSound input(input_path);
-  if (same_file(input_path, output_path))
-    throw RenderError("output '" + output_path.string() + "' is the input file; choose another output name");
-  const SoundFormat out_format = output_format_for(output_path, input.format(), o.float_output);
-  print_warnings(warnings);
-
-  const int channels = input.format().channels;
-  const int rate = input.format().sample_rate;
-  std::vector<ChannelShaper> shapers;
-  for (int c = 0; c < channels; ++c) shapers.emplace_back(rate, o.block, o.single_precision, settings);
-
-  StagedOutput output(output_path, out_format);
-  ProgressBar progress(!o.quiet && isatty(STDERR_FILENO) && input.frames() > kProgressAfterSeconds * rate,
-                       input.frames());
-
-  const int64_t chunk = o.block * int64_t{std::max(1, 8192 / o.block)};
-  std::vector<double> interleaved(static_cast<size_t>(chunk * channels));
-  std::vector<double> plane_in(static_cast<size_t>(chunk)), plane_out(static_cast<size_t>(chunk));
-  int64_t done = 0;
-  for (;;) {
-    const int64_t got = input.read(interleaved.data(), chunk);
-    if (got == 0) break;
-    for (int c = 0; c < channels; ++c) {
-      for (int64_t i = 0; i < got; ++i) plane_in[i] = interleaved[i * channels + c];
-      shapers[c].process(plane_in.data(), plane_out.data(), got);
-      for (int64_t i = 0; i < got; ++i) interleaved[i * channels + c] = plane_out[i];
-    }
-    output.write(interleaved.data(), got);
-    done += got;
-    progress.update(done);
-  }
-  output.commit();
-  if (output.clipped_samples() > 0)
-    std::fprintf(stderr, "ruvo-render: warning: %lld samples beyond full scale were clipped (--float-output keeps them)\n",
-                 static_cast<long long>(output.clipped_samples()));
+                                         : "too many file names; give one INPUT and one OUTPUT, or INPUTs and "
+                                           "-o DIR (see --help)");
+  if (o.suffix_given || o.jobs) throw RenderError(std::string(o.jobs ? "--jobs" : "--suffix") + " needs -o DIR");
+  const FileJob job = plan_single(o.files[0], o.files[1]);
+  const bool summary_on_stderr = is_standard_output(job.output);
+  const RenderSettings settings = render_settings(o);
+  const double seconds = progress_wanted(o) ? audio_seconds(job.input) : 0.0;
+  RenderProgress progress;
+  ProgressLine line(seconds > kProgressAfterSeconds, 1, seconds, progress);
+  const RenderResult r = run_jobs({job}, settings, 1, line, progress)[0];
+  if (!r.ok) return 1;
+  // The summary never mixes into audio on standard output.
   if (!o.quiet)
-    std::printf("wrote %s (%s, %lld frames)\n", output_path.c_str(), out_format.describe().c_str(),
-                static_cast<long long>(done));
+    std::fprintf(summary_on_stderr ? stderr : stdout, "wrote %s (%s, %s)\n",
+                 job.output == "-" ? "standard output" : job.output.c_str(), r.format.c_str(),
+                 count_of(r.frames, "frame", "frames").c_str());
+  return 0;
+}
+
+int render_many(const Options& o) {
+  if (o.files.empty()) throw RenderError("-o needs at least one INPUT file (see --help)");
+  const std::vector<FileJob> jobs = plan_batch(o.files, o.out_dir, o.suffix);
+  const RenderSettings settings = render_settings(o);
+  double seconds = 0;
+  if (progress_wanted(o))
+    for (const FileJob& j : jobs) seconds += audio_seconds(j.input);
+  RenderProgress progress;
+  ProgressLine line(seconds > kProgressAfterSeconds, static_cast<int>(jobs.size()), seconds, progress);
+  const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+  const std::vector<RenderResult> results = run_jobs(jobs, settings, o.jobs ? o.jobs : cores, line, progress);
+  if (!o.quiet) std::fputs(summary_table(jobs, results, line.elapsed_seconds()).c_str(), stdout);
+  for (const RenderResult& r : results)
+    if (!r.ok) return 1;
+  return 0;
 }
 
 struct DemoSetting {
@@ -242,7 +178,7 @@ void render_demo(const Options& o) {
   SoundFormat wav{SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, rate};
   std::vector<fs::path> written;
   auto write_wav = [&](const fs::path& path, const std::vector<double>& samples) {
-    StagedOutput out(path, wav);
+    SoundOutput out(path.string(), wav);
     out.write(samples.data(), static_cast<int64_t>(samples.size()));
     out.commit();
     written.push_back(path);
@@ -265,29 +201,41 @@ void render_demo(const Options& o) {
   std::printf("The PNG shows the input, each output over the input, and the gain each setting applied.\n");
 }
 
+int run(const Options& o) {
+  if (o.help) {
+    std::fputs(kHelp, stdout);
+    return 0;
+  }
+  if (o.version) {
+    std::printf("ruvo-render %s (RuvoTransientShaper)\n", RUVO_VERSION);
+    return 0;
+  }
+  if (o.list) {
+    if (!o.files.empty()) throw RenderError("--list takes no files");
+    print_warnings([&] {
+      std::vector<std::string> w;
+      resolve_settings(o.settings, &w);
+      return w;
+    }());
+    std::fputs(describe_parameters_and_presets().c_str(), stdout);
+    return 0;
+  }
+  if (!o.demo_dir.empty()) {
+    if (!o.files.empty()) throw RenderError("--demo takes no INPUT or OUTPUT files");
+    if (o.settings.preset_given || !o.settings.assignments.empty())
+      throw RenderError("--demo uses its own settings; it takes no --preset or --set");
+    render_demo(o);
+    return 0;
+  }
+  return o.out_dir.empty() ? render_one(o) : render_many(o);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   install_cleanup_on_signal();
   try {
-    const Options o = parse_options(argc, argv);
-    if (o.help) {
-      std::fputs(kHelp, stdout);
-      return 0;
-    }
-    if (o.list) {
-      std::fputs(describe_parameters_and_presets().c_str(), stdout);
-      return 0;
-    }
-    if (!o.demo_dir.empty()) {
-      if (!o.files.empty()) throw RenderError("--demo takes no INPUT or OUTPUT files");
-      if (!o.settings.preset.empty() || !o.settings.assignments.empty())
-        throw RenderError("--demo uses its own settings; it takes no --preset or --set");
-      render_demo(o);
-      return 0;
-    }
-    render_file(o);
-    return 0;
+    return run(parse_options(argc, argv));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "ruvo-render: error: %s\n", e.what());
     return 1;
