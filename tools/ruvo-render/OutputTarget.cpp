@@ -96,8 +96,11 @@ OutputTarget::OutputTarget(const std::string& path) : name(path) {
   if (stat(path.c_str(), &st) == 0) {
     destination = path;
     if (S_ISREG(st.st_mode)) {
+      // Replace the file itself, never a link on the way (/dev/stdout).
       char real[PATH_MAX];
-      if (realpath(path.c_str(), real)) destination = real;
+      if (!realpath(path.c_str(), real))
+        throw RenderError("cannot write '" + name + "': cannot tell where its links lead");
+      destination = real;
       open_regular(destination, true, st.st_mode & 07777, st.st_uid, st.st_gid);
     } else if (S_ISDIR(st.st_mode)) {
       throw RenderError("cannot write '" + name + "': it is a folder");

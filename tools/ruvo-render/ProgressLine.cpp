@@ -55,8 +55,8 @@ void ProgressLine::draw_locked() {
   char number[16];
   std::snprintf(number, sizeof number, "%3d%%", percent);
   text += number;
-  if (files > 1) text += "  " + std::to_string(done_files) + "/" + std::to_string(files) + " files";
-  text += "  " + clock_text(done) + " of " + clock_text(total_seconds) + " audio";
+  if (files > 1) text += ", " + std::to_string(done_files) + "/" + std::to_string(files) + " files";
+  text += ", " + clock_text(done) + " of " + clock_text(total_seconds) + " audio";
   const double elapsed = elapsed_seconds();
   if (elapsed > 0.2 && done > 0) {
     const double speed = done / elapsed;
