@@ -1,139 +1,14 @@
-// The ruvo-render program, run for real on files in a temporary folder.
+// The ruvo-render program, run for real on files in a temporary folder:
+// settings, formats, messages, progress and the demo.
 
-#include <gtest/gtest.h>
+#include "tests/effect/RendererFixture.h"
+
 #include <pty.h>
-#include <sndfile.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <algorithm>
-#include <cmath>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
-#include <string>
-#include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-std::string Slurp(const fs::path& p) {
-  std::ifstream f(p, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-struct Sound {
-  SF_INFO info{};
-  std::vector<double> samples;  // interleaved
-};
-
-Sound ReadSound(const fs::path& path) {
-  Sound s;
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &s.info);
-  if (!f) return s;
-  s.samples.resize(static_cast<size_t>(s.info.frames * s.info.channels));
-  sf_readf_double(f, s.samples.data(), s.info.frames);
-  sf_close(f);
-  return s;
-}
-
-std::vector<int> ReadInts(const fs::path& path) {
-  SF_INFO info{};
-  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
-  if (!f) return {};
-  std::vector<int> v(static_cast<size_t>(info.frames * info.channels));
-  sf_readf_int(f, v.data(), info.frames);
-  sf_close(f);
-  return v;
-}
-
-void WriteSound(const fs::path& path, int format, int channels, int rate, const std::vector<double>& interleaved) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = format;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
-  sf_writef_double(f, interleaved.data(), static_cast<sf_count_t>(interleaved.size() / channels));
-  sf_close(f);
-}
-
-// Hits of decaying noise and a tone, fixed seed; amplitude below full scale.
-std::vector<double> Hits(size_t frames, int rate, double level = 0.5) {
-  std::vector<double> x(frames);
-  uint32_t seed = 99u;
-  for (size_t i = 0; i < frames; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    const double noise = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
-    const double t = static_cast<double>(i % (rate / 4)) / rate;
-    x[i] = level * std::exp(-t / 0.03) * (0.6 * noise + 0.4 * std::sin(2 * M_PI * 150 * t));
-  }
-  return x;
-}
-
-class RendererTest : public ::testing::Test {
- protected:
-  void SetUp() override {
-    std::string pattern = (fs::temp_directory_path() / "ruvo-render-test-XXXXXX").string();
-    ASSERT_NE(mkdtemp(pattern.data()), nullptr);
-    dir = pattern;
-  }
-  void TearDown() override { fs::remove_all(dir); }
-
-  Result Run(const std::vector<std::string>& args) {
-    const fs::path out_file = dir / "stdout.txt", err_file = dir / "stderr.txt";
-    const pid_t pid = fork();
-    if (pid == 0) {
-      freopen(out_file.c_str(), "w", stdout);
-      freopen(err_file.c_str(), "w", stderr);
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      std::vector<char*> argv;
-      static std::string program = RUVO_RENDER_PATH;
-      argv.push_back(program.data());
-      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-      argv.push_back(nullptr);
-      execv(program.c_str(), argv.data());
-      _exit(127);
-    }
-    Result r;
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-    r.out = Slurp(out_file);
-    r.err = Slurp(err_file);
-    fs::remove(out_file);
-    fs::remove(err_file);
-    return r;
-  }
-
-  // Files in the folder apart from the given ones (e.g. leftover temporaries).
-  std::vector<std::string> OtherFiles(const std::vector<std::string>& known) {
-    std::vector<std::string> others;
-    for (const auto& e : fs::directory_iterator(dir)) {
-      const std::string name = e.path().filename().string();
-      if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
-    }
-    return others;
-  }
-
-  fs::path MonoInput(const std::string& name = "in.wav", int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT,
-                     int rate = 44100, size_t frames = 22050) {
-    const fs::path p = dir / name;
-    WriteSound(p, format, 1, rate, Hits(frames, rate));
-    return p;
-  }
-
-  fs::path dir;
-};
+using namespace render_test;
+using RendererTest = RendererFixture;
 
 TEST_F(RendererTest, RendersEachFileTypeDeterministicallyAndKeepsItsSampleFormat) {
   struct Case {
@@ -285,13 +160,13 @@ TEST_F(RendererTest, IntegerOutputClipsWithAWarningAndFloatOutputKeepsThePeaks) 
   EXPECT_FALSE(fs::exists(dir / "loud.flac"));
 }
 
-TEST_F(RendererTest, ATruncatedFileRendersWhatIsThereOrFailsWithoutAFile) {
+TEST_F(RendererTest, ATruncatedFileWarnsWithBothLengthsAndStrictRefusesIt) {
   struct Case {
     const char* name;
     int format;
     bool readable;
   } cases[] = {
-      {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},  // the header's length is corrected to the data
+      {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
       {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true},
       {"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},  // the decoder loses sync
   };
@@ -307,11 +182,25 @@ TEST_F(RendererTest, ATruncatedFileRendersWhatIsThereOrFailsWithoutAFile) {
       const Sound got = ReadSound(dir / out);
       EXPECT_GT(got.info.frames, 20000);
       EXPECT_LT(got.info.frames, 40000);
+      const std::string there = std::to_string(got.info.frames);
+      EXPECT_NE(r.err.find(std::string("warning: '") + c.name + "' is shorter than its header says: " + there +
+                           " of 40000 frames"),
+                std::string::npos)
+          << r.err;
+      EXPECT_NE(r.out.find(there + " frames)"), std::string::npos) << "the summary counts the frames read: " << r.out;
+      fs::remove(dir / out);
+      const Result strict = Run({"--strict", c.name, out});
+      EXPECT_EQ(strict.status, 1);
+      EXPECT_NE(strict.err.find("error: '" + std::string(c.name) + "' is shorter than its header says"),
+                std::string::npos)
+          << strict.err;
     } else {
       EXPECT_NE(r.status, 0);
-      EXPECT_NE(r.err.find(std::string("error: cannot read '") + c.name + "'"), std::string::npos) << r.err;
-      EXPECT_FALSE(fs::exists(dir / out));
+      EXPECT_NE(r.err.find(std::string("error: cannot read '") + c.name + "': the audio is damaged after frame"),
+                std::string::npos)
+          << r.err;
     }
+    EXPECT_FALSE(fs::exists(dir / out)) << "a failed run left " << out;
     for (const auto& e : fs::directory_iterator(dir))
       EXPECT_EQ(e.path().filename().string().find(".partial-"), std::string::npos) << e.path();
   }
@@ -325,6 +214,17 @@ TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
   fs::create_symlink(dir / "in.wav", dir / "link.wav");
   fs::create_hard_link(dir / "in.wav", dir / "hard.wav");
   std::ofstream(dir / "keep.wav") << "precious";
+  // Headers the audio library refuses with texts of its own.
+  const std::string good = Slurp(dir / "in.wav");
+  auto patched = [&](const char* name, size_t at, std::string value) {
+    std::string bytes = good;
+    bytes.replace(at, value.size(), value);
+    std::ofstream(dir / name, std::ios::binary) << bytes;
+  };
+  patched("rate0.wav", 24, std::string("\0\0\0\0", 4));
+  patched("rate4e9.wav", 24, std::string("\x00\x28\x6b\xee", 4));  // 4,000,000,000 little-endian
+  patched("nochannels.wav", 22, std::string("\0\0", 2));
+  std::ofstream(dir / "text.wav") << "this is a text file\n";
   const std::string input_bytes = Slurp(dir / "in.wav");
 
   struct Case {
@@ -333,12 +233,34 @@ TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
   } cases[] = {
       {{"missing.wav", "out.wav"}, "no such file"},
       {{"notes.txt", "out.wav"}, "cannot read 'notes.txt'"},
-      {{"other.au", "out.wav"}, "unsupported file type"},
+      {{"other.au", "out.wav"}, "cannot read 'other.au': not a WAV, AIFF or FLAC file"},
+      {{"text.wav", "out.wav"}, "cannot read 'text.wav': not a WAV, AIFF or FLAC file"},
+      {{"rate0.wav", "out.wav"}, "cannot read 'rate0.wav': sample rate 0 is not usable"},
+      {{"rate4e9.wav", "out.wav"}, "cannot read 'rate4e9.wav': sample rate 4000000000 is not usable"},
+      {{"nochannels.wav", "out.wav"}, "cannot read 'nochannels.wav': a header with no channels is not usable"},
       {{"sub", "out.wav"}, "is a folder"},
       {{"in.wav", "out.wav", "--set", "Atack=5"}, "unknown parameter 'Atack'; did you mean 'Attack'?"},
       {{"in.wav", "out.wav", "--set", "release=5"}, ""},  // valid: names ignore case
       {{"in.wav", "out.wav", "--set", "Relase Ratio=5"}, "did you mean 'Release Ratio'?"},
       {{"in.wav", "out.wav", "--set", "Wobble=1"}, "unknown parameter 'Wobble' (--list"},
+      {{"in.wav", "out.wav", "--set", "Foo=1"}, "unknown parameter 'Foo' (--list"},  // no far-fetched 'Color'
+      {{"in.wav", "out.wav", "--set", "Attack=0x10"}, "value '0x10' for Attack is not a number"},
+      {{"in.wav", "out.wav", "--set", "Attack=inf"}, "is not a finite number"},
+      {{"in.wav", "out.wav", "--set", "Attack="}, "--set Attack= needs a value"},
+      {{"in.wav", "out.wav", "--set", "=5"}, "--set needs NAME=VALUE"},
+      {{"in.wav", "out.wav", "--set="}, "--set needs a value, not an empty one"},
+      {{"in.wav", "out.wav", "--preset", ""}, "--preset needs a name"},
+      {{"in.wav", "out.wav", "--block", ""}, "--block needs a value"},
+      {{"in.wav", "out.wav", "--block", "0x10"}, "--block needs a whole number"},
+      {{"in.wav", "out.wav", "--jobs", "2"}, "--jobs needs -o DIR"},
+      {{"in.wav", "out.wav", "--suffix", "-x"}, "--suffix needs -o DIR"},
+      {{"in.wav", "-o", "d", "--suffix", "a/b"}, "--suffix may not contain '/'"},
+      {{"in.wav", "-o", "d", "--jobs", "0"}, "--jobs needs a whole number from 1 to 256"},
+      {{"--verison"}, "unknown option '--verison'; did you mean '--version'?"},
+      {{"--bogus"}, "unknown option '--bogus' (see --help)"},
+      {{"--list", "--preset", "Bad"}, "unknown preset 'Bad'"},
+      {{"--list", "--set", "Slope=x"}, "value 'x' for Slope is not a number"},
+      {{"--list", "in.wav"}, "--list takes no files"},
       {{"in.wav", "out.wav", "--preset", "Paralel Shaper"}, "unknown preset 'Paralel Shaper'; did you mean 'Parallel Shaper'?"},
       {{"in.wav", "out.wav", "--set", "Attack=fast"}, "value 'fast' for Attack is not a number"},
       {{"in.wav", "out.wav", "--set", "Attack=nan"}, "is not a finite number"},
@@ -364,7 +286,9 @@ TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
       {{"--demo", "keep.wav"}, "cannot create folder 'keep.wav'"},
       {{"--demo", "d", "--set", "Slope=3"}, "--demo uses its own settings"},
   };
-  const std::vector<std::string> known = {"in.wav", "notes.txt", "other.au", "sub", "link.wav", "hard.wav", "keep.wav"};
+  const std::vector<std::string> known = {"in.wav",    "notes.txt",   "other.au",       "sub",     "link.wav",
+                                          "hard.wav",  "keep.wav",    "rate0.wav",      "rate4e9.wav",
+                                          "nochannels.wav", "text.wav"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "") + (c.args.size() > 3 ? " " + c.args[3] : ""));
     const Result r = Run(c.args);
@@ -377,10 +301,21 @@ TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
     EXPECT_EQ(r.err.rfind("ruvo-render: error: ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    for (const char* library_text : {"Internal error", "System error", "Format not recognised", "SF_INFO"})
+      EXPECT_EQ(r.err.find(library_text), std::string::npos) << r.err;
     EXPECT_EQ(OtherFiles(known), std::vector<std::string>{}) << "a file was left behind";
     EXPECT_EQ(Slurp(dir / "keep.wav"), "precious");
     EXPECT_EQ(Slurp(dir / "in.wav"), input_bytes);
   }
+}
+
+TEST_F(RendererTest, CountsAreWordedInTheRightNumber) {
+  // One frame beyond full scale; FLAC cannot hold float, so it is clipped at 24 bits.
+  WriteSound(dir / "one.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, 44100, {1.5});
+  const Result r = Run({"one.wav", "one.flac", "--set", "Attack Ratio=100"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.out.find("24-bit PCM, 44100 Hz, 1 channel, 1 frame)"), std::string::npos) << r.out;
+  EXPECT_NE(r.err.find("warning: 'one.flac': 1 sample beyond full scale was clipped"), std::string::npos) << r.err;
 }
 
 TEST_F(RendererTest, ShowsAProgressBarOnlyOnATerminalAndForLongFiles) {
@@ -406,6 +341,14 @@ TEST_F(RendererTest, ShowsAProgressBarOnlyOnATerminalAndForLongFiles) {
   };
   const std::string long_run = on_terminal("long.wav");
   EXPECT_NE(long_run.find("] 100%"), std::string::npos) << long_run;
+  const size_t summary = long_run.find("wrote tty-long.wav");
+  ASSERT_NE(summary, std::string::npos) << long_run;
+  const size_t bar_end = long_run.rfind("] 100%", summary);
+  ASSERT_NE(bar_end, std::string::npos);
+  const std::string between = long_run.substr(bar_end, summary - bar_end);
+  EXPECT_EQ(between.back(), '\r') << "the summary starts on the bar's line";
+  EXPECT_EQ(between.substr(between.rfind('\r', between.size() - 2) + 1).find_first_not_of(" \r"), std::string::npos)
+      << "the bar is not cleared before the summary";
   EXPECT_EQ(on_terminal("short.wav").find("%"), std::string::npos);
   const Result piped = Run({"long.wav", "piped.wav"});
   ASSERT_EQ(piped.status, 0);
@@ -419,6 +362,9 @@ TEST_F(RendererTest, ListAndHelpDescribeTheEffect) {
                            "Softness", "Color", "Quality", "Makeup Gain", "Dry/Wet", "Serial Shaper",
                            "Parallel Shaper"})
     EXPECT_NE(list.out.find(text), std::string::npos) << text;
+  const Result version = Run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "ruvo-render " RUVO_VERSION " (RuvoTransientShaper)\n");
   const Result help = Run({"--help"});
   ASSERT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("own instance"), std::string::npos);
