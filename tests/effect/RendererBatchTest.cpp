@@ -52,7 +52,7 @@ TEST_F(RendererBatchTest, AMixedBatchGivesTheBytesOfSingleRendersAndNamesEachFai
     const Result one = Run({"--set", "Slope=3", input, "single/" + name});
     ASSERT_EQ(one.status, 0) << one.err;
     EXPECT_NE(batch.out.find("wrote out/" + name), std::string::npos) << batch.out;
-    EXPECT_EQ(Slurp(dir / "out" / name), Slurp(dir / "single" / name));
+    EXPECT_TRUE(SameBytes(Slurp(dir / "out" / name), Slurp(dir / "single" / name)));
     ++outputs;
   }
   EXPECT_EQ(static_cast<size_t>(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator())), outputs)
@@ -82,7 +82,8 @@ TEST_F(RendererBatchTest, ClashingOrSelfReplacingOutputsAreRefusedBeforeAnything
     const std::string before = FolderState();
     const Result r = Run(c.args);
     EXPECT_EQ(r.status, 1);
-    EXPECT_NE(r.err.find(std::string("ruvo-render: error: ") + c.message), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.rfind("ruvo-render: error: ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(FolderState(), before) << "something was written";
   }
 }

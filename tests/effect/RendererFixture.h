@@ -38,6 +38,15 @@ struct Sound {
   std::vector<double> samples;  // interleaved
 };
 
+// Equal bytes, reported by size and first difference instead of a dump.
+inline ::testing::AssertionResult SameBytes(const std::string& got, const std::string& want) {
+  if (got == want) return ::testing::AssertionSuccess();
+  size_t at = 0;
+  while (at < got.size() && at < want.size() && got[at] == want[at]) ++at;
+  return ::testing::AssertionFailure() << got.size() << " bytes where " << want.size()
+                                       << " were expected; first difference at byte " << at;
+}
+
 inline Sound ReadSound(const fs::path& path) {
   Sound s;
   SNDFILE* f = sf_open(path.c_str(), SFM_READ, &s.info);
@@ -129,7 +138,7 @@ class RendererFixture : public ::testing::Test {
 
   // Runs a shell command line in the folder, with RENDER naming the program.
   int Shell(const std::string& command) {
-    const std::string line = "cd '" + dir.string() + "' && RENDER='" + std::string(RUVO_RENDER_PATH) + "' && " + command;
+    const std::string line = "cd '" + dir.string() + "' && export RENDER='" + std::string(RUVO_RENDER_PATH) + "' && " + command;
     const int status = std::system(line.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }

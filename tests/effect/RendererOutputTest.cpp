@@ -12,6 +12,7 @@
 #include <sys/un.h>
 
 #include <chrono>
+#include <cstring>
 #include <future>
 #include <thread>
 
@@ -78,7 +79,7 @@ TEST_F(RendererOutputTest, FifosAndSocketsGetTheBytesOfAFileRenderAndStayWhatThe
     std::future<std::string> got = c.type == S_IFIFO ? ReadFifo(dir / c.name) : ReadSocket(listener);
     const Result r = Run({"in.wav", c.name});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(got.get(), reference);
+    EXPECT_TRUE(SameBytes(got.get(), reference));
     struct stat after {};
     ASSERT_EQ(lstat((dir / c.name).c_str(), &after), 0);
     EXPECT_EQ(after.st_mode & S_IFMT, c.type);
@@ -141,13 +142,13 @@ TEST_F(RendererOutputTest, StandardInputAndOutputThroughPipesGiveTheBytesOfAFile
       ASSERT_EQ(Shell(line + " 2> err.txt"), 0) << Slurp(dir / "err.txt");
       for (int i = 0; i < 100 && Slurp(dir / ("piped" + ext)).size() < reference.size(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the substitution's cat may still run
-      EXPECT_EQ(Slurp(dir / ("piped" + ext)), reference);
+      EXPECT_TRUE(SameBytes(Slurp(dir / ("piped" + ext)), reference));
     }
   }
   // The summary goes to stderr when the audio goes to stdout.
   ASSERT_EQ(Shell("\"$RENDER\" in.wav - > audio.wav 2> err.txt"), 0);
   EXPECT_NE(Slurp(dir / "err.txt").find("wrote standard output"), std::string::npos);
-  EXPECT_EQ(Slurp(dir / "audio.wav"), Slurp(dir / "file.wav"));
+  EXPECT_TRUE(SameBytes(Slurp(dir / "audio.wav"), Slurp(dir / "file.wav")));
 }
 
 TEST_F(RendererOutputTest, ALinkedOutputWritesTheTargetAndStaysALink) {
@@ -171,7 +172,7 @@ TEST_F(RendererOutputTest, ALinkedOutputWritesTheTargetAndStaysALink) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_TRUE(fs::is_symlink(dir / c.link));
     EXPECT_EQ(fs::read_symlink(dir / c.link), c.points_to);
-    EXPECT_EQ(Slurp(dir / c.target), reference);
+    EXPECT_TRUE(SameBytes(Slurp(dir / c.target), reference));
   }
 }
 
@@ -183,7 +184,9 @@ TEST_F(RendererOutputTest, AnExistingOutputKeepsItsModeAndOwner) {
     std::ofstream(dir / "out.wav") << "old";
     ASSERT_EQ(chmod((dir / "out.wav").c_str(), mode), 0);
     const bool root = geteuid() == 0;
-    if (root) ASSERT_EQ(chown((dir / "out.wav").c_str(), 4321, 8765), 0);
+    if (root) {
+      ASSERT_EQ(chown((dir / "out.wav").c_str(), 4321, 8765), 0);
+    }
     const Result r = Run({"in.wav", "out.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
     struct stat st {};
@@ -193,7 +196,7 @@ TEST_F(RendererOutputTest, AnExistingOutputKeepsItsModeAndOwner) {
       EXPECT_EQ(st.st_uid, 4321u);
       EXPECT_EQ(st.st_gid, 8765u);
     }
-    EXPECT_EQ(Slurp(dir / "out.wav"), reference);
+    EXPECT_TRUE(SameBytes(Slurp(dir / "out.wav"), reference));
   }
 }
 
