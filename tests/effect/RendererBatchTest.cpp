@@ -3,7 +3,6 @@
 
 #include "tests/effect/RendererFixture.h"
 
-#include <pty.h>
 
 namespace {
 
@@ -101,21 +100,7 @@ TEST_F(RendererBatchTest, ASuffixNamesTheOutputsAndMayWriteBesideTheInputs) {
 
 TEST_F(RendererBatchTest, OneCombinedProgressLineOnATerminalThenTheTable) {
   for (const char* f : {"p.wav", "q.wav", "r.wav"}) MonoInput(f, SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 8000 * 4);
-  int master = -1;
-  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-  if (pid == 0) {
-    if (chdir(dir.c_str()) != 0) _exit(127);
-    execl(RUVO_RENDER_PATH, RUVO_RENDER_PATH, "p.wav", "q.wav", "r.wav", "-o", "out", "--jobs", "2",
-          static_cast<char*>(nullptr));
-    _exit(127);
-  }
-  std::string seen;
-  char buffer[4096];
-  for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<size_t>(n));
-  int wstatus = 0;
-  waitpid(pid, &wstatus, 0);
-  close(master);
-  ASSERT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << seen;
+  const std::string seen = OnTerminal({"p.wav", "q.wav", "r.wav", "-o", "out", "--jobs", "2"});
   EXPECT_NE(seen.find("] 100%, 3/3 files, 0:12 of 0:12 audio"), std::string::npos) << seen;
   const size_t table = seen.find("input");
   ASSERT_NE(table, std::string::npos) << seen;

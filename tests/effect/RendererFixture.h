@@ -3,6 +3,7 @@
 // helpers shared by its test files.
 
 #include <gtest/gtest.h>
+#include <pty.h>
 #include <sndfile.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -134,6 +135,29 @@ class RendererFixture : public ::testing::Test {
       if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
     }
     return others;
+  }
+
+  // Runs the program in the folder on a pseudo-terminal; returns what the
+  // terminal showed and expects a clean exit.
+  std::string OnTerminal(const std::vector<std::string>& args) {
+    int master = -1;
+    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid == 0) {
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      std::vector<char*> argv = {const_cast<char*>(RUVO_RENDER_PATH)};
+      for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+      argv.push_back(nullptr);
+      execv(RUVO_RENDER_PATH, argv.data());
+      _exit(127);
+    }
+    std::string seen;
+    char buffer[4096];
+    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<size_t>(n));
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    close(master);
+    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << seen;
+    return seen;
   }
 
   // Runs a shell command line in the folder, with RENDER naming the program.

@@ -3,7 +3,6 @@
 
 #include "tests/effect/RendererFixture.h"
 
-#include <pty.h>
 
 namespace {
 
@@ -321,24 +320,7 @@ TEST_F(RendererTest, CountsAreWordedInTheRightNumber) {
 TEST_F(RendererTest, ShowsAProgressBarOnlyOnATerminalAndForLongFiles) {
   MonoInput("long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 8000 * 6);
   MonoInput("short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 8000 * 2);
-  auto on_terminal = [&](const std::string& input) {
-    int master = -1;
-    const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
-    if (pid == 0) {
-      if (chdir(dir.c_str()) != 0) _exit(127);
-      const std::string program = RUVO_RENDER_PATH, output = "tty-" + input;
-      execl(program.c_str(), program.c_str(), input.c_str(), output.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    std::string seen;
-    char buffer[4096];
-    for (ssize_t n; (n = read(master, buffer, sizeof buffer)) > 0;) seen.append(buffer, static_cast<size_t>(n));
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    close(master);
-    EXPECT_TRUE(WIFEXITED(wstatus) && WEXITSTATUS(wstatus) == 0) << seen;
-    return seen;
-  };
+  auto on_terminal = [&](const std::string& input) { return OnTerminal({input, "tty-" + input}); };
   const std::string long_run = on_terminal("long.wav");
   EXPECT_NE(long_run.find("] 100%"), std::string::npos) << long_run;
   const size_t summary = long_run.find("wrote tty-long.wav");
