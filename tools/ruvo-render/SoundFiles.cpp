@@ -126,6 +126,23 @@ SoundFormat output_format_for(const fs::path& path, const SoundFormat& input, bo
 }
 
 InputSound::InputSound(const std::string& path) : label(path == "-" ? "standard input" : "'" + path + "'") {
+  // A constructor that throws runs no destructor: release what was opened.
+  try {
+    open_input(path);
+  } catch (...) {
+    release();
+    throw;
+  }
+}
+
+void InputSound::release() {
+  if (file) sf_close(file);
+  if (fd >= 0) close(fd);
+  file = nullptr;
+  fd = -1;
+}
+
+void InputSound::open_input(const std::string& path) {
   struct stat st {};
   if (path == "-") {
     bytes = std::make_unique<MemoryStore>(read_all(STDIN_FILENO, label));
@@ -173,10 +190,7 @@ void InputSound::open_failed() {
   throw RenderError("cannot read " + label + ": " + why);
 }
 
-InputSound::~InputSound() {
-  if (file) sf_close(file);
-  if (fd >= 0) close(fd);
-}
+InputSound::~InputSound() { release(); }
 
 int64_t InputSound::read(double* interleaved, int64_t frames) {
   const int bits = fmt.integer_bits();

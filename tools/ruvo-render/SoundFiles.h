@@ -56,7 +56,9 @@ public:
   int64_t read(double* interleaved, int64_t frames);
 
 private:
+  void open_input(const std::string& path);
   void open_failed();
+  void release();
 
   std::string label;  // 'path' or standard input, for messages
   int fd = -1;
