@@ -145,6 +145,7 @@ void InputSound::release() {
 void InputSound::open_input(const std::string& path) {
   struct stat st {};
   if (path == "-") {
+    if (isatty(STDIN_FILENO)) throw RenderError("standard input is a terminal; pipe or redirect a file into it");
     bytes = std::make_unique<MemoryStore>(read_all(STDIN_FILENO, label));
   } else {
     fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
