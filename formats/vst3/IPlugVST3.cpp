@@ -391,7 +391,8 @@ void IPlugVST3::SilenceOutputs(ProcessData& data) {
 tresult IPlugVST3::GetControllerState(IBStream* state) {
   if (state == nullptr) return kResultFalse;
   try {
-    Lock lock(state_lock);
+    // The state is taken under the lock; the host's stream, which may be a
+    // slow file, is written without it.
     IPlugChunk chunk;
     if (!SaveVST3State(&chunk) || chunk.Size() == 0) return kResultFalse;
     int32 written = 0;
@@ -406,10 +407,10 @@ tresult IPlugVST3::GetControllerState(IBStream* state) {
 tresult IPlugVST3::SetControllerState(IBStream* state) {
   if (state == nullptr) return kResultFalse;
   try {
-    Lock lock(state_lock);
     IPlugChunk expected;
     if (!SaveVST3State(&expected) || expected.Size() == 0) return kResultFalse;
-    // Take what the stream delivers, up to the size of our own state.
+    // Take what the stream delivers, up to the size of our own state, with
+    // no lock held: the audio thread must not wait for the host's I/O.
     IPlugChunk received;
     received.Resize(expected.Size());
     int total = 0;
@@ -423,6 +424,7 @@ tresult IPlugVST3::SetControllerState(IBStream* state) {
     // the bytes of two doubles.
     const int value_bytes = expected.Size() - static_cast<int>(sizeof(int32_t));
     if (total < value_bytes) total -= total % static_cast<int>(sizeof(double));
+    // All values at once, in one step under the lock.
     return LoadVST3State(received.Data(), total) ? kResultOk : kResultFalse;
   } catch (...) {
     return kResultFalse;
@@ -480,11 +482,7 @@ ParamValue IPlugVST3::plainParamToNormalized(ParamID id, ParamValue plain_value)
 }
 
 ParamValue IPlugVST3::getParamNormalized(ParamID id) {
-  if (id == kBypassParamId) {
-    // The flag is a plain bool the audio thread writes under the lock.
-    Lock lock(state_lock);
-    return IsBypassed() ? 1.0 : 0.0;
-  }
+  if (id == kBypassParamId) return IsBypassed() ? 1.0 : 0.0;
   const IPlugParameter* p = id < static_cast<ParamID>(NParams()) ? GetParam(static_cast<int>(id)) : nullptr;
   return p != nullptr ? p->NormalizedValue() : 0.0;
 }
