@@ -191,13 +191,17 @@ bool IPlugBase::CompareState(const IPlugChunk* chunk, int pos) {
 }
 
 void IPlugBase::SetParameterFromEditor(int index, double normalized) {
-  Lock lock(state_lock);
   IPlugParameter* p = GetParam(index);
   // A position that is no number changes nothing and is not sent on.
   if (!p || std::isnan(normalized)) return;
-  p->SetNormalizedValue(normalized);
+  {
+    Lock lock(state_lock);
+    p->SetNormalizedValue(normalized);
+    ParameterChanged(index);
+  }
+  // The host hears of it once the lock is let go: what it does with the
+  // news takes its own time.
   NotifyHostOfEdit(index, normalized);
-  ParameterChanged(index);
 }
 
 void IPlugBase::GetTimeSig(int& numerator, int& denominator) {

@@ -59,6 +59,36 @@ bool ParseNumber(const char* text, double* out) {
   return true;
 }
 
+// Opcodes that run without the instance lock, so that the audio thread never
+// waits for them: the editor's (drawing, picture decoding and window work; a
+// knob move takes the lock itself for the change), texts that read parameter
+// values (atomic) or fixed names, and a chunk load, which copies the host's
+// bytes first and then locks for the load alone.
+bool RunsWithoutInstanceLock(int32_t opcode) {
+  switch (opcode) {
+    case effEditGetRect:
+    case effEditOpen:
+    case effEditClose:
+    case effEditIdle:
+    case effGetParamLabel:
+    case effGetParamDisplay:
+    case effGetParamName:
+    case effCanBeAutomated:
+    case effGetEffectName:
+    case effGetVendorString:
+    case effGetProductString:
+    case effGetVendorVersion:
+    case effVendorSpecific:
+    case effCanDo:
+    case effGetVstVersion:
+    case effIdentify:
+    case effSetChunk:
+      return true;
+    default:
+      return false;
+  }
+}
+
 // VST2 reports versions as major * 10000 + minor * 100 + revision; the base
 // keeps 0xMMMMmmrr. Answers 0 for a number that is no such version.
 int32_t HostVersionWord(intptr_t decimal) {
@@ -381,6 +411,8 @@ intptr_t IPlugVST::SetChunk(bool bank, const void* data, intptr_t size) {
   IPlugChunk incoming;
   incoming.Assign(data, static_cast<int>(size));
 
+  // One step under the lock: no block runs on a half-loaded chunk.
+  std::lock_guard lock(state_lock);
   // A chunk that cannot be read leaves parameters and programs as they were.
   IPlugChunk live_params;
   IPlugChunk live_presets;
@@ -488,6 +520,7 @@ intptr_t IPlugVST::VSTDispatcher(AEffect* effect, int32_t opcode, int32_t index,
     return 0;
   }
   try {
+    if (RunsWithoutInstanceLock(opcode)) return plug->Dispatch(opcode, index, value, ptr, opt);
     std::lock_guard lock(plug->state_lock);
     return plug->Dispatch(opcode, index, value, ptr, opt);
   } catch (...) {
