@@ -194,14 +194,13 @@ void IPlugBase::SetParameterFromEditor(int index, double normalized) {
   IPlugParameter* p = GetParam(index);
   // A position that is no number changes nothing and is not sent on.
   if (!p || std::isnan(normalized)) return;
-  {
-    Lock lock(state_lock);
-    p->SetNormalizedValue(normalized);
-    ParameterChanged(index);
-  }
-  // The host hears of it once the lock is let go: what it does with the
-  // news takes its own time.
+  // The value is atomic. The host hears of it with no lock held: what it
+  // does with the news takes its own time, and the audio thread must not
+  // wait for that.
+  p->SetNormalizedValue(normalized);
   NotifyHostOfEdit(index, normalized);
+  Lock lock(state_lock);
+  ParameterChanged(index);
 }
 
 void IPlugBase::GetTimeSig(int& numerator, int& denominator) {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <string>
+#include <thread>
 
 #include "TestPlug.h"
 
@@ -152,23 +153,31 @@ TEST(Parameters, DefaultsMatchDisplayTexts) {
   for (int i = 0; i < 12; ++i) EXPECT_EQ(plug.GetParam(i)->DisplayText(), expected[i]) << i;
 }
 
-TEST(Parameters, EditorRouteSetsNotifiesThenChangesUnderLock) {
+TEST(Parameters, EditorRouteSetsNotifiesThenChangesAndTellsTheHostWithoutTheLock) {
   struct Recorder : TestPlug {
+    // Whether another thread could take the lock at this moment.
+    bool LockIsFree() {
+      bool free = false;
+      std::thread([&] {
+        free = state_lock.try_lock();
+        if (free) state_lock.unlock();
+      }).join();
+      return free;
+    }
     void NotifyHostOfEdit(int index, double n) override {
       log.push_back("notify " + std::to_string(index) + " " + std::to_string(n) + " " +
-                    std::to_string(GetParam(index)->Value()));
+                    std::to_string(GetParam(index)->Value()) + (LockIsFree() ? " unlocked" : " locked"));
     }
     void ParameterChanged(int index) override {
-      // Another thread could not take the lock now: it is held by this route.
-      log.push_back("changed " + std::to_string(index));
+      log.push_back("changed " + std::to_string(index) + (LockIsFree() ? " unlocked" : " locked"));
       TestPlug::ParameterChanged(index);
     }
     std::vector<std::string> log;
   } plug;
   plug.SetParameterFromEditor(1, 0.5);
   ASSERT_EQ(plug.log.size(), 2u);
-  EXPECT_EQ(plug.log[0], "notify 1 0.500000 25.750000");
-  EXPECT_EQ(plug.log[1], "changed 1");
+  EXPECT_EQ(plug.log[0], "notify 1 0.500000 25.750000 unlocked");
+  EXPECT_EQ(plug.log[1], "changed 1 locked");
   plug.SetParameterFromEditor(12, 0.5);
   plug.SetParameterFromEditor(-1, 0.5);
   plug.SetParameterFromEditor(1, std::numeric_limits<double>::quiet_NaN());
