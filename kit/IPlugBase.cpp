@@ -600,18 +600,25 @@ double* IPlugBase::OutputSlot(int i) const {
 }
 
 void IPlugBase::SetMaxBlockSize(int n) {
-  Lock lock(state_lock);
-  if (n < 0 || n == block_size_) return;
+  if (n < 0) return;
+  // New scratch memory is made before the lock is taken and the old memory
+  // freed after it is let go: the audio thread waits for the swap alone.
   const size_t size = static_cast<size_t>(n);
+  std::vector<std::vector<double>> memory(inputs_.size() + outputs_.size());
+  if (n != GetBlockSize())
+    for (auto& m : memory) m.assign(size, 0.0);
+  Lock lock(state_lock);
+  if (n == GetBlockSize()) return;
+  size_t k = 0;
   // Resizing moves the scratch memory: every slot goes back to it.
-  for (auto& ch : inputs_) {
-    ch->scratch.assign(size, 0.0);
+  auto adopt = [&](auto& ch) {
+    std::vector<double>& fresh = memory[k++];
+    if (fresh.size() != size) fresh.assign(size, 0.0);  // the size changed meanwhile
+    ch->scratch.swap(fresh);
     Detach(*ch);
-  }
-  for (auto& ch : outputs_) {
-    ch->scratch.assign(size, 0.0);
-    Detach(*ch);
-  }
+  };
+  for (auto& ch : inputs_) adopt(ch);
+  for (auto& ch : outputs_) adopt(ch);
   block_size_ = n;
 }
 
@@ -625,7 +632,7 @@ void IPlugBase::AttachInputBuffers(int first, int count, float** buffers, int fr
   DenormalsGuard guard;
   Lock lock(state_lock);
   // The scratch buffer holds one block; longer blocks convert piece by piece.
-  const int convert = std::clamp(frames, 0, block_size_);
+  const int convert = std::clamp(frames, 0, GetBlockSize());
   ForConnected(inputs_, first, count, buffers, [&](InputChannel& ch, const float* host) {
     Detach(ch);
     ch.host32 = host;
@@ -672,12 +679,13 @@ void IPlugBase::PassThroughBlock(double** inputs, double** outputs, int frames) 
 void IPlugBase::RunBuffers(RunMode mode, bool pass_through, int frames) {
   DenormalsGuard guard;
   Lock lock(state_lock);
+  const int block = GetBlockSize();
   if (frames > 0) {
-    if (block_size_ > 0) {
+    if (block > 0) {
       // A host that passes more frames than it announced gets the block in
       // pieces that fit the scratch buffers instead of an overrun.
-      for (int offset = 0; offset < frames; offset += block_size_)
-        RunPiece(mode, pass_through, offset, std::min(block_size_, frames - offset), offset == 0);
+      for (int offset = 0; offset < frames; offset += block)
+        RunPiece(mode, pass_through, offset, std::min(block, frames - offset), offset == 0);
     } else {
       // No scratch memory yet: nothing can run, the host reads silence.
       for (auto& ch : outputs_) {

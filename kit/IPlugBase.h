@@ -113,7 +113,7 @@ class IPlugBase {
   // ---- run-time values ----
   double GetSampleRate() const { return sample_rate_; }
   void SetSampleRate(double rate) { sample_rate_ = rate; }
-  int GetBlockSize() const { return block_size_; }
+  int GetBlockSize() const { return block_size_.load(std::memory_order_relaxed); }
   int GetLatency() const { return latency_; }
   int GetTailSize() const { return tail_size_; }
   void SetTailSize(int samples) { tail_size_ = samples; }
@@ -232,7 +232,8 @@ class IPlugBase {
   std::atomic<bool> bypassed_{false};
   int32_t current_preset_ = 0;
   double sample_rate_ = 44100.0;
-  int32_t block_size_ = 0;
+  // Written under the lock; read without it to size new scratch memory.
+  std::atomic<int32_t> block_size_{0};
   int32_t latency_ = 0;
   int32_t tail_size_ = 0;
   std::vector<std::string> param_groups_;

@@ -62,8 +62,9 @@ bool ParseNumber(const char* text, double* out) {
 // Opcodes that run without the instance lock, so that the audio thread never
 // waits for them: the editor's (drawing, picture decoding and window work; a
 // knob move takes the lock itself for the change), texts that read parameter
-// values (atomic) or fixed names, and a chunk load, which copies the host's
-// bytes first and then locks for the load alone.
+// values (atomic) or fixed names, a chunk load, which copies the host's bytes
+// first and then locks for the load alone, and a block size, whose scratch
+// memory is made before the lock is taken for the swap and the reset.
 bool RunsWithoutInstanceLock(int32_t opcode) {
   switch (opcode) {
     case effEditGetRect:
@@ -83,6 +84,7 @@ bool RunsWithoutInstanceLock(int32_t opcode) {
     case effGetVstVersion:
     case effIdentify:
     case effSetChunk:
+    case effSetBlockSize:
       return true;
     default:
       return false;

@@ -229,14 +229,20 @@ tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
     return kResultFalse;
   if (setup.max_samples_per_block <= 0 || setup.max_samples_per_block > kMaxBlockFrames) return kResultFalse;
 
+  // The scratch memory is made outside the lock (it takes the lock for the
+  // swap alone); the rest is one step under it.
+  const int old_block = GetBlockSize();
+  try {
+    SetMaxBlockSize(setup.max_samples_per_block);
+  } catch (...) {
+    return kResultFalse;
+  }
   Lock lock(state_lock);
   const double old_rate = GetSampleRate();
-  const int old_block = GetBlockSize();
   const bool old_bypass = IsBypassed();
   try {
     SetSampleRate(rate);
     SetBypassed(false);
-    SetMaxBlockSize(setup.max_samples_per_block);
     Reset();
     setup_ = setup;
     return kResultOk;
