@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "RunLoopFrame.h"
+#include "Vst3ViewHost.h"
 #include "XStallProxy.h"
 #include "XTestSupport.h"
 #include "tests/support/HeldCall.h"
@@ -156,28 +156,17 @@ struct ViewCase {
 };
 void PrintTo(const ViewCase& c, std::ostream* os) { *os << c.name; }
 
-class Vst3StalledEditor : public StalledEditor, public testing::WithParamInterface<ViewCase> {
+class Vst3StalledEditor : public StalledEditor,
+                          protected editortest::Vst3ViewHost,
+                          public testing::WithParamInterface<ViewCase> {
  protected:
   void SetUp() override {
     StalledEditor::SetUp();
-    ASSERT_EQ(module.error(), "");
-    effect = testhost::CreateEffect(module, &host);
-    ASSERT_TRUE(effect.controller);
+    ASSERT_EQ(OpenView(nullptr), "");
     ASSERT_EQ(testhost::Prepare(effect, 48000.0, kFrames, kSample64, kRealtime), kResultOk);
-    view = effect.controller->createView("editor");
-    ASSERT_NE(view, nullptr);
-    ASSERT_EQ(view->setFrame(&frame), kResultTrue);
   }
   void TearDown() override {
-    if (view) {
-      view->setFrame(nullptr);
-      view->release();
-    }
-    if (effect.component) {
-      effect.component->setActive(0);
-      effect.component->terminate();
-    }
-    effect = testhost::Effect();
+    CloseView();
     StalledEditor::TearDown();
   }
   void AudioThread() {
@@ -190,11 +179,6 @@ class Vst3StalledEditor : public StalledEditor, public testing::WithParamInterfa
     }
   }
 
-  testhost::Module module;
-  testhost::HostApplication host;
-  testhost::Effect effect;
-  editortest::RunLoopFrame frame;
-  IPlugView* view = nullptr;
   int blocks = 0;
 };
 

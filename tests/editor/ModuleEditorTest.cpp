@@ -7,7 +7,7 @@
 #include "EditorFixture.h"
 #include "tests/vst2/VstTestHost.h"
 #include "tests/vst3/TestHost.h"
-#include "RunLoopFrame.h"
+#include "Vst3ViewHost.h"
 #include "XTestSupport.h"
 
 namespace {
@@ -65,29 +65,16 @@ class HostSide : public testing::Test {
 // ---- VST3 ----
 
 using namespace vst3;
-using editortest::RunLoopFrame;
 using editortest::TwoInterfaces;
 
-class Vst3EditorTest : public HostSide {
+class Vst3EditorTest : public HostSide, protected editortest::Vst3ViewHost {
  protected:
   void SetUp() override {
     HostSide::SetUp();
-    ASSERT_EQ(module.error(), "");
-    effect = testhost::CreateEffect(module, &host);
-    ASSERT_TRUE(effect.controller);
-    ASSERT_EQ(effect.controller->setComponentHandler(&handler), kResultTrue);
-    view = effect.controller->createView("editor");
-    ASSERT_NE(view, nullptr);
-    ASSERT_EQ(view->setFrame(&frame), kResultTrue);
+    ASSERT_EQ(OpenView(&handler), "");
   }
   void TearDown() override {
-    if (view) {
-      view->setFrame(nullptr);
-      view->release();
-    }
-    if (effect.controller) effect.controller->setComponentHandler(nullptr);
-    if (effect.component) effect.component->terminate();
-    effect = testhost::Effect();
+    CloseView();
     HostSide::TearDown();
   }
   void Input(const std::string& args) {
@@ -95,12 +82,7 @@ class Vst3EditorTest : public HostSide {
     frame.Pump();
   }
 
-  testhost::Module module;
-  testhost::HostApplication host;
-  testhost::Effect effect;
   testhost::RecordingHandler handler;
-  RunLoopFrame frame;
-  IPlugView* view = nullptr;
 };
 
 TEST_F(Vst3EditorTest, AttachesInTheHostWindowOnTheHostsRunLoop) {

@@ -1,8 +1,12 @@
 #pragma once
 // The host side of a VST3 editor on Linux: a frame with the host's run loop
-// behind it, which the test pumps as a host's loop would.
+// behind it, which the test pumps as a host's loop would, and the effect
+// with its view on that frame.
+
+#include <string>
 
 #include "platform/vst3/View.h"
+#include "tests/vst3/TestHost.h"
 
 namespace editortest {
 
@@ -75,6 +79,42 @@ class RunLoopFrame : public TwoInterfaces<IPlugFrame, linux_ui::IRunLoop> {
   int fd = -1;
   uint64 interval = 0;
   int unregistered = 0;
+};
+
+// One effect of the built module with its editor view on a run-loop frame,
+// for a fixture to mix in.
+class Vst3ViewHost {
+ protected:
+  // Creates the effect (with handler, when given) and its view on the frame;
+  // answers what failed, "" when nothing did.
+  std::string OpenView(IComponentHandler* handler) {
+    if (!module.error().empty()) return module.error();
+    effect = testhost::CreateEffect(module, &host);
+    if (!effect.controller) return "no controller";
+    if (handler && effect.controller->setComponentHandler(handler) != kResultTrue) return "handler refused";
+    view = effect.controller->createView("editor");
+    if (!view) return "no view";
+    return view->setFrame(&frame) == kResultTrue ? "" : "frame refused";
+  }
+  void CloseView() {
+    if (view) {
+      view->setFrame(nullptr);
+      view->release();
+      view = nullptr;
+    }
+    if (effect.controller) effect.controller->setComponentHandler(nullptr);
+    if (effect.component) {
+      effect.component->setActive(0);
+      effect.component->terminate();
+    }
+    effect = testhost::Effect();
+  }
+
+  testhost::Module module;
+  testhost::HostApplication host;
+  testhost::Effect effect;
+  RunLoopFrame frame;
+  IPlugView* view = nullptr;
 };
 
 }  // namespace editortest
