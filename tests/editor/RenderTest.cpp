@@ -75,7 +75,7 @@ TEST_F(EditorTest, ControlsFollowTheLayoutInParameterOrder) {
   ASSERT_EQ(gui->Height(), 155);
   EXPECT_EQ(gui->FPS(), 25);
   EXPECT_EQ(gui->TimerPeriodMs(), 40);
-  ASSERT_EQ(gui->NControls(), 13);
+  ASSERT_EQ(gui->NControls(), 14);
 
   const IControl* background = gui->GetControl(0);
   EXPECT_EQ(background->ParamIdx(), -1);
