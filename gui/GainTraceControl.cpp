@@ -21,7 +21,7 @@ constexpr uint32_t kCutRgb = 0x45A8E0;
 constexpr uint32_t kBoost = Premultiplied(kBoostRgb, 235);
 constexpr uint32_t kCut = Premultiplied(kCutRgb, 235);
 constexpr uint32_t kLine = Premultiplied(0xD8D9DC, 110);
-constexpr uint32_t kEnvelope = Premultiplied(0xD8D9DC, 34);
+constexpr uint32_t kEnvelope = Premultiplied(0xD8D9DC, 46);
 
 // The envelope's scale: the input's peak from -48 dBFS (nothing) to 0 dBFS
 // (the full height).
