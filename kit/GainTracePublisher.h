@@ -10,7 +10,7 @@
 
 class GainTracePublisher {
  public:
-  GainTracePublisher() : ring_(std::make_shared<GainTraceBuffer>()) {}
+  GainTracePublisher();
 
   // The ring, for the editor that shows it.
   const std::shared_ptr<GainTraceBuffer>& Ring() const { return ring_; }
@@ -22,14 +22,25 @@ class GainTracePublisher {
   // One block: the gain applied to each sample and the input it was applied to.
   void Publish(const double* gain, const double* input, int64_t frames);
 
+  // The slice under way is folded in this many independent lanes, so the
+  // comparisons of one sample need not wait for those of the one before.
+  static constexpr int kLanes = 8;
+  struct Lanes {
+    alignas(32) double lo[kLanes];
+    alignas(32) double hi[kLanes];
+    alignas(32) double peak[kLanes];
+  };
+
  private:
   void Restart();
+  // Folds n samples into the slice under way.
+  void Fold(const double* gain, const double* input, int64_t n);
+  GainSlice Slice() const;
 
   std::shared_ptr<GainTraceBuffer> ring_;
   int64_t slice_length_ = 200;
   int64_t filled_ = 0;  // samples in the slice under way
-  double min_gain_ = 0.0;
-  double max_gain_ = 0.0;
-  double peak_ = 0.0;
+  Lanes lanes_;
   bool was_listening_ = false;
+  bool avx_ = false;  // the processor has 256-bit vectors
 };
