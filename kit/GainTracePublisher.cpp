@@ -22,7 +22,7 @@ inline void FoldSample(Lanes* l, int k, double g, double x) {
 }
 
 #ifdef RUVO_TRACE_X86
-// Both answer how many samples they took, a multiple of the lane count.
+// Answers how many samples it took, a multiple of the lane count.
 __attribute__((target("avx"))) int64_t FoldAvx(const double* gain, const double* input, int64_t n, Lanes* l) {
   const __m256d sign = _mm256_set1_pd(-0.0);
   __m256d lo[2], hi[2], peak[2];
@@ -48,30 +48,6 @@ __attribute__((target("avx"))) int64_t FoldAvx(const double* gain, const double*
   return i;
 }
 
-int64_t FoldSse2(const double* gain, const double* input, int64_t n, Lanes* l) {
-  const __m128d sign = _mm_set1_pd(-0.0);
-  __m128d lo[4], hi[4], peak[4];
-  for (int k = 0; k < 4; ++k) {
-    lo[k] = _mm_load_pd(l->lo + 2 * k);
-    hi[k] = _mm_load_pd(l->hi + 2 * k);
-    peak[k] = _mm_load_pd(l->peak + 2 * k);
-  }
-  int64_t i = 0;
-  for (; i + 8 <= n; i += 8)
-    for (int k = 0; k < 4; ++k) {
-      const __m128d g = _mm_loadu_pd(gain + i + 2 * k);
-      const __m128d x = _mm_andnot_pd(sign, _mm_loadu_pd(input + i + 2 * k));
-      lo[k] = _mm_min_pd(g, lo[k]);
-      hi[k] = _mm_max_pd(g, hi[k]);
-      peak[k] = _mm_max_pd(x, peak[k]);
-    }
-  for (int k = 0; k < 4; ++k) {
-    _mm_store_pd(l->lo + 2 * k, lo[k]);
-    _mm_store_pd(l->hi + 2 * k, hi[k]);
-    _mm_store_pd(l->peak + 2 * k, peak[k]);
-  }
-  return i;
-}
 #endif
 
 }  // namespace
@@ -100,7 +76,7 @@ void GainTracePublisher::Restart() {
 void GainTracePublisher::Fold(const double* gain, const double* input, int64_t n) {
   int64_t i = 0;
 #ifdef RUVO_TRACE_X86
-  i = avx_ ? FoldAvx(gain, input, n, &lanes_) : FoldSse2(gain, input, n, &lanes_);
+  if (avx_) i = FoldAvx(gain, input, n, &lanes_);
 #endif
   for (; i < n; ++i) FoldSample(&lanes_, static_cast<int>(i % kLanes), gain[i], input[i]);
 }
