@@ -30,7 +30,6 @@ class IGainTraceControl : public IControl {
   static constexpr int kHalfRows = 10;
   static constexpr double kScaleDb = 12.0;
 
-  int BandColumns() const { return band_columns_; }
   // Slices taken in so far.
   uint64_t SliceCount() const { return received_; }
 
