@@ -104,7 +104,7 @@ void RuvoTransientShaper::BuildEditor() {
   // Editor hook: the editor is described and handed to AttachEditor here,
   // after the parameters exist and before the presets are registered.
 #ifdef RUVO_WITH_EDITOR
-  AttachEditor(MakeShaperEditor(this));
+  AttachEditor(MakeShaperEditor(this, gain_trace.Ring()));
 #endif
 }
 
@@ -143,6 +143,7 @@ void RuvoTransientShaper::Reset() {
   power_filter.reinitialize();
   slow_attack_envelope.reinitialize();
   fast_attack_envelope.reinitialize();
+  gain_trace.SetSampleRate(rate);
 }
 
 void RuvoTransientShaper::ParameterChanged(int index) {
@@ -198,7 +199,12 @@ void RuvoTransientShaper::ProcessBlock(double** inputs, double** outputs, int fr
   input_filter.set_pointer(inputs[0], size);
   output_filter.set_pointer(outputs[0], size);
   output_filter.process(size);
+  gain_trace.Publish(gain_curve.get_output_block(0), inputs[0], size);
 }
+
+void RuvoTransientShaper::OnGUIOpen() { gain_trace.Ring()->SetListening(true); }
+
+void RuvoTransientShaper::OnGUIClose() { gain_trace.Ring()->SetListening(false); }
 
 void RuvoTransientShaper::WaitForBackgroundWork() { gain_curve.wait_for_rebuild(); }
 

@@ -4,6 +4,7 @@
 
 #include "RuvoPlugAdapter.h"
 
+#include "kit/GainTracePublisher.h"
 #include "ruvo/ApplyGainFilter.h"
 #include "ruvo/AttackReleaseFilter.h"
 #include "ruvo/DryWetFilter.h"
@@ -43,6 +44,10 @@ class RuvoTransientShaper : public RuvoPlugAdapter {
   void ProcessBlock(double** inputs, double** outputs, int frames) override;
   // Waits for the gain table rebuild, so offline output never depends on timing.
   void WaitForBackgroundWork() override;
+  // The gain trace runs only while an editor window shows it.
+  void OnGUIOpen() override;
+  void OnGUIClose() override;
+  const std::shared_ptr<GainTraceBuffer>& GainTrace() const { return gain_trace.Ring(); }
 
   // Read-only views of the graph, for inspection by tests and tools.
   const Ruvo::PowerFilter<double>& PowerStage() const { return power_filter; }
@@ -83,4 +88,6 @@ class RuvoTransientShaper : public RuvoPlugAdapter {
   Ruvo::VolumeFilter<double> makeup;
   Ruvo::DryWetFilter<double> dry_wet_mixer;
   Ruvo::OutPointerFilter<double> output_filter;
+  // What gain_curve applied, for the editor.
+  GainTracePublisher gain_trace;
 };

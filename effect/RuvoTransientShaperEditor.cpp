@@ -1,6 +1,7 @@
 #include "effect/RuvoTransientShaperEditor.h"
 
 #include "effect/IKnobMultiControlText.h"
+#include "gui/GainTraceControl.h"
 #include "kit/IPlugBase.h"
 #include "gui/IGraphicsKit.h"
 #include "resources/Resources.h"
@@ -29,7 +30,7 @@ constexpr KnobLayout kKnobs[kKnobCount] = {
 
 }  // namespace
 
-IGraphicsKit* MakeShaperEditor(IPlugBase* plug) {
+IGraphicsKit* MakeShaperEditor(IPlugBase* plug, std::shared_ptr<GainTraceBuffer> trace) {
   IGraphicsKit* editor = MakeGraphics(plug, kEditorWidth, kEditorHeight, kEditorFPS);
   editor->AttachBackground(kBackgroundResourceId, "resources/img/metal.png");
   const IBitmap unipolar = editor->LoadIBitmap(kUnipolarStripResourceId, "resources/img/uni-small.png", 20);
@@ -57,5 +58,7 @@ IGraphicsKit* MakeShaperEditor(IPlugBase* plug) {
       editor->AttachControl(new IKnobMultiControl(plug, x, kKnobTop, i, strip));
     }
   }
+  // After the knobs, so their indexes stay those of the layout.
+  editor->AttachControl(new IGainTraceControl(plug, kGainTraceRect, kGainTraceColumns, std::move(trace)));
   return editor;
 }

@@ -31,17 +31,19 @@ bool PngSize(const unsigned char* data, std::size_t size, int* width, int* heigh
 
 // A strip of frames over a cached image (not owned). The pixels are decoded
 // when first drawn, so a plug-in whose editor never shows decodes nothing.
+// A control that paints a picture of its own points `pixels` at it instead.
 struct IBitmap {
   int id = 0;  // resource number; 0 for none
   int W = 0;
   int H = 0;
   int N = 1;  // frame count
   bool frames_are_horizontal = false;
+  const DecodedImage* pixels = nullptr;
 
   int FrameWidth() const { return frames_are_horizontal ? W / N : W; }
   int FrameHeight() const { return frames_are_horizontal ? H : H / N; }
   // nullptr when the image is missing or does not decode.
-  const DecodedImage* Image() const { return id ? CachedImage(id) : nullptr; }
+  const DecodedImage* Image() const { return pixels ? pixels : id ? CachedImage(id) : nullptr; }
 };
 
 // Loads resource id as a strip of n frames; an image that is missing gives a

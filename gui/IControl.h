@@ -27,6 +27,9 @@ class IControl {
   virtual void OnMouseOver(int, int, const IMouseMod&) {}
   virtual void OnMouseOut() {}
   virtual bool Draw(IGraphicsKit* graphics) = 0;
+  // Every redraw tick, before the dirty controls are collected: a control
+  // fed from elsewhere than its parameter takes in what arrived.
+  virtual void OnRedrawTick() {}
   // From the plug-in: the first value also becomes the default; later ones
   // redraw without being sent back.
   virtual void SetValueFromPlug(double value);

@@ -210,6 +210,7 @@ IRECT IGraphicsKit::DirtyRect() const {
 
 IRECT IGraphicsKit::DrawDirty() {
   ApplyPendingValues();
+  for (auto& control : controls_) control->OnRedrawTick();
   if (pixels_.empty()) PrepareDraw();
   const IRECT r = DirtyRect();
   if (!r.Empty()) Draw(r);

@@ -26,6 +26,10 @@ namespace Ruvo
     int get_sample_type() const override;
     void reinitialize() override;
 
+    /// The block last computed on output port port, for observers that read
+    /// what the graph did (null before the first block).
+    const DataType* get_output_block(int port) const { return outputs[port]; }
+
   protected:
     void process_impl(std::int64_t size) override;
     void prepare_inputs(std::int64_t size) override;

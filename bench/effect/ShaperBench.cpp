@@ -1,12 +1,17 @@
 // Cost per sample of the effect through the offline adapter.
 
 #include "effect/RuvoTransientShaper.h"
+#include "gui/IGraphicsKit.h"
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -154,6 +159,59 @@ void BM_DuringRebuild(benchmark::State& state) {
   s->WaitForBackgroundWork();
 }
 BENCHMARK(BM_DuringRebuild);
+
+// What the gain trace costs the audio thread: one instance on the music,
+// its editor closed and open by turns (open, its trace is fed every block
+// and drained and drawn by the editor's thread at its 40 ms tick, as a
+// host's UI thread would). Turns are at least 8 blocks and 4096 frames, and
+// the fastest turn of each kind counts, so load from elsewhere on the
+// machine falls on both alike. overhead_% is the extra time with it open.
+void BM_GainTraceOverhead(benchmark::State& state) {
+  const int block = static_cast<int>(state.range(0));
+  auto s = Opened(block);
+  auto* editor = dynamic_cast<IGraphicsKit*>(s->GetGUI());
+  if (!editor) {
+    state.SkipWithError("no editor");
+    return;
+  }
+  editor->DrawDirty();
+  std::atomic<bool> running{true};
+  std::thread ui([&] {
+    while (running) {
+      editor->DrawDirty();
+      std::this_thread::sleep_for(std::chrono::milliseconds(40));
+    }
+  });
+  const std::vector<double> in = Music(static_cast<size_t>(block) * std::max(8, 4096 / block));
+  std::vector<double> out(block);
+  auto turn = [&](bool open) {
+    if (open)
+      s->OnGUIOpen();
+    else
+      s->OnGUIClose();
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t pos = 0; pos < in.size(); pos += block) {
+      double* ins[] = {const_cast<double*>(in.data() + pos)};
+      double* outs[] = {out.data()};
+      s->Process64(ins, outs, block);
+      benchmark::DoNotOptimize(out.data());
+    }
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+  };
+  double best_closed = HUGE_VAL, best_open = HUGE_VAL;
+  for (auto _ : state) {
+    best_closed = std::min(best_closed, turn(false));
+    best_open = std::min(best_open, turn(true));
+  }
+  running = false;
+  ui.join();
+  const double samples = static_cast<double>(in.size());
+  state.counters["closed_ns/sample"] = best_closed / samples;
+  state.counters["open_ns/sample"] = best_open / samples;
+  state.counters["overhead_%"] = 100.0 * (best_open / best_closed - 1.0);
+  state.counters["slices"] = static_cast<double>(s->GainTrace()->Written());
+}
+BENCHMARK(BM_GainTraceOverhead)->Arg(32)->Arg(512)->Arg(4096)->MinTime(3.0);
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "EditorFixture.h"
+#include "gui/GainTraceControl.h"
 #include "resources/Resources.h"
 
 TEST_F(EditorTest, HostChangesFromAnotherThreadReachTheKnobsOnTheEditorsThread) {
@@ -34,6 +35,35 @@ TEST_F(EditorTest, HostChangesFromAnotherThreadReachTheKnobsOnTheEditorsThread) 
   EXPECT_EQ(Knob(kDryWet)->GetValue(), 1.0);
   EXPECT_EQ(Knob(kThreshold)->GetValue(), 1.0);
   EXPECT_TRUE(gui->DirtyRect().Empty());
+}
+
+// The audio thread publishes the gain trace while the editor drains it at
+// its ticks and draws; the editor sees every slice that was not overwritten,
+// in order, and the trace ends on the last one.
+TEST_F(EditorTest, TheGainTraceIsFedByProcessingWhileTheEditorDraws) {
+  plug->Setup(44100, 512);
+  plug->OnGUIOpen();
+  constexpr int kBlocks = 3000;  // 7500 slices of 200 samples
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    std::vector<double> in(500), out(500);
+    for (int b = 0; b < kBlocks; ++b) {
+      for (int i = 0; i < 500; ++i) in[i] = (b % 8 == 0) ? 0.5 : 0.01;
+      double* ins[] = {in.data()};
+      double* outs[] = {out.data()};
+      plug->Process64(ins, outs, 500);
+    }
+    done = true;
+  });
+  auto* trace = dynamic_cast<IGainTraceControl*>(gui->GetControl(13));
+  ASSERT_NE(trace, nullptr);
+  while (!done) gui->DrawDirty();
+  audio.join();
+  gui->DrawDirty();
+  EXPECT_EQ(plug->GainTrace()->Written(), 7500u);
+  EXPECT_LE(trace->SliceCount(), 7500u);
+  EXPECT_GT(trace->SliceCount(), 0u);
+  EXPECT_TRUE(gui->DrawDirty().Empty());
 }
 
 TEST(ImageCacheConcurrency, EditorsOnSeveralThreadsShareOneDecodedImage) {

@@ -1,8 +1,12 @@
 // The editor through each built module's binary interface, opened by a host
 // of the test's own in a window of its own on the test's X server.
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <thread>
 
 #include "EditorFixture.h"
 #include "tests/vst2/VstTestHost.h"
@@ -28,6 +32,64 @@ std::vector<uint32_t> OffscreenDefaults() {
 double AttackDefaultNormalized() {
   RecordingShaper plug;
   return plug.GetParam(kAttack)->DefaultNormalized();
+}
+
+// Audio in real time on a thread of its own, as a host's audio thread runs
+// it, while the test's thread plays the host's UI thread.
+class AudioThread {
+ public:
+  // block(k) processes the k-th block of 512 frames.
+  explicit AudioThread(std::function<void(int)> block)
+      : thread_([this, block = std::move(block)] {
+          auto next = std::chrono::steady_clock::now();
+          for (int k = 0; running_; ++k) {
+            block(k);
+            next += std::chrono::microseconds(11610);  // 512 frames at 44.1 kHz
+            std::this_thread::sleep_until(next);
+          }
+        }) {}
+  ~AudioThread() { Stop(); }
+  void Stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+
+ private:
+  std::atomic<bool> running_{true};
+  std::thread thread_;
+};
+
+// The host's UI thread for `ms`: a redraw tick every 40 ms.
+void Ticks(const std::function<void()>& tick, int ms) {
+  for (int t = 0; t < ms; t += 40) {
+    tick();
+    std::this_thread::sleep_for(std::chrono::milliseconds(40));
+  }
+  tick();
+}
+
+// Two captures 200 ms apart while audio runs differ only inside the gain
+// trace (and do differ there); two while it is stopped are identical.
+void ExpectOnlyTheTraceMovesAndOnlyWithAudio(Display* display, Window window, std::function<void(int)> block,
+                                             const std::function<void()>& tick) {
+  AudioThread audio(std::move(block));
+  Ticks(tick, 400);
+  const std::vector<uint32_t> a = Screenshot(display, window, kWidth, kHeight);
+  Ticks(tick, 200);
+  const std::vector<uint32_t> b = Screenshot(display, window, kWidth, kHeight);
+  audio.Stop();
+  tick();
+  const std::vector<uint32_t> c = Screenshot(display, window, kWidth, kHeight);
+  Ticks(tick, 200);
+  const std::vector<uint32_t> d = Screenshot(display, window, kWidth, kHeight);
+  ASSERT_EQ(a.size(), b.size());
+  int inside = 0, outside = 0;
+  for (int y = 0; y < kHeight; ++y)
+    for (int x = 0; x < kWidth; ++x)
+      if (a[y * kWidth + x] != b[y * kWidth + x]) ++(kGainTraceRect.Contains(x, y) ? inside : outside);
+  EXPECT_GT(inside, 0) << "the trace did not move with audio running";
+  EXPECT_EQ(outside, 0);
+  EXPECT_EQ(Mismatches(c, d), 0) << "the picture moved with audio stopped";
 }
 
 // A host window and a connection to look at it.
@@ -161,6 +223,21 @@ TEST_F(Vst3EditorTest, AutomationInABlockShowsOnTheOpenEditorAtTheNextTick) {
     }
   EXPECT_GT(changed_inside, 0);
   EXPECT_EQ(changed_outside, 0);
+  EXPECT_EQ(view->removed(), kResultOk);
+}
+
+TEST_F(Vst3EditorTest, WithAudioRunningOnlyTheGainTraceMovesAndWithAudioStoppedNothingDoes) {
+  ASSERT_EQ(testhost::Prepare(effect, 44100.0, 512, kSample64, kRealtime), kResultOk);
+  ASSERT_EQ(view->attached(ParentHandle(), kPlatformTypeX11EmbedWindowID), kResultTrue);
+  frame.Pump();
+  const std::vector<double> drums = testhost::Drums(512 * 64);
+  ExpectOnlyTheTraceMovesAndOnlyWithAudio(
+      display, EditorWindow(),
+      [&](int k) {
+        std::vector<double> in(drums.begin() + 512 * (k % 64), drums.begin() + 512 * (k % 64 + 1)), out(512);
+        testhost::Process64(effect, in, out, nullptr, kRealtime);
+      },
+      [&] { frame.Pump(); });
   EXPECT_EQ(view->removed(), kResultOk);
 }
 
@@ -320,6 +397,20 @@ TEST_F(Vst2EditorTest, ADragOnAKnobIsAutomatedThroughTheHost) {
   EXPECT_EQ(begins[0].index, kAttack);
   EXPECT_EQ(edits.back().index, kAttack);
   EXPECT_NEAR(edits.back().opt, before + 0.25f, 1e-6f);
+  EXPECT_EQ(fx->Dispatch(vst2::effEditClose), 1);
+}
+
+TEST_F(Vst2EditorTest, WithAudioRunningOnlyTheGainTraceMovesAndWithAudioStoppedNothingDoes) {
+  ASSERT_EQ(fx->Dispatch(vst2::effEditOpen, 0, 0, ParentHandle()), 1);
+  fx->Dispatch(vst2::effEditIdle);
+  const std::vector<float> clicks = vst2test::ClickSignal(512 * 64);
+  ExpectOnlyTheTraceMovesAndOnlyWithAudio(
+      display, EditorWindow(),
+      [&](int k) {
+        std::vector<double> in(clicks.begin() + 512 * (k % 64), clicks.begin() + 512 * (k % 64 + 1));
+        fx->ProcessDouble(in);
+      },
+      [&] { fx->Dispatch(vst2::effEditIdle); });
   EXPECT_EQ(fx->Dispatch(vst2::effEditClose), 1);
 }
 

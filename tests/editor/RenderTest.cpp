@@ -75,12 +75,17 @@ TEST_F(EditorTest, ControlsFollowTheLayoutInParameterOrder) {
   ASSERT_EQ(gui->Height(), 155);
   EXPECT_EQ(gui->FPS(), 25);
   EXPECT_EQ(gui->TimerPeriodMs(), 40);
-  ASSERT_EQ(gui->NControls(), 13);
+  ASSERT_EQ(gui->NControls(), 14);
 
   const IControl* background = gui->GetControl(0);
   EXPECT_EQ(background->ParamIdx(), -1);
   EXPECT_EQ(background->GetRECT(), IRECT(0, 0, 1261, 155));
   EXPECT_EQ(background->GetBlend().method, IChannelBlend::kBlendClobber);
+
+  // The gain trace comes last, in the title strip, above every knob.
+  const IControl* trace = gui->GetControl(13);
+  EXPECT_EQ(trace->ParamIdx(), -1);
+  EXPECT_EQ(trace->GetRECT(), IRECT(264, 6, 1224, 27));
 
   const char* units[kNumParams] = {"ms", "ms", "%", "ms", "%", "dB", "", nullptr, nullptr, nullptr, "dB", nullptr};
   for (int p = 0; p < kNumParams; ++p) {

@@ -1,22 +1,63 @@
-// editor-snapshot OUT.png: the editor at the defaults, drawn offscreen.
+// editor-snapshot [--demo serial|attack-boost] OUT.png: the editor drawn
+// offscreen, at the defaults or after 4 s of the demo's drum hits processed
+// with the editor open, so its gain trace shows what the setting did.
 #include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
 
 #include "effect/RuvoTransientShaper.h"
 #include "effect/RuvoTransientShaperEditor.h"
 #include "gui/IGraphicsCairo.h"
+#include "tools/ruvo-render/DemoSignal.h"
+
+namespace {
+
+struct DemoSetting {
+  const char* name;
+  double slope, threshold;  // on top of "Serial Shaper"
+};
+// The renderer's demo settings.
+constexpr DemoSetting kSettings[] = {{"serial", 2.0, -30.0}, {"attack-boost", 0.7, -38.0}};
+
+void RunDemo(RuvoTransientShaper& plug, const DemoSetting& setting) {
+  constexpr int kRate = 44100, kBlock = 512;
+  plug.Setup(kRate, kBlock);
+  plug.RecallPreset(0);
+  plug.SetParameterNormalized(kSlope, plug.GetParam(kSlope)->ToNormalized(setting.slope));
+  plug.SetParameterNormalized(kThreshold, plug.GetParam(kThreshold)->ToNormalized(setting.threshold));
+  plug.WaitForBackgroundWork();
+  plug.OnGUIOpen();
+  std::vector<double> input = synthesize_drum_demo(kRate, 4.0);
+  std::vector<double> output(input.size());
+  for (size_t done = 0; done < input.size(); done += kBlock) {
+    const int n = static_cast<int>(std::min<size_t>(kBlock, input.size() - done));
+    double* ins[] = {input.data() + done};
+    double* outs[] = {output.data() + done};
+    plug.Process64(ins, outs, n);
+  }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: editor-snapshot OUT.png\n");
+  const DemoSetting* demo = nullptr;
+  if (argc == 4 && std::strcmp(argv[1], "--demo") == 0)
+    for (const DemoSetting& s : kSettings)
+      if (std::strcmp(argv[2], s.name) == 0) demo = &s;
+  if (argc != 2 && !demo) {
+    std::fprintf(stderr, "usage: editor-snapshot [--demo serial|attack-boost] OUT.png\n");
     return 2;
   }
+  const char* out = argv[argc - 1];
   RuvoTransientShaper plug{PlugInstanceInfo{}};
-  if (!plug.GetGUI()) plug.AttachEditor(MakeShaperEditor(&plug));
+  if (!plug.GetGUI()) plug.AttachEditor(MakeShaperEditor(&plug, plug.GainTrace()));
   auto* gui = dynamic_cast<IGraphicsCairo*>(plug.GetGUI());
   if (!gui) return 1;
+  if (demo) RunDemo(plug, *demo);
   gui->DrawDirty();
-  if (!gui->WritePNG(argv[1])) {
-    std::fprintf(stderr, "editor-snapshot: cannot write %s\n", argv[1]);
+  if (!gui->WritePNG(out)) {
+    std::fprintf(stderr, "editor-snapshot: cannot write %s\n", out);
     return 1;
   }
   return 0;

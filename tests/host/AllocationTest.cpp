@@ -7,6 +7,7 @@
 #include <new>
 
 #include "TestPlug.h"
+#include "kit/GainTracePublisher.h"
 
 namespace {
 thread_local bool counting = false;
@@ -99,6 +100,22 @@ TEST(AudioPath, RecallingAnInitialisedPresetAllocatesNothing) {
   }
   EXPECT_EQ(n, 0);
   EXPECT_EQ(plug.GetParam(11)->Value(), 1.0);
+}
+
+TEST(AudioPath, PublishingTheGainTraceAllocatesNothing) {
+  GainTracePublisher publisher;
+  publisher.SetSampleRate(44100);
+  publisher.Ring()->SetListening(true);
+  std::vector<double> gain(4096, 0.5), input(4096, 0.25);
+  int n;
+  {
+    CountAllocations count;
+    // Far more slices than the ring holds: overwriting allocates nothing either.
+    for (int b = 0; b < 100; ++b) publisher.Publish(gain.data(), input.data(), 4096);
+    n = count.count();
+  }
+  EXPECT_EQ(n, 0);
+  EXPECT_GT(publisher.Ring()->Written(), static_cast<uint64_t>(GainTraceBuffer::Capacity()));
 }
 
 }  // namespace

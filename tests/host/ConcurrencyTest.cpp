@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "TestPlug.h"
+#include "kit/GainTraceRing.h"
 
 namespace {
 
@@ -94,6 +95,35 @@ TEST(StateLock, ProcessingNeverSeesHalfLoadedStatesOrRunningChanges) {
   EXPECT_EQ(plug.blocks.load(), kBlocks);
   EXPECT_EQ(plug.torn.load(), 0);
   EXPECT_EQ(plug.overlaps.load(), 0);
+}
+
+// The gain trace's ring with the writer far ahead of a reader that keeps
+// being overtaken: every slice read is whole (its three fields from one
+// push), slices come in order, and read plus lost is all that was written.
+TEST(GainTraceRingConcurrency, AReaderOvertakenByTheWriterReadsOnlyWholeSlicesInOrder) {
+  GainTraceRing<16> ring;
+  constexpr int kSlices = 200000;
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    for (int k = 1; k <= kSlices; ++k)
+      ring.Push(GainSlice{static_cast<float>(k), static_cast<float>(-k), static_cast<float>(k) * 2.0f});
+    done.store(true);
+  });
+  uint64_t read = 0, lost = 0, torn = 0, out_of_order = 0;
+  float last = 0.0f;
+  auto sink = [&](const GainSlice& s) {
+    ++read;
+    if (s.max_gain != -s.min_gain || s.input_peak != 2.0f * s.min_gain) ++torn;
+    if (!(s.min_gain > last)) ++out_of_order;
+    last = s.min_gain;
+  };
+  while (!done.load()) lost += ring.Drain(sink);
+  lost += ring.Drain(sink);
+  audio.join();
+  EXPECT_EQ(torn, 0u);
+  EXPECT_EQ(out_of_order, 0u);
+  EXPECT_EQ(read + lost, static_cast<uint64_t>(kSlices));
+  EXPECT_EQ(last, static_cast<float>(kSlices)) << "the newest slice is always read";
 }
 
 }  // namespace

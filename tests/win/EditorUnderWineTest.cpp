@@ -16,7 +16,9 @@
 #include <vector>
 
 #include "effect/RuvoTransientShaper.h"
+#include "effect/RuvoTransientShaperEditor.h"
 #include "gui/IGraphicsKit.h"
+#include "tools/ruvo-render/DemoSignal.h"
 #include "tests/editor/XvfbServer.h"
 #include "tests/win/WineRun.h"
 
@@ -78,6 +80,9 @@ bool InAnyStrip(int x, int y) {
   return false;
 }
 
+// The gain trace's figures, right of its band.
+const Strip kTraceText{kGainTraceRect.L + kGainTraceColumns, kGainTraceRect.T, kGainTraceRect.R, kGainTraceRect.B};
+
 // Pixels and positions must match exactly outside the text strips: both
 // sides composite the same decoded pictures with the same arithmetic.
 void ExpectSameOutsideTextStrips(const std::vector<uint32_t>& windows, const std::vector<uint32_t>& linux_picture) {
@@ -85,7 +90,8 @@ void ExpectSameOutsideTextStrips(const std::vector<uint32_t>& windows, const std
   int differing = 0, first_x = -1, first_y = -1;
   for (int y = 0; y < kHeight; ++y)
     for (int x = 0; x < kWidth; ++x) {
-      if (InAnyStrip(x, y) || windows[y * kWidth + x] == linux_picture[y * kWidth + x]) continue;
+      if (InAnyStrip(x, y) || kTraceText.Contains(x, y) || windows[y * kWidth + x] == linux_picture[y * kWidth + x])
+        continue;
       if (differing++ == 0) first_x = x, first_y = y;
     }
   EXPECT_EQ(differing, 0) << "first at (" << first_x << ", " << first_y << ")";
@@ -136,6 +142,25 @@ void ExpectTextLikeLinux(const std::vector<uint32_t>& windows, const std::vector
   std::printf("text centres within %.2f px across and %.2f px down of the Linux editor's\n", worst_dx, worst_dy);
 }
 
+// The trace's figures: coloured, saturated pixels (orange or blue lettering
+// on the dark well), about as many on both sides.
+void ExpectTraceTextLikeLinux(const std::vector<uint32_t>& windows, const std::vector<uint32_t>& linux_picture) {
+  auto lettering = [](const std::vector<uint32_t>& pixels) {
+    int n = 0;
+    for (int y = kTraceText.top; y < kTraceText.bottom; ++y)
+      for (int x = kTraceText.left; x < kTraceText.right; ++x) {
+        const uint32_t p = pixels[y * kWidth + x];
+        const int r = (p >> 16) & 0xFF, b = p & 0xFF;
+        n += std::abs(r - b) > 80;
+      }
+    return n;
+  };
+  const int expected = lettering(linux_picture), got = lettering(windows);
+  EXPECT_GT(expected, 20);
+  EXPECT_GT(got, expected / 3);
+  EXPECT_LT(got, expected * 3);
+}
+
 // A capture against the Linux editor's picture.
 void ExpectLikeLinux(const std::string& path, const std::vector<uint32_t>& linux_picture) {
   SCOPED_TRACE(path);
@@ -143,6 +168,36 @@ void ExpectLikeLinux(const std::string& path, const std::vector<uint32_t>& linux
   ASSERT_FALSE(windows.empty());
   ExpectSameOutsideTextStrips(windows, linux_picture);
   ExpectTextLikeLinux(windows, linux_picture);
+}
+
+// The Linux editor after the Windows host's trace session: the setting with
+// a block of silence, the table settled, then 4 s of the demo's drums in
+// blocks of 512 with the editor open.
+std::vector<uint32_t> LinuxTracePicture(double slope, double threshold) {
+  RuvoTransientShaper plug{PlugInstanceInfo{}};
+  plug.Setup(44100.0, 512);
+  plug.ApplyAllParameters();
+  plug.OnGUIOpen();
+  plug.SetParameterNormalized(kSlope, slope);
+  plug.SetParameterNormalized(kThreshold, threshold);
+  plug.RefreshEditor();
+  std::vector<double> in(512, 0.0), out(512);
+  double* ins[] = {in.data()};
+  double* outs[] = {out.data()};
+  plug.Process64(ins, outs, 512);
+  plug.WaitForBackgroundWork();
+  std::vector<double> drums = synthesize_drum_demo(44100, 4.0);
+  for (size_t done = 0; done < drums.size(); done += 512) {
+    double* block[] = {drums.data() + done};
+    plug.Process64(block, outs, static_cast<int>(std::min<size_t>(512, drums.size() - done)));
+  }
+  auto* gui = dynamic_cast<IGraphicsKit*>(plug.GetGUI());
+  if (!gui) return {};
+  gui->DrawDirty();
+  if (!gui->Pixels()) return {};
+  std::vector<uint32_t> pixels(gui->Pixels(), gui->Pixels() + kWidth * kHeight);
+  for (uint32_t& p : pixels) p &= 0xFFFFFF;
+  return pixels;
 }
 
 std::map<std::string, double> ReadValues(const std::string& path) {
@@ -234,6 +289,37 @@ TEST_F(EditorUnderWine, Vst3EditorShowsTheDefaultsAndTakesMouseAndKeyboardInput)
 // getParameter answers a float: the values hold to its precision.
 TEST_F(EditorUnderWine, Vst2EditorShowsTheDefaultsAndTakesMouseAndKeyboardInput) {
   Check(RUVO_VST2_WIN_HOST, RUVO_VST2_WIN_MODULE, "vst2", 1e-7);
+}
+
+// The Windows module's editor after the demo's drums ("Serial Shaper" and
+// the attack boost): the band, line and envelope as the Linux editor draws
+// them, pixel for pixel; the figures like Linux's. The captures stay in the
+// work folder (trace-*.ppm) as the Windows snapshots.
+TEST_F(EditorUnderWine, Vst3EditorDrawsTheGainTraceOfTheDemoLikeLinux) {
+  struct Case {
+    const char* name;
+    double slope, threshold;
+  } cases[] = {{"serial", 2.0, -30.0}, {"attack-boost", 0.7, -38.0}};
+  RuvoTransientShaper reference{PlugInstanceInfo{}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const double slope = reference.GetParam(kSlope)->ToNormalized(c.slope);
+    const double threshold = reference.GetParam(kThreshold)->ToNormalized(c.threshold);
+    const std::string path = WorkFile(std::string("trace-") + c.name + ".ppm");
+    std::remove(path.c_str());
+    char slope_text[32], threshold_text[32];
+    std::snprintf(slope_text, sizeof slope_text, "%.17g", slope);
+    std::snprintf(threshold_text, sizeof threshold_text, "%.17g", threshold);
+    EXPECT_EQ(RunUnderWine(RUVO_VST3_WIN_HOST,
+                           {WinePath(RUVO_VST3_WIN_MODULE), "trace", WinePath(path), slope_text, threshold_text}),
+              0);
+    const std::vector<uint32_t> windows = ReadPpm(path);
+    ASSERT_FALSE(windows.empty());
+    const std::vector<uint32_t> linux_picture = LinuxTracePicture(slope, threshold);
+    ExpectSameOutsideTextStrips(windows, linux_picture);
+    ExpectTextLikeLinux(windows, linux_picture);
+    ExpectTraceTextLikeLinux(windows, linux_picture);
+  }
 }
 
 }  // namespace

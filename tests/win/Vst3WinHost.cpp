@@ -2,10 +2,15 @@
 //   vst3_win_host <module>                      the binary-interface checks
 //   vst3_win_host <module> render <in> <out> <block> [id=value,...]
 //   vst3_win_host <module> editor <out-dir>     the editor in a window (WinEditor.h)
+//   vst3_win_host <module> trace <out.ppm> <slope> <threshold>
+//                                               the editor after the demo's drums
+//                                               (normalised Slope and Threshold)
 // The render reads and writes raw 64-bit samples for the comparison with the
 // Linux module.
 
 #include <algorithm>
+#include <chrono>
+#include <cstdlib>
 #include <cmath>
 #include <memory>
 #include <thread>
@@ -15,6 +20,7 @@
 #include "tests/vst3/TestHost.h"
 #include "tests/win/WinCheck.h"
 #include "tests/win/WinEditor.h"
+#include "tools/ruvo-render/DemoSignal.h"
 
 using namespace testhost;
 using wincheck::Library;
@@ -480,9 +486,48 @@ int Editor(const std::string& path, const std::string& out_dir) {
   return wineditor::Verdict();
 }
 
+// The editor open while the demo's drum hits are processed in real-time
+// mode: the setting arrives with a block of silence, the gain table is
+// given time to settle, then 4 s of drums run in blocks of 512; the
+// editor's own timer draws the trace before it is captured.
+int Trace(const std::string& path, const std::string& out, double slope, double threshold) {
+  wincheck::Counts().current_case = "trace";
+  Fixture f(path);
+  if (!CHECK(Complete(f.effect))) return wineditor::Verdict();
+  CHECK_EQ(Prepare(f.effect, 44100.0, 512, kSample64, kRealtime), kResultOk);
+  wineditor::HostWindow window;
+  IPlugView* view = f.effect.controller->createView("editor");
+  if (!CHECK(view != nullptr)) return wineditor::Verdict();
+  if (CHECK(view->attached(window.hwnd(), kPlatformTypeHWND) == kResultTrue)) {
+    HWND editor = window.Editor();
+    wineditor::Pump(editor, 2);
+    ParameterChanges changes;
+    changes.Add(6, 0, slope);  // Slope
+    changes.Add(5, 0, threshold);  // Threshold
+    std::vector<double> in(512, 0.0), processed(512);
+    CHECK_EQ(Process64(f.effect, in, processed, &changes, kRealtime), kResultOk);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    const std::vector<double> drums = synthesize_drum_demo(44100, 4.0);
+    for (size_t done = 0; done < drums.size(); done += 512) {
+      const size_t n = std::min<size_t>(512, drums.size() - done);
+      in.assign(drums.begin() + done, drums.begin() + done + n);
+      processed.resize(n);
+      CHECK_EQ(Process64(f.effect, in, processed, nullptr, kRealtime), kResultOk);
+    }
+    wineditor::Pump(editor, 10);
+    CHECK(wineditor::WritePpm(out, wineditor::Capture(editor, wineditor::kWidth, wineditor::kHeight),
+                              wineditor::kWidth, wineditor::kHeight));
+    CHECK_EQ(view->removed(), kResultOk);
+  }
+  view->release();
+  return wineditor::Verdict();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[2]) == "editor") return Editor(argv[1], argv[3]);
+  if (argc == 6 && std::string(argv[2]) == "trace")
+    return Trace(argv[1], argv[3], std::atof(argv[4]), std::atof(argv[5]));
   return wincheck::HostMain(argc, argv, kCases, Render, RoundTripState);
 }

@@ -18,6 +18,13 @@ constexpr int kKnobTop = 40;
 constexpr int kValueStripTop = 119;
 constexpr int kValueStripBottom = 139;
 
+// The gain trace drawn at run time in the title strip, right of the title:
+// the picture keeps a plain, slightly recessed well for it.
+constexpr int kTraceLeft = 264;
+constexpr int kTraceTop = 6;
+constexpr int kTraceRight = 1224;
+constexpr int kTraceBottom = 27;
+
 constexpr int ColumnLeft(int column) { return kFirstColumnX + kColumnPitch * column; }
 
 // Knob travel, clockwise from straight up, in degrees.

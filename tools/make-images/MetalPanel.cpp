@@ -161,6 +161,37 @@ void PaintTitle(cairo_t* cr) {
   PaintEngravedText(cr, x + brand.x_advance, kTitleBaseline, kTitleRest, 0xd8d9dc);
 }
 
+// The edges of a recessed window: a dark rim above and left, a faint
+// highlight below and right.
+void PaintRecessRim(cairo_t* cr, double x0, double y0, double x1, double y1, double dark, double light) {
+  cairo_set_line_width(cr, 1.0);
+  SetSourceRgb(cr, 0x000000, dark);
+  cairo_move_to(cr, x0, y1);
+  cairo_line_to(cr, x0, y0);
+  cairo_line_to(cr, x1, y0);
+  cairo_stroke(cr);
+  SetSourceRgb(cr, 0xffffff, light);
+  cairo_move_to(cr, x1, y0 + 1);
+  cairo_line_to(cr, x1, y1);
+  cairo_line_to(cr, x0 + 1, y1);
+  cairo_stroke(cr);
+}
+
+// The trace's well: darker than the metal, shaded inside its upper edge, a
+// dark rim above and left and a faint highlight below and right, one pixel
+// outside the trace itself.
+void PaintTraceWell(cairo_t* cr) {
+  const double x0 = kTraceLeft - 0.5, x1 = kTraceRight + 0.5;
+  const double y0 = kTraceTop - 0.5, y1 = kTraceBottom + 0.5;
+  cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
+  cairo_pattern_t* shade = WithStops(cairo_pattern_create_linear(0, y0, 0, y1),
+                                     {{0.0, 0, 0, 0, 0.62}, {0.3, 0, 0, 0, 0.5}, {1.0, 0, 0, 0, 0.46}});
+  cairo_set_source(cr, shade);
+  cairo_fill(cr);
+  cairo_pattern_destroy(shade);
+  PaintRecessRim(cr, x0, y0, x1, y1, 0.7, 0.12);
+}
+
 // A shallow well behind each knob and, for the knobs with a value text, a
 // dark window for it to read against.
 void PaintColumn(cairo_t* cr, int column) {
@@ -178,17 +209,7 @@ void PaintColumn(cairo_t* cr, int column) {
     SetSourceRgb(cr, 0x000000, 0.45);
     cairo_rectangle(cr, x0, y0, x1 - x0, y1 - y0);
     cairo_fill(cr);
-    cairo_set_line_width(cr, 1.0);
-    SetSourceRgb(cr, 0x000000, 0.6);
-    cairo_move_to(cr, x0, y1);
-    cairo_line_to(cr, x0, y0);
-    cairo_line_to(cr, x1, y0);
-    cairo_stroke(cr);
-    SetSourceRgb(cr, 0xffffff, 0.10);
-    cairo_move_to(cr, x1, y0 + 1);
-    cairo_line_to(cr, x1, y1);
-    cairo_line_to(cr, x0 + 1, y1);
-    cairo_stroke(cr);
+    PaintRecessRim(cr, x0, y0, x1, y1, 0.6, 0.10);
   }
 
   cairo_select_font_face(cr, kPanelFontFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
@@ -211,6 +232,7 @@ void PaintMetalPanel(cairo_t* cr) {
   PaintScrew(cr, kPanelWidth - 11.5, kPanelHeight - 11.5, 10);
   PaintHeaderGroove(cr);
   PaintTitle(cr);
+  PaintTraceWell(cr);
   for (int column = 0; column < kColumnCount; ++column) PaintColumn(cr, column);
 }
 
