@@ -26,68 +26,6 @@ bool ReadInt(const char*& p, int32_t* value) {
   return true;
 }
 
-struct HostName {
-  const char* text;
-  int id;
-};
-
-// Tested in this order: the first text contained in the name wins.
-constexpr HostName kHostNames[] = {
-    {"cubase", 3},      {"reaper", 1},     {"nuendo", 4},
-    {"cakewalk", 5},    {"samplitude", 8}, {"fruity", 7},
-    {"live", 9},        {"melodyne", 12},  {"vstmanlib", 13},
-    {"aulab", 14},      {"garageband", 22}, {"forte", 15},
-    {"chainer", 16},    {"audition", 17},  {"orion", 18},
-    {"sawstudio", 20},  {"logic", 21},     {"digital", 23},
-    {"audiomulch", 25}, {"presonus", 26},  {"vst3plugintesthost", 27},
-    {"protools", 2},    {"ardour", 28},    {"standalone", 24},
-};
-
-constexpr const char* kUserPresetText = "user preset";
-
-void ConvertToDouble(const float* in, double* out, int frames) {
-  for (int i = 0; i < frames; ++i) out[i] = static_cast<double>(in[i]);
-}
-
-double*& Slot(InputChannel& ch) { return *ch.source; }
-double*& Slot(OutputChannel& ch) { return *ch.destination; }
-
-// Points the channel back at its scratch buffer and forgets host memory.
-template <class Channel>
-void Detach(Channel& ch) {
-  Slot(ch) = ch.scratch.data();
-  ch.host32 = nullptr;
-  ch.host64 = nullptr;
-}
-
-// Calls fn(channel) for every existing channel in [first, first + count).
-template <class Channel, class Fn>
-void ForRange(std::vector<std::unique_ptr<Channel>>& channels, int first, int count, Fn fn) {
-  const int64_t end =
-      std::min<int64_t>(static_cast<int64_t>(first) + count, static_cast<int64_t>(channels.size()));
-  for (int64_t i = std::max(first, 0); i < end; ++i) fn(*channels[static_cast<size_t>(i)]);
-}
-
-// Calls fn(channel, host buffer) for the connected channels of the range; the
-// next host buffer is taken only for a connected channel.
-template <class Channel, class Buffer, class Fn>
-void ForConnected(std::vector<std::unique_ptr<Channel>>& channels, int first, int count,
-                  Buffer** buffers, Fn fn) {
-  int next = 0;
-  ForRange(channels, first, count, [&](Channel& ch) {
-    if (ch.connected) fn(ch, buffers ? buffers[next++] : nullptr);
-  });
-}
-
-template <class Channel>
-void SetConnections(std::vector<std::unique_ptr<Channel>>& channels, int first, int count,
-                    bool connected) {
-  ForRange(channels, first, count, [&](Channel& ch) {
-    ch.connected = connected;
-    if (!connected) Detach(ch);
-  });
-}
-
 // Output i gets input i where there is one, silence otherwise.
 template <class Sample>
 void CopyInputsOrSilence(Sample** inputs, Sample** outputs, int n_in, int n_out, int frames) {
@@ -111,6 +49,18 @@ void CopyInputsOrSilence(Sample** inputs, Sample** outputs, int n_in, int n_out,
 
 // ---------------------------------------------------------------- construction
 
+namespace {
+// The widest configuration decides how many channel records there are.
+IOConfig WidestConfig(const std::vector<IOConfig>& configs) {
+  IOConfig widest{0, 0};
+  for (const IOConfig& c : configs) {
+    widest.inputs = std::max(widest.inputs, c.inputs);
+    widest.outputs = std::max(widest.outputs, c.outputs);
+  }
+  return widest;
+}
+}  // namespace
+
 IPlugBase::IPlugBase(const PlugIdentity& identity, int interface_kind)
     : io_configs_(ParseChannelConfig(identity.channel_config.c_str())),
       effect_name_(identity.effect_name.c_str()),
@@ -123,30 +73,11 @@ IPlugBase::IPlugBase(const PlugIdentity& identity, int interface_kind)
       keeps_state_chunks_(identity.keeps_own_state_chunks),
       instrument_(identity.instrument),
       receives_midi_(identity.receives_midi),
-      latency_(identity.latency) {
-  int n_in = 0, n_out = 0;
-  for (const IOConfig& c : io_configs_) {
-    n_in = std::max(n_in, c.inputs);
-    n_out = std::max(n_out, c.outputs);
-  }
+      latency_(identity.latency),
+      presets_(*this, std::max(identity.preset_count, 0)),
+      channels_(WidestConfig(io_configs_).inputs, WidestConfig(io_configs_).outputs) {
   for (int i = 0; i < std::max(identity.parameter_count, 0); ++i)
     params_.push_back(std::make_unique<IPlugParameter>());
-  for (int i = 0; i < std::max(identity.preset_count, 0); ++i)
-    presets_.push_back(std::make_unique<IPlugPreset>());
-
-  // The pointer arrays never change size: channel records point into them.
-  input_ptrs_.assign(static_cast<size_t>(n_in), nullptr);
-  output_ptrs_.assign(static_cast<size_t>(n_out), nullptr);
-  for (int i = 0; i < n_in; ++i) {
-    auto ch = std::make_unique<InputChannel>();
-    ch->source = &input_ptrs_[static_cast<size_t>(i)];
-    inputs_.push_back(std::move(ch));
-  }
-  for (int i = 0; i < n_out; ++i) {
-    auto ch = std::make_unique<OutputChannel>();
-    ch->destination = &output_ptrs_[static_cast<size_t>(i)];
-    outputs_.push_back(std::move(ch));
-  }
 }
 
 IPlugBase::~IPlugBase() {
@@ -243,23 +174,8 @@ void IPlugBase::GetEffectVersionStr(char* out, size_t size) const {
 }
 
 void IPlugBase::SetHostIdentity(int host_id, int host_version) {
-  host_id_ = host_id;
+  host_id_ = static_cast<HostId>(host_id);
   host_version_ = host_version;
-}
-
-int IPlugBase::IdentifyHost(const char* name) {
-  if (!name) return 0;
-  char lower[256];
-  const size_t n = BoundedLength(name, 255);
-  for (size_t i = 0; i < n; ++i) {
-    const char c = name[i];
-    lower[i] = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-  }
-  lower[n] = '\0';
-  for (const HostName& h : kHostNames) {
-    if (std::strstr(lower, h.text)) return h.id;
-  }
-  return 0;
 }
 
 // ---------------------------------------------------------------- channel configuration
@@ -347,25 +263,11 @@ const char* IPlugBase::GetOutputBusLabel(int bus) const { return GetLabel(output
 
 // ---------------------------------------------------------------- presets
 
-const IPlugPreset* IPlugBase::GetPreset(int i) const {
-  if (i < 0 || i >= NPresets()) return nullptr;
-  return presets_[static_cast<size_t>(i)].get();
-}
+const IPlugPreset* IPlugBase::GetPreset(int i) const { return presets_.Get(i); }
 
 bool IPlugBase::AddPreset(const char* name, std::span<const double> values) {
   Lock lock(state_lock);
-  for (auto& slot : presets_) {
-    if (slot->initialized) continue;
-    slot->initialized = true;
-    slot->name.Set(name);
-    slot->data.Clear();
-    for (int i = 0; i < NParams(); ++i) {
-      const size_t k = static_cast<size_t>(i);
-      slot->data.PutDouble(k < values.size() ? values[k] : params_[k]->Default());
-    }
-    return true;
-  }
-  return false;
+  return presets_.Add(name, values);
 }
 
 bool IPlugBase::AddPreset(const char* name, std::initializer_list<double> values) {
@@ -374,40 +276,12 @@ bool IPlugBase::AddPreset(const char* name, std::initializer_list<double> values
 
 bool IPlugBase::RecallPreset(int index) {
   Lock lock(state_lock);
-  if (index < 0 || index >= NPresets()) return false;
-  IPlugPreset& slot = *presets_[static_cast<size_t>(index)];
-  bool ok;
-  if (slot.initialized) {
-    ok = LoadState(&slot.data, 0) > 0;
-  } else {
-    slot.initialized = true;
-    int count = 0;
-    for (const auto& p : presets_) {
-      if (std::strstr(p->name.Get(), kUserPresetText)) ++count;
-    }
-    const std::string name = std::string(kUserPresetText) + " " + std::to_string(count + 1);
-    slot.name.Set(name.c_str());
-    // Old bytes (a bank may leave them) must not stay in front of the state.
-    slot.data.Clear();
-    ok = SaveState(&slot.data);
-  }
-  if (ok) {
-    current_preset_ = index;
-    PresetsChangedByHost();
-    RefreshEditor();
-  }
-  return ok;
+  return presets_.Recall(index);
 }
 
 void IPlugBase::FillEmptyPresets() {
   Lock lock(state_lock);
-  for (auto& slot : presets_) {
-    if (slot->initialized) continue;
-    slot->initialized = true;
-    slot->name.Set("Empty");
-    slot->data.Clear();
-    SaveState(&slot->data);
-  }
+  presets_.FillEmpty();
 }
 
 const char* IPlugBase::PresetName(int index) const {
@@ -417,11 +291,7 @@ const char* IPlugBase::PresetName(int index) const {
 
 void IPlugBase::ModifyCurrentPreset(const char* name) {
   Lock lock(state_lock);
-  if (current_preset_ < 0 || current_preset_ >= NPresets()) return;
-  IPlugPreset& slot = *presets_[static_cast<size_t>(current_preset_)];
-  slot.data.Clear();
-  SaveState(&slot.data);
-  if (name && *name) slot.name.Set(name);
+  presets_.ModifyCurrent(name);
 }
 
 // ---------------------------------------------------------------- state
@@ -446,39 +316,13 @@ int IPlugBase::UnserializeParams(const IPlugChunk* chunk, int pos) {
 }
 
 bool IPlugBase::SerializePresets(IPlugChunk* chunk) {
-  if (!chunk) return false;
   Lock lock(state_lock);
-  for (const auto& slot : presets_) {
-    chunk->PutStr(slot->name.Get());
-    chunk->PutBool(slot->initialized);
-    if (slot->initialized) chunk->PutChunk(slot->data);
-  }
-  return true;
+  return presets_.Serialize(chunk);
 }
 
 int IPlugBase::UnserializePresets(const IPlugChunk* chunk, int pos) {
   Lock lock(state_lock);
-  if (!chunk) pos = -1;
-  for (size_t i = 0; i < presets_.size() && pos >= 0; ++i) {
-    IPlugPreset& slot = *presets_[i];
-    std::string name;
-    pos = chunk->GetStr(&name, pos);
-    if (pos < 0) break;
-    slot.name.Set(name.data(), name.size());
-    bool initialized = false;
-    pos = chunk->GetBool(&initialized, pos);
-    if (pos < 0) break;
-    slot.initialized = initialized;
-    if (initialized) {
-      pos = LoadState(chunk, pos);
-      if (pos > 0) {
-        slot.data.Clear();
-        SaveState(&slot.data);
-      }
-    }
-  }
-  RecallPreset(current_preset_);
-  return pos;
+  return presets_.Unserialize(chunk, pos);
 }
 
 void IPlugBase::WriteChunkHeader(IPlugChunk* chunk) {
@@ -498,238 +342,69 @@ int IPlugBase::ReadChunkHeader(const IPlugChunk* chunk, int* pos) {
   return *pos < 0 ? 0 : version;
 }
 
-bool IPlugBase::SaveVST3State(IPlugChunk* chunk) {
-  if (!chunk) return false;
-  Lock lock(state_lock);
-  chunk->Clear();
-  if (!SaveState(chunk)) {
-    chunk->Clear();
-    return false;
-  }
-  chunk->PutInt32(IsBypassed() ? 1 : 0);
-  return true;
-}
-
-bool IPlugBase::LoadVST3State(const void* data, int size) {
-  Lock lock(state_lock);
-  if (!data || size < 0) size = 0;
-  IPlugChunk state;
-  SaveState(&state);
-  const int state_size = state.Size();
-  if (state_size == 0) return false;
-  // Bytes the host did not deliver keep the live values; a value cut in the
-  // middle is not delivered either, rather than half old and half new.
-  const int covered = size >= state_size ? state_size : size / 8 * 8;
-  if (covered > 0) std::memcpy(state.Data(), data, static_cast<size_t>(covered));
-  LoadState(&state, 0);
-  if (size - state_size < 4) return false;
-  int32_t word = 0;
-  std::memcpy(&word, static_cast<const uint8_t*>(data) + state_size, sizeof word);
-  SetBypassed(word != 0);
-  RefreshEditor();
-  return true;
-}
-
-bool IPlugBase::SaveProgramChunk(IPlugChunk* chunk) {
-  if (!chunk) return false;
-  Lock lock(state_lock);
-  WriteChunkHeader(chunk);
-  return SaveState(chunk);
-}
-
-bool IPlugBase::SaveBankChunk(IPlugChunk* chunk) {
-  if (!chunk) return false;
-  Lock lock(state_lock);
-  WriteChunkHeader(chunk);
-  ModifyCurrentPreset();
-  return SerializePresets(chunk);
-}
-
-int IPlugBase::LoadProgramChunk(const IPlugChunk* chunk) {
-  Lock lock(state_lock);
-  int pos = 0;
-  ReadChunkHeader(chunk, &pos);
-  pos = LoadState(chunk, pos);
-  ModifyCurrentPreset();
-  if (pos >= 0) RefreshEditor();
-  return pos;
-}
-
-int IPlugBase::LoadBankChunk(const IPlugChunk* chunk) {
-  Lock lock(state_lock);
-  int pos = 0;
-  const int version = ReadChunkHeader(chunk, &pos);
-  if (version < kChunkVersion) return LoadProgramChunk(chunk);
-  pos = UnserializePresets(chunk, pos);
-  if (pos >= 0) RefreshEditor();
-  return pos;
-}
-
 // ---------------------------------------------------------------- channel buffers
 
 void IPlugBase::SetInputChannelConnections(int first, int count, bool connected) {
-  SetConnections(inputs_, first, count, connected);
+  channels_.SetInputConnections(first, count, connected);
 }
 
 void IPlugBase::SetOutputChannelConnections(int first, int count, bool connected) {
-  SetConnections(outputs_, first, count, connected);
+  channels_.SetOutputConnections(first, count, connected);
 }
 
-bool IPlugBase::IsInChannelConnected(int i) const {
-  return i >= 0 && i < NInChannels() && inputs_[static_cast<size_t>(i)]->connected;
-}
-
-bool IPlugBase::IsOutChannelConnected(int i) const {
-  return i >= 0 && i < NOutChannels() && outputs_[static_cast<size_t>(i)]->connected;
-}
-
-const InputChannel* IPlugBase::GetInputChannel(int i) const {
-  return (i >= 0 && i < NInChannels()) ? inputs_[static_cast<size_t>(i)].get() : nullptr;
-}
-
-const OutputChannel* IPlugBase::GetOutputChannel(int i) const {
-  return (i >= 0 && i < NOutChannels()) ? outputs_[static_cast<size_t>(i)].get() : nullptr;
-}
-
-double* IPlugBase::InputSlot(int i) const {
-  return (i >= 0 && i < NInChannels()) ? input_ptrs_[static_cast<size_t>(i)] : nullptr;
-}
-
-double* IPlugBase::OutputSlot(int i) const {
-  return (i >= 0 && i < NOutChannels()) ? output_ptrs_[static_cast<size_t>(i)] : nullptr;
-}
+bool IPlugBase::IsInChannelConnected(int i) const { return GetInputChannel(i) && GetInputChannel(i)->connected; }
+bool IPlugBase::IsOutChannelConnected(int i) const { return GetOutputChannel(i) && GetOutputChannel(i)->connected; }
+const InputChannel* IPlugBase::GetInputChannel(int i) const { return channels_.Input(i); }
+const OutputChannel* IPlugBase::GetOutputChannel(int i) const { return channels_.Output(i); }
+double* IPlugBase::InputSlot(int i) const { return channels_.InputSlot(i); }
+double* IPlugBase::OutputSlot(int i) const { return channels_.OutputSlot(i); }
 
 void IPlugBase::SetMaxBlockSize(int n) {
   if (n < 0) return;
   // New scratch memory is made before the lock is taken and the old memory
   // freed after it is let go: the audio thread waits for the swap alone.
-  const size_t size = static_cast<size_t>(n);
-  std::vector<std::vector<double>> memory(inputs_.size() + outputs_.size());
-  if (n != GetBlockSize())
-    for (auto& m : memory) m.assign(size, 0.0);
+  ChannelBuffers::Scratch memory = channels_.MakeScratch(n);
   Lock lock(state_lock);
-  if (n == GetBlockSize()) return;
-  size_t k = 0;
-  // Resizing moves the scratch memory: every slot goes back to it.
-  auto adopt = [&](auto& ch) {
-    std::vector<double>& fresh = memory[k++];
-    if (fresh.size() != size) fresh.assign(size, 0.0);  // the size changed meanwhile
-    ch->scratch.swap(fresh);
-    Detach(*ch);
-  };
-  for (auto& ch : inputs_) adopt(ch);
-  for (auto& ch : outputs_) adopt(ch);
-  block_size_ = n;
+  channels_.AdoptScratch(n, memory);
 }
 
 void IPlugBase::ZeroScratchBuffers() {
   Lock lock(state_lock);
-  for (auto& ch : inputs_) std::fill(ch->scratch.begin(), ch->scratch.end(), 0.0);
-  for (auto& ch : outputs_) std::fill(ch->scratch.begin(), ch->scratch.end(), 0.0);
+  channels_.ZeroScratch();
 }
 
-void IPlugBase::AttachInputBuffers(int first, int count, float** buffers, int frames) {
+template <class Sample>
+void IPlugBase::AttachInputBuffers(int first, int count, Sample** buffers, int frames) {
   DenormalsGuard guard;
   Lock lock(state_lock);
-  // The scratch buffer holds one block; longer blocks convert piece by piece.
-  const int convert = std::clamp(frames, 0, GetBlockSize());
-  ForConnected(inputs_, first, count, buffers, [&](InputChannel& ch, const float* host) {
-    Detach(ch);
-    ch.host32 = host;
-    if (host) ConvertToDouble(host, ch.scratch.data(), convert);
-  });
+  channels_.AttachInputs(first, count, buffers, frames);
 }
 
-void IPlugBase::AttachInputBuffers(int first, int count, double** buffers) {
+template <class Sample>
+void IPlugBase::AttachOutputBuffers(int first, int count, Sample** buffers) {
   Lock lock(state_lock);
-  ForConnected(inputs_, first, count, buffers, [&](InputChannel& ch, double* host) {
-    Detach(ch);
-    ch.host64 = host;
-    if (host) Slot(ch) = host;
-  });
+  channels_.AttachOutputs(first, count, buffers);
 }
-
-void IPlugBase::AttachOutputBuffers(int first, int count, float** buffers) {
-  Lock lock(state_lock);
-  ForConnected(outputs_, first, count, buffers, [&](OutputChannel& ch, float* host) {
-    Detach(ch);
-    ch.host32 = host;
-  });
-}
-
-void IPlugBase::AttachOutputBuffers(int first, int count, double** buffers) {
-  Lock lock(state_lock);
-  ForConnected(outputs_, first, count, buffers, [&](OutputChannel& ch, double* host) {
-    Detach(ch);
-    ch.host64 = host;
-    if (host) Slot(ch) = host;
-  });
-}
-
-void IPlugBase::ProcessBuffers64(int frames) { RunBuffers(RunMode::k64, false, frames); }
-void IPlugBase::ProcessBuffers32(int frames) { RunBuffers(RunMode::k32, false, frames); }
-void IPlugBase::ProcessBuffersAccumulating(int frames) { RunBuffers(RunMode::kAccumulate, false, frames); }
-void IPlugBase::PassThroughBuffers64(int frames) { RunBuffers(RunMode::k64, true, frames); }
-void IPlugBase::PassThroughBuffers32(int frames) { RunBuffers(RunMode::k32, true, frames); }
 
 void IPlugBase::PassThroughBlock(double** inputs, double** outputs, int frames) {
   IPlugBase::ProcessBlock(inputs, outputs, frames);
 }
 
-void IPlugBase::RunBuffers(RunMode mode, bool pass_through, int frames) {
+template <class Sample>
+void IPlugBase::ProcessBuffers(int frames, BlockRun run) {
   DenormalsGuard guard;
   Lock lock(state_lock);
-  const int block = GetBlockSize();
-  if (frames > 0) {
-    if (block > 0) {
-      // A host that passes more frames than it announced gets the block in
-      // pieces that fit the scratch buffers instead of an overrun.
-      for (int offset = 0; offset < frames; offset += block)
-        RunPiece(mode, pass_through, offset, std::min(block, frames - offset), offset == 0);
-    } else {
-      // No scratch memory yet: nothing can run, the host reads silence.
-      for (auto& ch : outputs_) {
-        if (!ch->connected) continue;
-        if (ch->host64 && mode == RunMode::k64)
-          std::fill(ch->host64, ch->host64 + frames, 0.0);
-        if (ch->host32 && mode == RunMode::k32)
-          std::fill(ch->host32, ch->host32 + frames, 0.0f);
-      }
-    }
-  }
-  // Host memory is only valid for this block: no slot keeps pointing at it.
-  for (auto& ch : inputs_) Detach(*ch);
-  for (auto& ch : outputs_) Detach(*ch);
+  channels_.Run<Sample>(frames, run, [&](double** inputs, double** outputs, int n) {
+    if (run == BlockRun::kPassThrough)
+      PassThroughBlock(inputs, outputs, n);
+    else
+      ProcessBlock(inputs, outputs, n);
+  });
 }
 
-void IPlugBase::RunPiece(RunMode mode, bool pass_through, int offset, int frames,
-                         bool first_piece) {
-  for (auto& ch : inputs_) {
-    if (ch->host32) {
-      if (!first_piece) ConvertToDouble(ch->host32 + offset, ch->scratch.data(), frames);
-      *ch->source = ch->scratch.data();
-    } else if (ch->host64) {
-      *ch->source = const_cast<double*>(ch->host64) + offset;
-    }
-  }
-  for (auto& ch : outputs_) {
-    if (ch->host64) *ch->destination = ch->host64 + offset;
-  }
-
-  if (pass_through)
-    PassThroughBlock(input_ptrs_.data(), output_ptrs_.data(), frames);
-  else
-    ProcessBlock(input_ptrs_.data(), output_ptrs_.data(), frames);
-
-  if (mode == RunMode::k64) return;
-  for (auto& ch : outputs_) {
-    if (!ch->connected || !ch->host32) continue;
-    const double* result = *ch->destination;
-    float* host = ch->host32 + offset;
-    if (mode == RunMode::kAccumulate) {
-      for (int i = 0; i < frames; ++i) host[i] += static_cast<float>(result[i]);
-    } else {
-      for (int i = 0; i < frames; ++i) host[i] = static_cast<float>(result[i]);
-    }
-  }
-}
+template void IPlugBase::AttachInputBuffers<float>(int, int, float**, int);
+template void IPlugBase::AttachInputBuffers<double>(int, int, double**, int);
+template void IPlugBase::AttachOutputBuffers<float>(int, int, float**);
+template void IPlugBase::AttachOutputBuffers<double>(int, int, double**);
+template void IPlugBase::ProcessBuffers<float>(int, BlockRun);
+template void IPlugBase::ProcessBuffers<double>(int, BlockRun);

@@ -1,6 +1,7 @@
 #pragma once
-// The plug-in base: identity, parameters, presets and state, channel buffers
-// and the hooks each host adapter overrides.
+// The plug-in base: identity, parameters and the hooks each host adapter
+// overrides. Presets, host identification and the channel buffers are owned
+// parts it delegates to; the format byte layouts live beside their adapters.
 
 #include <atomic>
 #include <cstdint>
@@ -11,11 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "kit/ChannelBuffers.h"
+#include "kit/HostIdentity.h"
 #include "kit/IGraphics.h"
 #include "kit/IPlugChunk.h"
 #include "kit/IPlugParameter.h"
 #include "kit/IPlugPreset.h"
 #include "kit/IPlugStructs.h"
+#include "kit/PresetBank.h"
 
 // The VST2 chunk header.
 inline constexpr int32_t kChunkMagic = FourCC("pfft");
@@ -61,7 +65,7 @@ class IPlugBase {
   virtual double GetTempo() { return 0.0; }
   virtual void GetTimeSig(int& numerator, int& denominator);
   virtual void GetTime(ITimeInfo* info);
-  virtual int GetHost() { return host_id_; }
+  virtual int GetHost() { return static_cast<int>(host_id_); }
   virtual int GetInterfaceKind() { return interface_kind_; }
   virtual void ResizeGraphics(int, int) {}
   virtual void HostSpecificInit() {}
@@ -96,13 +100,12 @@ class IPlugBase {
   bool DoesMIDI() const { return receives_midi_; }
   bool DoesStateChunks() const { return keeps_state_chunks_; }
 
-  // Lower-cases the first 255 characters of name and answers the identifier of
-  // the first known host text it contains, 0 when none (also for null).
-  static int IdentifyHost(const char* name);
+  // The HostId number of the first known host text in name (IdentifyHostName).
+  static int IdentifyHost(const char* name) { return static_cast<int>(IdentifyHostName(name)); }
 
   // ---- channel configuration ----
-  int NInChannels() const { return static_cast<int>(inputs_.size()); }
-  int NOutChannels() const { return static_cast<int>(outputs_.size()); }
+  int NInChannels() const { return channels_.NInputs(); }
+  int NOutChannels() const { return channels_.NOutputs(); }
   int NIOConfigs() const { return static_cast<int>(io_configs_.size()); }
   const IOConfig* GetIOConfig(int i) const;
   // -1 is a wildcard for either count.
@@ -113,7 +116,7 @@ class IPlugBase {
   // ---- run-time values ----
   double GetSampleRate() const { return sample_rate_; }
   void SetSampleRate(double rate) { sample_rate_ = rate; }
-  int GetBlockSize() const { return block_size_.load(std::memory_order_relaxed); }
+  int GetBlockSize() const { return channels_.BlockSize(); }
   int GetLatency() const { return latency_; }
   int GetTailSize() const { return tail_size_; }
   void SetTailSize(int samples) { tail_size_ = samples; }
@@ -142,8 +145,8 @@ class IPlugBase {
   IGraphics* GetGUI() const { return editor_.get(); }
 
   // ---- presets and state ----
-  int NPresets() const { return static_cast<int>(presets_.size()); }
-  int GetCurrentPresetIdx() const { return current_preset_; }
+  int NPresets() const { return presets_.Count(); }
+  int GetCurrentPresetIdx() const { return presets_.Current(); }
   const IPlugPreset* GetPreset(int i) const;
   // Fills the first uninitialised slot with name and one value per parameter
   // (missing values take the parameter's default, extra ones are ignored).
@@ -165,22 +168,6 @@ class IPlugBase {
   // stays and 0 is answered; a missing version word sets pos to -1.
   static int ReadChunkHeader(const IPlugChunk* chunk, int* pos);
 
-  // The byte layouts the adapters hand to hosts.
-  // VST3 state: parameter state, then an int32 bypass word (chunk cleared first).
-  bool SaveVST3State(IPlugChunk* chunk);
-  // Loads from the bytes a host stream delivered: the parameter state over a
-  // copy of the live one, then the bypass word. Answers false when the state
-  // is empty or the bypass word is missing (parameters are loaded anyway).
-  bool LoadVST3State(const void* data, int size);
-  // VST2 program chunk: header, then the parameter state (chunk cleared first).
-  bool SaveProgramChunk(IPlugChunk* chunk);
-  // VST2 bank chunk: header, live state stored into the current slot, banks.
-  bool SaveBankChunk(IPlugChunk* chunk);
-  // VST2 set chunk on bytes already copied into chunk; answers the final
-  // position (>= 0 on success, after which the editor is refreshed).
-  int LoadProgramChunk(const IPlugChunk* chunk);
-  int LoadBankChunk(const IPlugChunk* chunk);
-
   // ---- channel buffers ----
   void SetInputChannelConnections(int first, int count, bool connected);
   void SetOutputChannelConnections(int first, int count, bool connected);
@@ -191,28 +178,29 @@ class IPlugBase {
   void ZeroScratchBuffers();
   // Host buffers go to the connected channels in [first, first + count), in
   // order; a null array or entry leaves the channel on its scratch buffer.
-  void AttachInputBuffers(int first, int count, float** buffers, int frames);
-  void AttachInputBuffers(int first, int count, double** buffers);
-  void AttachOutputBuffers(int first, int count, float** buffers);
-  void AttachOutputBuffers(int first, int count, double** buffers);
-  // Blocks longer than the block size run in pieces of at most that size.
-  void ProcessBuffers64(int frames);
-  void ProcessBuffers32(int frames);
-  void ProcessBuffersAccumulating(int frames);
-  void PassThroughBuffers64(int frames);
-  void PassThroughBuffers32(int frames);
+  // Sample is float or double; frames is what a 32-bit input converts.
+  template <class Sample>
+  void AttachInputBuffers(int first, int count, Sample** buffers, int frames);
+  template <class Sample>
+  void AttachOutputBuffers(int first, int count, Sample** buffers);
+  // Runs ProcessBlock (or the pass-through) on the attached buffers; blocks
+  // longer than the block size run in pieces of at most that size.
+  template <class Sample>
+  void ProcessBuffers(int frames, BlockRun run = BlockRun::kProcess);
   // Where ProcessBlock reads and writes channel i.
   double* InputSlot(int i) const;
   double* OutputSlot(int i) const;
+
+ // Holds state_lock for parts that live outside the class (format layouts).
+  [[nodiscard]] std::unique_lock<std::recursive_mutex> HoldState() {
+    return std::unique_lock<std::recursive_mutex>(state_lock);
+  }
 
  protected:
   // Serialises processing, parameter changes, Reset and state operations.
   std::recursive_mutex state_lock;
 
  private:
-  enum class RunMode { k64, k32, kAccumulate };
-  void RunBuffers(RunMode mode, bool pass_through, int frames);
-  void RunPiece(RunMode mode, bool pass_through, int offset, int frames, bool first_piece);
   void PassThroughBlock(double** inputs, double** outputs, int frames);
 
   std::vector<IOConfig> io_configs_;
@@ -223,27 +211,21 @@ class IPlugBase {
   int32_t mfr_id_ = 0;
   int32_t version_ = 0;
   int32_t interface_kind_ = 0;
-  int32_t host_id_ = -1;
+  HostId host_id_ = HostId::kNotAsked;
   int32_t host_version_ = 0;
   bool keeps_state_chunks_ = false;
   bool instrument_ = false;
   bool receives_midi_ = false;
   // Read by host calls that do not take the lock.
   std::atomic<bool> bypassed_{false};
-  int32_t current_preset_ = 0;
   double sample_rate_ = 44100.0;
-  // Written under the lock; read without it to size new scratch memory.
-  std::atomic<int32_t> block_size_{0};
   int32_t latency_ = 0;
   int32_t tail_size_ = 0;
   std::vector<std::string> param_groups_;
   std::unique_ptr<IGraphics> editor_;
   std::vector<std::unique_ptr<IPlugParameter>> params_;
-  std::vector<std::unique_ptr<IPlugPreset>> presets_;
-  std::vector<double*> input_ptrs_;
-  std::vector<double*> output_ptrs_;
-  std::vector<std::unique_ptr<InputChannel>> inputs_;
-  std::vector<std::unique_ptr<OutputChannel>> outputs_;
+  PresetBank presets_;
+  ChannelBuffers channels_;
   std::vector<std::string> input_bus_labels_;
   std::vector<std::string> output_bus_labels_;
 };

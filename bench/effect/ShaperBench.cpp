@@ -46,38 +46,25 @@ void PerSample(benchmark::State& state, int64_t samples_per_iteration) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void BM_Defaults64(benchmark::State& state) {
-  const int block = static_cast<int>(state.range(0));
-  auto s = Opened(block);
-  std::vector<double> in = Music(static_cast<size_t>(block) * 64), out(block);
-  size_t pos = 0;
-  for (auto _ : state) {
-    double* ins[] = {in.data() + pos};
-    double* outs[] = {out.data()};
-    s->Process64(ins, outs, block);
-    benchmark::DoNotOptimize(out.data());
-    pos = (pos + block) % in.size();
-  }
-  PerSample(state, block);
-}
-BENCHMARK(BM_Defaults64)->Arg(32)->Arg(512)->Arg(4096);
-
-void BM_Defaults32(benchmark::State& state) {
+// The defaults on music through the host path of one sample type.
+template <class Sample>
+void BM_Defaults(benchmark::State& state) {
   const int block = static_cast<int>(state.range(0));
   auto s = Opened(block);
   const std::vector<double> music = Music(static_cast<size_t>(block) * 64);
-  std::vector<float> in(music.begin(), music.end()), out(block);
+  std::vector<Sample> in(music.begin(), music.end()), out(block);
   size_t pos = 0;
   for (auto _ : state) {
-    float* ins[] = {in.data() + pos};
-    float* outs[] = {out.data()};
-    s->Process32(ins, outs, block);
+    Sample* ins[] = {in.data() + pos};
+    Sample* outs[] = {out.data()};
+    s->Process(ins, outs, block);
     benchmark::DoNotOptimize(out.data());
     pos = (pos + block) % in.size();
   }
   PerSample(state, block);
 }
-BENCHMARK(BM_Defaults32)->Arg(32)->Arg(512)->Arg(4096);
+BENCHMARK(BM_Defaults<double>)->Name("BM_Defaults64")->Arg(32)->Arg(512)->Arg(4096);
+BENCHMARK(BM_Defaults<float>)->Name("BM_Defaults32")->Arg(32)->Arg(512)->Arg(4096);
 
 // 60 s of silence after a loud burst, in 512-frame blocks. Through the
 // adapter (flush-to-zero set by the channel buffers) and, for comparison,
@@ -96,14 +83,14 @@ void SilenceAfterBurst(benchmark::State& state, Route route) {
     for (size_t pos = 0; pos + block <= burst.size(); pos += block) {
       double* ins[] = {const_cast<double*>(burst.data() + pos)};
       double* outs[] = {out.data()};
-      s->Process64(ins, outs, block);
+      s->Process(ins, outs, block);
     }
     state.ResumeTiming();
     double* ins[] = {silence.data()};
     double* outs[] = {out.data()};
     for (int64_t b = 0; b < silent_blocks; ++b) {
       if (route == Route::kAdapter)
-        s->Process64(ins, outs, block);
+        s->Process(ins, outs, block);
       else
         s->ProcessBlock(ins, outs, block);
       benchmark::DoNotOptimize(out.data());
@@ -150,7 +137,7 @@ void BM_DuringRebuild(benchmark::State& state) {
     direct_blocks += s->GainCurveStage().is_rebuilding() ? 1 : 0;
     double* ins[] = {in.data() + pos};
     double* outs[] = {out.data()};
-    s->Process64(ins, outs, block);
+    s->Process(ins, outs, block);
     benchmark::DoNotOptimize(out.data());
     pos = (pos + block) % in.size();
   }

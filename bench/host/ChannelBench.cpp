@@ -28,48 +28,27 @@ class CopyPlug : public IPlugBase {
   }
 };
 
-void Block64(benchmark::State& state) {
+// One host block in Sample: attach, run (or pass through), and for 32-bit
+// samples the conversion in and out.
+template <class Sample, BlockRun kRun>
+void Block(benchmark::State& state) {
   const int frames = static_cast<int>(state.range(0));
   CopyPlug plug;
   plug.SetMaxBlockSize(frames);
-  std::vector<double> in(static_cast<size_t>(frames), 0.25), out(static_cast<size_t>(frames));
-  double* ins[] = {in.data()};
-  double* outs[] = {out.data()};
-  for (auto _ : state) {
-    plug.AttachInputBuffers(0, 1, ins);
-    plug.AttachOutputBuffers(0, 1, outs);
-    plug.ProcessBuffers64(frames);
-    benchmark::DoNotOptimize(out.data());
-  }
-  state.SetItemsProcessed(state.iterations() * frames);
-}
-
-// A 32-bit host block: convert in, run (or pass through), convert out.
-template <bool kPassThrough>
-void Block32(benchmark::State& state) {
-  const int frames = static_cast<int>(state.range(0));
-  CopyPlug plug;
-  plug.SetMaxBlockSize(frames);
-  std::vector<float> in(static_cast<size_t>(frames), 0.25f), out(static_cast<size_t>(frames));
-  float* ins[] = {in.data()};
-  float* outs[] = {out.data()};
+  std::vector<Sample> in(static_cast<size_t>(frames), Sample(0.25)), out(static_cast<size_t>(frames));
+  Sample* ins[] = {in.data()};
+  Sample* outs[] = {out.data()};
   for (auto _ : state) {
     plug.AttachInputBuffers(0, 1, ins, frames);
     plug.AttachOutputBuffers(0, 1, outs);
-    if (kPassThrough)
-      plug.PassThroughBuffers32(frames);
-    else
-      plug.ProcessBuffers32(frames);
+    plug.ProcessBuffers<Sample>(frames, kRun);
     benchmark::DoNotOptimize(out.data());
   }
   state.SetItemsProcessed(state.iterations() * frames);
 }
 
-void Process32(benchmark::State& state) { Block32<false>(state); }
-void PassThrough32(benchmark::State& state) { Block32<true>(state); }
-
-BENCHMARK(Block64)->Arg(32)->Arg(512)->Arg(4096);
-BENCHMARK(Process32)->Arg(32)->Arg(512)->Arg(4096);
-BENCHMARK(PassThrough32)->Arg(32)->Arg(512)->Arg(4096);
+BENCHMARK(Block<double, BlockRun::kProcess>)->Name("Block64")->Arg(32)->Arg(512)->Arg(4096);
+BENCHMARK(Block<float, BlockRun::kProcess>)->Name("Process32")->Arg(32)->Arg(512)->Arg(4096);
+BENCHMARK(Block<float, BlockRun::kPassThrough>)->Name("PassThrough32")->Arg(32)->Arg(512)->Arg(4096);
 
 }  // namespace

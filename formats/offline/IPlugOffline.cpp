@@ -20,31 +20,19 @@ void IPlugOffline::Setup(double sample_rate, int max_block_size) {
   Reset();
 }
 
-void IPlugOffline::Process64(double** inputs, double** outputs, int frames) {
-  DenormalsGuard guard;
-  Lock lock(state_lock);
-  SetInputChannelConnections(0, NInChannels(), true);
-  SetOutputChannelConnections(0, NOutChannels(), true);
-  AttachInputBuffers(0, NInChannels(), inputs);
-  AttachOutputBuffers(0, NOutChannels(), outputs);
-  if (IsBypassed())
-    PassThroughBuffers64(frames);
-  else
-    ProcessBuffers64(frames);
-}
-
-void IPlugOffline::Process32(float** inputs, float** outputs, int frames) {
+template <class Sample>
+void IPlugOffline::Process(Sample** inputs, Sample** outputs, int frames) {
   DenormalsGuard guard;
   Lock lock(state_lock);
   SetInputChannelConnections(0, NInChannels(), true);
   SetOutputChannelConnections(0, NOutChannels(), true);
   AttachInputBuffers(0, NInChannels(), inputs, frames);
   AttachOutputBuffers(0, NOutChannels(), outputs);
-  if (IsBypassed())
-    PassThroughBuffers32(frames);
-  else
-    ProcessBuffers32(frames);
+  ProcessBuffers<Sample>(frames, IsBypassed() ? BlockRun::kPassThrough : BlockRun::kProcess);
 }
+
+template void IPlugOffline::Process<float>(float**, float**, int);
+template void IPlugOffline::Process<double>(double**, double**, int);
 
 bool IPlugOffline::SetParameterValue(int index, double plain) {
   Lock lock(state_lock);

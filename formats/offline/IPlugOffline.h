@@ -16,8 +16,9 @@ class IPlugOffline : public IPlugBase {
   void Setup(double sample_rate, int max_block_size);
   // One pointer per input and output channel (NInChannels, NOutChannels);
   // every channel is connected. Bypassed instances pass the input through.
-  void Process64(double** inputs, double** outputs, int frames);
-  void Process32(float** inputs, float** outputs, int frames);
+  // Sample is float or double.
+  template <class Sample>
+  void Process(Sample** inputs, Sample** outputs, int frames);
 
   // Plain value (clamped; NaN ignored) followed by ParameterChanged.
   bool SetParameterValue(int index, double plain);

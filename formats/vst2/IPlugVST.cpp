@@ -1,4 +1,5 @@
 #include "formats/vst2/IPlugVST.h"
+#include "formats/vst2/Vst2Chunks.h"
 
 #include <algorithm>
 #include <charconv>
@@ -400,7 +401,7 @@ bool IPlugVST::SetBlockSizeChecked(intptr_t frames) {
 intptr_t IPlugVST::GetChunk(bool bank, void* ptr) {
   if (!ptr) return 0;
   IPlugChunk& chunk = bank ? bank_chunk_ : program_chunk_;
-  const bool ok = bank ? SaveBankChunk(&chunk) : SaveProgramChunk(&chunk);
+  const bool ok = bank ? SaveBankChunk(*this, &chunk) : SaveProgramChunk(*this, &chunk);
   if (!ok || chunk.Size() <= 0) return 0;
   *static_cast<void**>(ptr) = chunk.Data();
   return chunk.Size();
@@ -421,7 +422,7 @@ intptr_t IPlugVST::SetChunk(bool bank, const void* data, intptr_t size) {
   SerializeParams(&live_params);
   SerializePresets(&live_presets);
 
-  const int pos = bank ? LoadBankChunk(&incoming) : LoadProgramChunk(&incoming);
+  const int pos = bank ? LoadBankChunk(*this, &incoming) : LoadProgramChunk(*this, &incoming);
   if (pos >= 0) return 1;
   UnserializePresets(&live_presets, 0);
   UnserializeParams(&live_params, 0);
@@ -685,29 +686,19 @@ intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void*
 // ---- processing ----
 
 void IPlugVST::VSTProcess(AEffect* effect, float** inputs, float** outputs, int32_t frames) {
-  if (IPlugVST* plug = FromEffect(effect)) {
-    plug->Process(Precision::kAccumulating32, reinterpret_cast<void**>(inputs),
-                  reinterpret_cast<void**>(outputs), frames);
-  }
+  if (IPlugVST* plug = FromEffect(effect)) plug->Process(inputs, outputs, frames, BlockRun::kAccumulate);
 }
 
-void IPlugVST::VSTProcessReplacing(AEffect* effect, float** inputs, float** outputs,
-                                   int32_t frames) {
-  if (IPlugVST* plug = FromEffect(effect)) {
-    plug->Process(Precision::kReplacing32, reinterpret_cast<void**>(inputs),
-                  reinterpret_cast<void**>(outputs), frames);
-  }
+void IPlugVST::VSTProcessReplacing(AEffect* effect, float** inputs, float** outputs, int32_t frames) {
+  if (IPlugVST* plug = FromEffect(effect)) plug->Process(inputs, outputs, frames, BlockRun::kProcess);
 }
 
-void IPlugVST::VSTProcessDoubleReplacing(AEffect* effect, double** inputs, double** outputs,
-                                         int32_t frames) {
-  if (IPlugVST* plug = FromEffect(effect)) {
-    plug->Process(Precision::kReplacing64, reinterpret_cast<void**>(inputs),
-                  reinterpret_cast<void**>(outputs), frames);
-  }
+void IPlugVST::VSTProcessDoubleReplacing(AEffect* effect, double** inputs, double** outputs, int32_t frames) {
+  if (IPlugVST* plug = FromEffect(effect)) plug->Process(inputs, outputs, frames, BlockRun::kProcess);
 }
 
-void IPlugVST::Process(Precision precision, void** inputs, void** outputs, int32_t frames) {
+template <class Sample>
+void IPlugVST::Process(Sample** inputs, Sample** outputs, int32_t frames, BlockRun run) {
   try {
     std::lock_guard lock(state_lock);
     if (DoesMIDI()) HostCall(audioMasterWantMidi, 0, 1);
@@ -716,32 +707,21 @@ void IPlugVST::Process(Precision precision, void** inputs, void** outputs, int32
     // on thread timing.
     if (IsRenderingOffline()) WaitForBackgroundWork();
     try {
-      const int n_in = NInChannels();
-      const int n_out = NOutChannels();
       // An input the host gives no buffer for reads silence, not whatever an
       // earlier block left in its scratch buffer.
       if (MissesInputBuffer(inputs)) ZeroScratchBuffers();
-      if (precision == Precision::kReplacing64) {
-        AttachInputBuffers(0, n_in, reinterpret_cast<double**>(inputs));
-        AttachOutputBuffers(0, n_out, reinterpret_cast<double**>(outputs));
-        ProcessBuffers64(frames);
-      } else {
-        AttachInputBuffers(0, n_in, reinterpret_cast<float**>(inputs), frames);
-        AttachOutputBuffers(0, n_out, reinterpret_cast<float**>(outputs));
-        if (precision == Precision::kAccumulating32) {
-          ProcessBuffersAccumulating(frames);
-        } else {
-          ProcessBuffers32(frames);
-        }
-      }
+      AttachInputBuffers(0, NInChannels(), inputs, frames);
+      AttachOutputBuffers(0, NOutChannels(), outputs);
+      ProcessBuffers<Sample>(frames, run);
     } catch (...) {
-      SilenceOutputs(precision, outputs, frames);
+      if (run != BlockRun::kAccumulate) SilenceOutputs(outputs, frames);
     }
   } catch (...) {
   }
 }
 
-bool IPlugVST::MissesInputBuffer(void** inputs) const {
+template <class Sample>
+bool IPlugVST::MissesInputBuffer(Sample** inputs) const {
   int next = 0;
   for (int i = 0; i < NInChannels(); ++i) {
     // A channel the speaker arrangement disconnected reads its scratch
@@ -752,18 +732,13 @@ bool IPlugVST::MissesInputBuffer(void** inputs) const {
   return false;
 }
 
-void IPlugVST::SilenceOutputs(Precision precision, void** outputs, int32_t frames) {
-  if (!outputs || precision == Precision::kAccumulating32) return;
+template <class Sample>
+void IPlugVST::SilenceOutputs(Sample** outputs, int32_t frames) {
+  if (!outputs) return;
   // Host buffers belong to the connected channels, in order.
   int next = 0;
   for (int i = 0; i < NOutChannels(); ++i) {
     if (!IsOutChannelConnected(i)) continue;
-    void* buffer = outputs[next++];
-    if (!buffer) continue;
-    if (precision == Precision::kReplacing64) {
-      std::fill_n(static_cast<double*>(buffer), frames, 0.0);
-    } else {
-      std::fill_n(static_cast<float*>(buffer), frames, 0.0f);
-    }
+    if (Sample* buffer = outputs[next++]) std::fill_n(buffer, frames, Sample(0));
   }
 }

@@ -60,11 +60,14 @@ class IPlugVST : public IPlugBase {
   static void VSTSetParameter(vst2::AEffect* effect, int32_t index, float value);
 
   intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
-  enum class Precision { kReplacing32, kAccumulating32, kReplacing64 };
-  void Process(Precision precision, void** inputs, void** outputs, int32_t frames);
-  bool MissesInputBuffer(void** inputs) const;
+  // One path for the three process functions; Sample is float or double.
+  template <class Sample>
+  void Process(Sample** inputs, Sample** outputs, int32_t frames, BlockRun run);
+  template <class Sample>
+  bool MissesInputBuffer(Sample** inputs) const;
   // Replacing outputs get silence when processing failed.
-  void SilenceOutputs(Precision precision, void** outputs, int32_t frames);
+  template <class Sample>
+  void SilenceOutputs(Sample** outputs, int32_t frames);
 
   // Applies one parameter change; when the effect refuses it the previous
   // value is restored and answered false.

@@ -1,4 +1,5 @@
 #include "formats/vst3/IPlugVST3.h"
+#include "formats/vst3/Vst3State.h"
 
 #include <algorithm>
 #include <charconv>
@@ -7,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <type_traits>
 #include <string>
 
 #include "formats/vst3/IPlugVST3View.h"
@@ -50,16 +52,33 @@ bool ReadNumber(const std::string& text, double* value) {
 
 // True when an input channel gets no host buffer in this block: it would
 // read its scratch buffer, which may still hold an earlier 32-bit block.
-bool MissesInputBuffer(const ProcessData& data, int channels, bool use64) {
+// A bus's channel array for one sample type.
+template <class Sample>
+Sample** Channels(const AudioBusBuffers& bus) {
+  if constexpr (std::is_same_v<Sample, double>)
+    return bus.channel_buffers64;
+  else
+    return bus.channel_buffers32;
+}
+
+template <class Sample>
+bool MissesInputBuffer(const ProcessData& data, int channels) {
   if (channels <= 0) return false;
   if (data.inputs == nullptr || data.num_inputs <= 0 || data.inputs[0].num_channels < channels) return true;
-  const AudioBusBuffers& bus = data.inputs[0];
-  for (int c = 0; c < channels; ++c) {
-    const bool served = use64 ? bus.channel_buffers64 != nullptr && bus.channel_buffers64[c] != nullptr
-                              : bus.channel_buffers32 != nullptr && bus.channel_buffers32[c] != nullptr;
-    if (!served) return true;
-  }
+  Sample** buffers = Channels<Sample>(data.inputs[0]);
+  for (int c = 0; c < channels; ++c)
+    if (buffers == nullptr || buffers[c] == nullptr) return true;
   return false;
+}
+
+template <class Sample>
+void Silence(ProcessData& data) {
+  const size_t frames = static_cast<size_t>(data.num_samples);
+  for (int32 b = 0; b < data.num_outputs; ++b) {
+    Sample** buffers = Channels<Sample>(data.outputs[b]);
+    for (int32 c = 0; buffers != nullptr && c < data.outputs[b].num_channels; ++c)
+      if (buffers[c] != nullptr) std::fill_n(buffers[c], frames, Sample(0));
+  }
 }
 
 ParameterInfo MakeInfo(ParamID id, const char* title, const char* units, int32 step_count,
@@ -326,14 +345,21 @@ void IPlugVST3::ApplyEvents(IEventList* events) {
 }
 
 void IPlugVST3::ProcessAudio(ProcessData& data) {
-  const int frames = data.num_samples;
-  if (frames <= 0) return;  // a flush: parameters only
+  if (data.num_samples <= 0) return;  // a flush: parameters only
   // The block says what its buffers hold; trusting the setup instead would
   // write doubles into float buffers.
-  const bool use64 = data.symbolic_sample_size == kSample64;
+  if (data.symbolic_sample_size == kSample64)
+    ProcessAudioAs<double>(data);
+  else
+    ProcessAudioAs<float>(data);
+}
+
+template <class Sample>
+void IPlugVST3::ProcessAudioAs(ProcessData& data) {
+  const int frames = data.num_samples;
   // An input the host serves no buffer reads silence, not what an earlier
   // block converted into its scratch buffer.
-  if (MissesInputBuffer(data, NInChannels(), use64)) ZeroScratchBuffers();
+  if (MissesInputBuffer<Sample>(data, NInChannels())) ZeroScratchBuffers();
 
   const bool has_input = data.inputs != nullptr && data.num_inputs > 0;
   if (has_input) {
@@ -341,10 +367,7 @@ void IPlugVST3::ProcessAudio(ProcessData& data) {
     const int connected = std::clamp(bus.num_channels, 0, NInChannels());
     SetInputChannelConnections(0, connected, true);
     SetInputChannelConnections(connected, NInChannels() - connected, false);
-    if (use64)
-      AttachInputBuffers(0, connected, bus.channel_buffers64);
-    else
-      AttachInputBuffers(0, connected, bus.channel_buffers32, frames);
+    AttachInputBuffers(0, connected, Channels<Sample>(bus), frames);
   } else {
     SetInputChannelConnections(0, NInChannels(), false);
   }
@@ -358,38 +381,20 @@ void IPlugVST3::ProcessAudio(ProcessData& data) {
       const Bus* announced = audio_outputs_.At(b);
       if (announced != nullptr && announced->active) {
         SetOutputChannelConnections(first, channels, true);
-        if (use64)
-          AttachOutputBuffers(first, channels, bus.channel_buffers64);
-        else
-          AttachOutputBuffers(first, channels, bus.channel_buffers32);
+        AttachOutputBuffers(first, channels, Channels<Sample>(bus));
       }
       first += channels;
     }
   }
-
-  if (IsBypassed()) {
-    if (use64) PassThroughBuffers64(frames);
-    else PassThroughBuffers32(frames);
-  } else {
-    if (use64) ProcessBuffers64(frames);
-    else ProcessBuffers32(frames);
-  }
+  ProcessBuffers<Sample>(frames, IsBypassed() ? BlockRun::kPassThrough : BlockRun::kProcess);
 }
 
 void IPlugVST3::SilenceOutputs(ProcessData& data) {
   if (data.outputs == nullptr || data.num_samples <= 0) return;
-  const size_t frames = static_cast<size_t>(data.num_samples);
-  const bool use64 = data.symbolic_sample_size == kSample64;
-  if (!use64 && data.symbolic_sample_size != kSample32) return;
-  for (int32 b = 0; b < data.num_outputs; ++b) {
-    const AudioBusBuffers& bus = data.outputs[b];
-    for (int32 c = 0; c < bus.num_channels; ++c) {
-      if (use64 && bus.channel_buffers64 != nullptr && bus.channel_buffers64[c] != nullptr)
-        std::fill_n(bus.channel_buffers64[c], frames, 0.0);
-      if (!use64 && bus.channel_buffers32 != nullptr && bus.channel_buffers32[c] != nullptr)
-        std::fill_n(bus.channel_buffers32[c], frames, 0.0f);
-    }
-  }
+  if (data.symbolic_sample_size == kSample64)
+    Silence<double>(data);
+  else if (data.symbolic_sample_size == kSample32)
+    Silence<float>(data);
 }
 
 // ---- IEditController ----
@@ -400,7 +405,7 @@ tresult IPlugVST3::GetControllerState(IBStream* state) {
     // The state is taken under the lock; the host's stream, which may be a
     // slow file, is written without it.
     IPlugChunk chunk;
-    if (!SaveVST3State(&chunk) || chunk.Size() == 0) return kResultFalse;
+    if (!SaveVST3State(*this, &chunk) || chunk.Size() == 0) return kResultFalse;
     int32 written = 0;
     if (state->write(chunk.Data(), chunk.Size(), &written) != kResultOk || written != chunk.Size())
       return kResultFalse;
@@ -414,7 +419,7 @@ tresult IPlugVST3::SetControllerState(IBStream* state) {
   if (state == nullptr) return kResultFalse;
   try {
     IPlugChunk expected;
-    if (!SaveVST3State(&expected) || expected.Size() == 0) return kResultFalse;
+    if (!SaveVST3State(*this, &expected) || expected.Size() == 0) return kResultFalse;
     // Take what the stream delivers, up to the size of our own state, with
     // no lock held: the audio thread must not wait for the host's I/O.
     IPlugChunk received;
@@ -431,7 +436,7 @@ tresult IPlugVST3::SetControllerState(IBStream* state) {
     const int value_bytes = expected.Size() - static_cast<int>(sizeof(int32_t));
     if (total < value_bytes) total -= total % static_cast<int>(sizeof(double));
     // All values at once, in one step under the lock.
-    return LoadVST3State(received.Data(), total) ? kResultOk : kResultFalse;
+    return LoadVST3State(*this, received.Data(), total) ? kResultOk : kResultFalse;
   } catch (...) {
     return kResultFalse;
   }

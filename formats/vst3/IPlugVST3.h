@@ -99,6 +99,8 @@ class IPlugVST3 : public IPlugBase, public vst3::SingleComponentEffect, public v
   void ApplyParameterChanges(vst3::IParameterChanges* changes);
   void ApplyEvents(vst3::IEventList* events);
   void ProcessAudio(vst3::ProcessData& data);
+  template <class Sample>
+  void ProcessAudioAs(vst3::ProcessData& data);
   // Zeros the host's output buffers for the block (a block that failed).
   void SilenceOutputs(vst3::ProcessData& data);
 

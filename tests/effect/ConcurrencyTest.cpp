@@ -75,7 +75,7 @@ TEST(ShaperConcurrency, ProcessingParameterChangesPresetsAndStatesNeverTearAPara
     for (size_t pos = 0; !stop.load() || blocks.load() < 16; pos = (pos + 256) % signal.size()) {
       double* ins[] = {const_cast<double*>(signal.data() + pos)};
       double* outs[] = {out.data()};
-      shaper->Process64(ins, outs, 256);
+      shaper->Process(ins, outs, 256);
       for (double y : out)
         if (!std::isfinite(y)) finite = false;
       blocks.fetch_add(1);

@@ -33,7 +33,7 @@ inline std::vector<double> Render64(RuvoTransientShaper& shaper, const std::vect
     const int n = static_cast<int>(std::min<size_t>(blocks[k % blocks.size()], input.size() - done));
     double* ins[] = {const_cast<double*>(input.data() + done)};
     double* outs[] = {out.data() + done};
-    shaper.Process64(ins, outs, n);
+    shaper.Process(ins, outs, n);
     done += n;
   }
   return out;
@@ -45,7 +45,7 @@ inline std::vector<float> Render32(RuvoTransientShaper& shaper, const std::vecto
     const int n = static_cast<int>(std::min<size_t>(block, input.size() - done));
     float* ins[] = {const_cast<float*>(input.data() + done)};
     float* outs[] = {out.data() + done};
-    shaper.Process32(ins, outs, n);
+    shaper.Process(ins, outs, n);
     done += n;
   }
   return out;

@@ -67,21 +67,21 @@ TEST(AudioPath, BlocksInEverySampleSizeAllocateNothing) {
     for (int frames : {64, 200}) {  // 200 runs in pieces
       plug.AttachInputBuffers(0, 1, i32, frames);
       plug.AttachOutputBuffers(0, 1, o32);
-      plug.ProcessBuffers32(frames);
+      plug.ProcessBuffers<float>(frames);
       plug.AttachInputBuffers(0, 1, i32, frames);
       plug.AttachOutputBuffers(0, 1, o32);
-      plug.ProcessBuffersAccumulating(frames);
+      plug.ProcessBuffers<float>(frames, BlockRun::kAccumulate);
       plug.AttachInputBuffers(0, 1, i32, frames);
       plug.AttachOutputBuffers(0, 1, o32);
-      plug.PassThroughBuffers32(frames);
-      plug.AttachInputBuffers(0, 1, i64);
+      plug.ProcessBuffers<float>(frames, BlockRun::kPassThrough);
+      plug.AttachInputBuffers(0, 1, i64, frames);
       plug.AttachOutputBuffers(0, 1, o64);
-      plug.ProcessBuffers64(frames);
-      plug.AttachInputBuffers(0, 1, i64);
+      plug.ProcessBuffers<double>(frames);
+      plug.AttachInputBuffers(0, 1, i64, frames);
       plug.AttachOutputBuffers(0, 1, o64);
-      plug.PassThroughBuffers64(frames);
-      plug.Process64(i64, o64, frames);
-      plug.Process32(i32, o32, frames);
+      plug.ProcessBuffers<double>(frames, BlockRun::kPassThrough);
+      plug.Process(i64, o64, frames);
+      plug.Process(i32, o32, frames);
     }
     n = count.count();
   }

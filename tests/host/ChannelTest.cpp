@@ -34,11 +34,11 @@ TEST_F(Channels, SixtyFourBitBlockReadsAndWritesHostBuffersDirectly) {
   std::vector<double> in = Ramp(64), out(64, 9.0);
   double* ins[] = {in.data()};
   double* outs[] = {out.data()};
-  plug.AttachInputBuffers(0, 1, ins);
+  plug.AttachInputBuffers(0, 1, ins, 64);
   plug.AttachOutputBuffers(0, 1, outs);
   EXPECT_EQ(plug.InputSlot(0), in.data());
   EXPECT_EQ(plug.OutputSlot(0), out.data());
-  plug.ProcessBuffers64(64);
+  plug.ProcessBuffers<double>(64);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(out[i], 0.1 * in[i]) << i;
   // Host memory is not kept past the block.
   EXPECT_EQ(plug.InputSlot(0), plug.GetInputChannel(0)->scratch.data());
@@ -54,12 +54,12 @@ TEST_F(Channels, ThirtyTwoBitBlockEqualsSixtyFourBitUpToFloatRounding) {
   float* outs32[] = {out32.data()};
   plug.AttachInputBuffers(0, 1, ins32, 64);
   plug.AttachOutputBuffers(0, 1, outs32);
-  plug.ProcessBuffers32(64);
+  plug.ProcessBuffers<float>(64);
   double* ins64[] = {in_exact.data()};
   double* outs64[] = {out64.data()};
-  plug.AttachInputBuffers(0, 1, ins64);
+  plug.AttachInputBuffers(0, 1, ins64, 64);
   plug.AttachOutputBuffers(0, 1, outs64);
-  plug.ProcessBuffers64(64);
+  plug.ProcessBuffers<double>(64);
   for (int i = 0; i < 64; ++i) EXPECT_EQ(out32[i], static_cast<float>(out64[i])) << i;
 }
 
@@ -71,7 +71,7 @@ TEST_F(Channels, AccumulatingAddsConvertedResultToHostContent) {
   float* outs[] = {out.data()};
   plug.AttachInputBuffers(0, 1, ins, 64);
   plug.AttachOutputBuffers(0, 1, outs);
-  plug.ProcessBuffersAccumulating(64);
+  plug.ProcessBuffers<float>(64, BlockRun::kAccumulate);
   for (int i = 0; i < 64; ++i)
     EXPECT_EQ(out[i], before[i] + static_cast<float>(0.1 * static_cast<double>(in[i]))) << i;
 }
@@ -82,16 +82,16 @@ TEST_F(Channels, PassThroughCopiesInputInBothSampleSizes) {
   float* outs32[] = {out32.data()};
   plug.AttachInputBuffers(0, 1, ins32, 64);
   plug.AttachOutputBuffers(0, 1, outs32);
-  plug.PassThroughBuffers32(64);
+  plug.ProcessBuffers<float>(64, BlockRun::kPassThrough);
   EXPECT_EQ(out32, in32);
   EXPECT_TRUE(plug.frames_seen.empty()) << "the effect's ProcessBlock is not called";
 
   std::vector<double> in64 = Ramp(64), out64(64, 9.0);
   double* ins64[] = {in64.data()};
   double* outs64[] = {out64.data()};
-  plug.AttachInputBuffers(0, 1, ins64);
+  plug.AttachInputBuffers(0, 1, ins64, 64);
   plug.AttachOutputBuffers(0, 1, outs64);
-  plug.PassThroughBuffers64(64);
+  plug.ProcessBuffers<double>(64, BlockRun::kPassThrough);
   EXPECT_EQ(out64, in64);
 }
 
@@ -103,9 +103,9 @@ TEST(ChannelPassThrough, SecondOutputWithoutInputGetsSilence) {
   std::vector<double> in = Ramp(16), out0(16, 9.0), out1(16, 9.0);
   double* ins[] = {in.data()};
   double* outs[] = {out0.data(), out1.data()};
-  plug.AttachInputBuffers(0, 1, ins);
+  plug.AttachInputBuffers(0, 1, ins, 16);
   plug.AttachOutputBuffers(0, 2, outs);
-  plug.PassThroughBuffers64(16);
+  plug.ProcessBuffers<double>(16, BlockRun::kPassThrough);
   EXPECT_EQ(out0, in);
   EXPECT_EQ(out1, std::vector<double>(16, 0.0));
 }
@@ -144,7 +144,7 @@ TEST(ChannelConnections, DisconnectedChannelsUseScratchAndTakeNoHostBuffer) {
   float* outs[] = {dummy.data(), dummy.data()};
   plug.AttachInputBuffers(0, 2, ins, 8);
   plug.AttachOutputBuffers(0, 2, outs);
-  plug.ProcessBuffers32(8);
+  plug.ProcessBuffers<float>(8);
 
   plug.SetInputChannelConnections(0, 1, false);
   plug.SetOutputChannelConnections(0, 1, false);
@@ -154,12 +154,12 @@ TEST(ChannelConnections, DisconnectedChannelsUseScratchAndTakeNoHostBuffer) {
   std::vector<double> in(8, 2.0), out(8, 9.0);
   double* ins64[] = {in.data()};  // goes to channel 1, the first connected one
   double* outs64[] = {out.data()};
-  plug.AttachInputBuffers(0, 2, ins64);
+  plug.AttachInputBuffers(0, 2, ins64, 8);
   plug.AttachOutputBuffers(0, 2, outs64);
   EXPECT_EQ(plug.InputSlot(0), plug.GetInputChannel(0)->scratch.data());
   EXPECT_EQ(plug.InputSlot(1), in.data());
   EXPECT_EQ(plug.OutputSlot(1), out.data());
-  plug.ProcessBuffers64(8);
+  plug.ProcessBuffers<double>(8);
   EXPECT_EQ(out, std::vector<double>(8, 0.2));
   // The disconnected input read the last converted block; its output went to scratch.
   EXPECT_EQ(plug.GetOutputChannel(0)->scratch, std::vector<double>(8, 0.05));
@@ -184,10 +184,10 @@ TEST_F(Channels, NullHostBuffersLeaveChannelsOnScratch) {
   double* none64[] = {nullptr};
   plug.AttachInputBuffers(0, 1, none32, 64);
   plug.AttachOutputBuffers(0, 1, none32);
-  plug.ProcessBuffers32(64);
-  plug.AttachInputBuffers(0, 1, static_cast<double**>(nullptr));
+  plug.ProcessBuffers<float>(64);
+  plug.AttachInputBuffers(0, 1, static_cast<double**>(nullptr), 64);
   plug.AttachOutputBuffers(0, 1, none64);
-  plug.ProcessBuffers64(64);
+  plug.ProcessBuffers<double>(64);
   EXPECT_EQ(plug.frames_seen, (std::vector<int>{64, 64}));
   EXPECT_EQ(plug.GetOutputChannel(0)->scratch, std::vector<double>(64, 0.0));
 }
@@ -200,7 +200,7 @@ TEST_F(Channels, BlocksLongerThanBlockSizeRunInPieces) {
   float* outs[] = {out32.data()};
   plug.AttachInputBuffers(0, 1, ins, frames);
   plug.AttachOutputBuffers(0, 1, outs);
-  plug.ProcessBuffers32(frames);
+  plug.ProcessBuffers<float>(frames);
   EXPECT_EQ(plug.frames_seen, (std::vector<int>{64, 64, 64, 10}));
   for (int i = 0; i < frames; ++i)
     EXPECT_EQ(out32[i], static_cast<float>(0.1 * static_cast<double>(in32[i]))) << i;
@@ -208,9 +208,9 @@ TEST_F(Channels, BlocksLongerThanBlockSizeRunInPieces) {
   std::vector<double> in(in64), out(frames, 9.0);
   double* ins64[] = {in.data()};
   double* outs64[] = {out.data()};
-  plug.AttachInputBuffers(0, 1, ins64);
+  plug.AttachInputBuffers(0, 1, ins64, frames);
   plug.AttachOutputBuffers(0, 1, outs64);
-  plug.ProcessBuffers64(frames);
+  plug.ProcessBuffers<double>(frames);
   for (int i = 0; i < frames; ++i) EXPECT_EQ(out[i], 0.1 * in[i]) << i;
 }
 
@@ -223,7 +223,7 @@ TEST(ChannelScratch, WithoutBlockSizeNothingRunsAndHostReadsSilence) {
   float* outs[] = {out.data()};
   plug.AttachInputBuffers(0, 1, ins, 16);
   plug.AttachOutputBuffers(0, 1, outs);
-  plug.ProcessBuffers32(16);
+  plug.ProcessBuffers<float>(16);
   EXPECT_TRUE(plug.frames_seen.empty());
   EXPECT_EQ(out, std::vector<float>(16, 0.0f));
 }
@@ -243,22 +243,22 @@ TEST(Denormals, FlushToZeroHoldsDuringEveryRunAndIsRestoredAfter) {
     void (*run)(TestPlug&, float**, float**, double**, double**);
   } runs[] = {
       {"64-bit", [](TestPlug& p, float**, float**, double** i, double** o) {
-         p.AttachInputBuffers(0, 1, i);
+         p.AttachInputBuffers(0, 1, i, 32);
          p.AttachOutputBuffers(0, 1, o);
-         p.ProcessBuffers64(32);
+         p.ProcessBuffers<double>(32);
        }},
       {"32-bit", [](TestPlug& p, float** i, float** o, double**, double**) {
          p.AttachInputBuffers(0, 1, i, 32);
          p.AttachOutputBuffers(0, 1, o);
-         p.ProcessBuffers32(32);
+         p.ProcessBuffers<float>(32);
        }},
       {"accumulating", [](TestPlug& p, float** i, float** o, double**, double**) {
          p.AttachInputBuffers(0, 1, i, 32);
          p.AttachOutputBuffers(0, 1, o);
-         p.ProcessBuffersAccumulating(32);
+         p.ProcessBuffers<float>(32, BlockRun::kAccumulate);
        }},
-      {"offline 64", [](TestPlug& p, float**, float**, double** i, double** o) { p.Process64(i, o, 32); }},
-      {"offline 32", [](TestPlug& p, float** i, float** o, double**, double**) { p.Process32(i, o, 32); }},
+      {"offline 64", [](TestPlug& p, float**, float**, double** i, double** o) { p.Process(i, o, 32); }},
+      {"offline 32", [](TestPlug& p, float** i, float** o, double**, double**) { p.Process(i, o, 32); }},
   };
   for (const auto& r : runs) {
     plug.flush_to_zero_seen = false;
@@ -294,15 +294,15 @@ TEST(Offline, ProcessesMonoBlocksAndPassesThroughWhenBypassed) {
   std::vector<double> in = Ramp(16), out(16);
   double* ins[] = {in.data()};
   double* outs[] = {out.data()};
-  plug.Process64(ins, outs, 16);
+  plug.Process(ins, outs, 16);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(out[i], 0.1 * in[i]);
   plug.SetBypassed(true);
-  plug.Process64(ins, outs, 16);
+  plug.Process(ins, outs, 16);
   EXPECT_EQ(out, in);
   std::vector<float> in32 = ToFloat(in), out32(16);
   float* i32[] = {in32.data()};
   float* o32[] = {out32.data()};
-  plug.Process32(i32, o32, 16);
+  plug.Process(i32, o32, 16);
   EXPECT_EQ(out32, in32);
 }
 

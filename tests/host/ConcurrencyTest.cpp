@@ -7,6 +7,7 @@
 #include <cmath>
 #include <thread>
 
+#include "formats/vst3/Vst3State.h"
 #include "TestPlug.h"
 #include "kit/GainTraceRing.h"
 
@@ -65,10 +66,10 @@ TEST(StateLock, ProcessingNeverSeesHalfLoadedStatesOrRunningChanges) {
   CheckingPlug plug;
   plug.Setup(44100, 64);
   // Make both presets consistent generations too.
-  plug.LoadVST3State(Generation(plug, 5).data(), 100);
+  LoadVST3State(plug, Generation(plug, 5).data(), 100);
   plug.ModifyCurrentPreset();
   plug.RecallPreset(1);
-  plug.LoadVST3State(Generation(plug, 9).data(), 100);
+  LoadVST3State(plug, Generation(plug, 9).data(), 100);
   plug.ModifyCurrentPreset();
 
   constexpr int kBlocks = 3000;
@@ -77,12 +78,12 @@ TEST(StateLock, ProcessingNeverSeesHalfLoadedStatesOrRunningChanges) {
     std::vector<double> in(64, 0.25), out(64);
     double* ins[] = {in.data()};
     double* outs[] = {out.data()};
-    for (int b = 0; b < kBlocks; ++b) plug.Process64(ins, outs, 64);
+    for (int b = 0; b < kBlocks; ++b) plug.Process(ins, outs, 64);
   });
   std::thread host([&] {
     for (int g = 0; g < kLoads; ++g) {
       const std::vector<uint8_t> state = Generation(plug, g);
-      plug.LoadVST3State(state.data(), static_cast<int>(state.size()));
+      LoadVST3State(plug, state.data(), static_cast<int>(state.size()));
       if (g % 10 == 0) plug.RecallPreset(g % 20 == 0 ? 0 : 1);
     }
   });

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "formats/vst2/Vst2Chunks.h"
 #include "TestPlug.h"
 
 namespace {
@@ -102,7 +103,7 @@ TEST(Presets, UserPresetCountIncludesTheSlotsOwnOldName) {
   edited.Resize(8 + (4 + 13 + 1 + 96) + (4 + 15 + 1 + 96));
   edited.PutStr("my user preset");
   edited.PutBool(false);
-  EXPECT_GE(plug.LoadBankChunk(&edited), 0);
+  EXPECT_GE(LoadBankChunk(plug, &edited), 0);
   EXPECT_FALSE(plug.GetPreset(2)->initialized);
   EXPECT_TRUE(plug.RecallPreset(2));
   EXPECT_STREQ(plug.PresetName(2), "user preset 2");
@@ -153,9 +154,9 @@ TEST(Presets, NoSlotsMeansNothingToRecallOrModify) {
   plug.FillEmptyPresets();
   EXPECT_EQ(plug.NPresets(), 0);
   IPlugChunk bank;
-  EXPECT_TRUE(plug.SaveBankChunk(&bank));
+  EXPECT_TRUE(SaveBankChunk(plug, &bank));
   EXPECT_EQ(bank.Size(), 8);
-  EXPECT_EQ(plug.LoadBankChunk(&bank), 8);
+  EXPECT_EQ(LoadBankChunk(plug, &bank), 8);
 }
 
 }  // namespace

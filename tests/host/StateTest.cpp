@@ -8,6 +8,8 @@
 #include <limits>
 #include <random>
 
+#include "formats/vst2/Vst2Chunks.h"
+#include "formats/vst3/Vst3State.h"
 #include "TestPlug.h"
 
 namespace {
@@ -41,7 +43,7 @@ void ExpectSane(const TestPlug& plug, const char* what) {
 TEST(StateLayout, DefaultVst3StateIsTwelveDoublesAndBypassWord) {
   TestPlug plug;
   IPlugChunk chunk;
-  ASSERT_TRUE(plug.SaveVST3State(&chunk));
+  ASSERT_TRUE(SaveVST3State(plug, &chunk));
   std::vector<uint8_t> expected = StateBytes({10, 10, 10, 10, 100, -30, 2, -2, 0, 0.1, 0, 1});
   AppendInt32(expected, 0);
   EXPECT_EQ(Bytes(chunk), expected);
@@ -49,7 +51,7 @@ TEST(StateLayout, DefaultVst3StateIsTwelveDoublesAndBypassWord) {
   const uint8_t start[8] = {0, 0, 0, 0, 0, 0, 0x24, 0x40};
   EXPECT_EQ(std::memcmp(chunk.Data(), start, 8), 0);
   plug.SetBypassed(true);
-  ASSERT_TRUE(plug.SaveVST3State(&chunk));  // clears before writing
+  ASSERT_TRUE(SaveVST3State(plug, &chunk));  // clears before writing
   ASSERT_EQ(chunk.Size(), 100);
   EXPECT_EQ(chunk.Data()[96], 1);
 }
@@ -58,7 +60,7 @@ TEST(StateLayout, ProgramChunkIsHeaderThenParameterState) {
   TestPlug plug;
   IPlugChunk chunk;
   chunk.PutStr("stale");
-  ASSERT_TRUE(plug.SaveProgramChunk(&chunk));
+  ASSERT_TRUE(SaveProgramChunk(plug, &chunk));
   std::vector<uint8_t> expected = {0x74, 0x66, 0x66, 0x70, 0x00, 0x00, 0x01, 0x00};
   const std::vector<uint8_t> state = StateBytes(Defaults());
   expected.insert(expected.end(), state.begin(), state.end());
@@ -69,7 +71,7 @@ TEST(StateLayout, ProgramChunkIsHeaderThenParameterState) {
 TEST(StateLayout, BankChunkHoldsNamesFlagsAndSlotStates) {
   TestPlug plug;
   IPlugChunk chunk;
-  ASSERT_TRUE(plug.SaveBankChunk(&chunk));
+  ASSERT_TRUE(SaveBankChunk(plug, &chunk));
   ASSERT_EQ(chunk.Size(), 238);
   std::vector<uint8_t> expected = {0x74, 0x66, 0x66, 0x70, 0x00, 0x00, 0x01, 0x00};
   AppendInt32(expected, 13);
@@ -180,7 +182,7 @@ TEST(Vst3State, LoadsValuesAndAnyNonZeroBypassWord) {
     values[5] = -45.5;
     std::vector<uint8_t> bytes = StateBytes(values);
     AppendInt32(bytes, c.word);
-    EXPECT_TRUE(plug.LoadVST3State(bytes.data(), static_cast<int>(bytes.size())));
+    EXPECT_TRUE(LoadVST3State(plug, bytes.data(), static_cast<int>(bytes.size())));
     EXPECT_EQ(plug.IsBypassed(), c.bypassed) << c.word;
     EXPECT_EQ(plug.GetParam(5)->Value(), -45.5);
     EXPECT_EQ(editor->shown.size(), 12u) << "editor refreshed";
@@ -203,7 +205,7 @@ TEST(Vst3State, ShortStreamKeepsLiveValuesOfUndeliveredBytes) {
     AppendInt32(bytes, 0);
     bytes.resize(200, 0);
     plug.changed.clear();
-    EXPECT_EQ(plug.LoadVST3State(bytes.data(), c.size), c.ok) << c.size;
+    EXPECT_EQ(LoadVST3State(plug, bytes.data(), c.size), c.ok) << c.size;
     for (int i = 0; i < 12; ++i) {
       const double expected = i < c.loaded ? plug.GetParam(i)->Min() : Defaults()[i];
       EXPECT_EQ(plug.GetParam(i)->Value(), expected) << c.size << " param " << i;
@@ -212,8 +214,8 @@ TEST(Vst3State, ShortStreamKeepsLiveValuesOfUndeliveredBytes) {
     EXPECT_EQ(plug.changed.size(), 12u);
   }
   TestPlug plug;
-  EXPECT_FALSE(plug.LoadVST3State(nullptr, 100));
-  EXPECT_FALSE(plug.LoadVST3State(nullptr, -5));
+  EXPECT_FALSE(LoadVST3State(plug, nullptr, 100));
+  EXPECT_FALSE(LoadVST3State(plug, nullptr, -5));
 }
 
 TEST(ProgramChunk, LoadsWithOrWithoutHeaderAndStoresIntoCurrentSlot) {
@@ -230,7 +232,7 @@ TEST(ProgramChunk, LoadsWithOrWithoutHeaderAndStoresIntoCurrentSlot) {
   for (const auto& c : cases) {
     TestPlug plug;
     const IPlugChunk chunk = ChunkOf(c.bytes);
-    EXPECT_EQ(plug.LoadProgramChunk(&chunk), c.pos) << c.what;
+    EXPECT_EQ(LoadProgramChunk(plug, &chunk), c.pos) << c.what;
     EXPECT_EQ(plug.GetParam(3)->Value(), 42) << c.what;
     double stored = 0;
     plug.GetPreset(0)->data.GetDouble(&stored, 3 * 8);
@@ -242,10 +244,10 @@ TEST(BankChunk, RoundTripKeepsJustChangedParameter) {
   TestPlug source;
   source.GetParam(5)->SetPlainValue(-33.3);
   IPlugChunk bank;
-  ASSERT_TRUE(source.SaveBankChunk(&bank));
+  ASSERT_TRUE(SaveBankChunk(source, &bank));
 
   TestPlug target;
-  ASSERT_EQ(target.LoadBankChunk(&bank), 238);
+  ASSERT_EQ(LoadBankChunk(target, &bank), 238);
   EXPECT_EQ(target.GetParam(5)->Value(), -33.3);
   EXPECT_STREQ(target.PresetName(0), "Serial Shaper");
   EXPECT_STREQ(target.PresetName(1), "Parallel Shaper");
@@ -262,14 +264,14 @@ TEST(BankChunk, RoundTripKeepsJustChangedParameter) {
 TEST(BankChunk, StoresClampedValuesAndRecallsCurrentSlot) {
   TestPlug source;
   IPlugChunk bank;
-  ASSERT_TRUE(source.SaveBankChunk(&bank));
+  ASSERT_TRUE(SaveBankChunk(source, &bank));
   // Slot 0's Dry/Wet (last value of its state) becomes out of range.
   const int dry_wet_pos = 8 + 4 + 13 + 1 + 11 * 8;
   const double wild = 9.0;
   std::memcpy(bank.Data() + dry_wet_pos, &wild, 8);
   TestPlug target;
   target.GetParam(0)->SetPlainValue(77);
-  EXPECT_EQ(target.LoadBankChunk(&bank), 238);
+  EXPECT_EQ(LoadBankChunk(target, &bank), 238);
   double stored = 0;
   target.GetPreset(0)->data.GetDouble(&stored, 11 * 8);
   EXPECT_EQ(stored, 1.0);
@@ -286,7 +288,7 @@ TEST(BankChunk, OldVersionOrMissingHeaderIsReadAsProgram) {
   for (const std::vector<uint8_t>& bytes : {old_header, state}) {
     TestPlug plug;
     const IPlugChunk chunk = ChunkOf(bytes);
-    EXPECT_EQ(plug.LoadBankChunk(&chunk), static_cast<int>(bytes.size()));
+    EXPECT_EQ(LoadBankChunk(plug, &chunk), static_cast<int>(bytes.size()));
     EXPECT_EQ(plug.GetParam(10)->Value(), 12);
     EXPECT_STREQ(plug.PresetName(0), "Serial Shaper");
   }
@@ -302,7 +304,7 @@ TEST(BankChunk, BadNameLengthStopsReadingAndKeepsSlots) {
     AppendInt32(bytes, len);
     bytes.insert(bytes.end(), {'a', 'b', 'c'});
     const IPlugChunk chunk = ChunkOf(bytes);
-    EXPECT_EQ(plug.LoadBankChunk(&chunk), -1) << len;
+    EXPECT_EQ(LoadBankChunk(plug, &chunk), -1) << len;
     EXPECT_STREQ(plug.PresetName(0), "Serial Shaper");
     EXPECT_STREQ(plug.PresetName(1), "Parallel Shaper");
     EXPECT_TRUE(plug.GetPreset(0)->initialized);
@@ -322,7 +324,7 @@ TEST(BankChunk, LongNameIsCutToCapacity) {
   AppendInt32(bytes, 5);
   bytes.insert(bytes.end(), {'o', 't', 'h', 'e', 'r', 0});
   const IPlugChunk chunk = ChunkOf(bytes);
-  EXPECT_EQ(plug.LoadBankChunk(&chunk), static_cast<int>(bytes.size()));
+  EXPECT_EQ(LoadBankChunk(plug, &chunk), static_cast<int>(bytes.size()));
   EXPECT_EQ(std::string(plug.PresetName(0)), std::string(kPresetNameCapacity - 1, 'n'));
   EXPECT_STREQ(plug.PresetName(1), "other");
   EXPECT_FALSE(plug.GetPreset(1)->initialized);
@@ -332,13 +334,13 @@ TEST(BankChunk, CutAtEveryLengthLoadsWithoutHarm) {
   TestPlug source;
   source.GetParam(2)->SetPlainValue(55);
   IPlugChunk bank;
-  ASSERT_TRUE(source.SaveBankChunk(&bank));
+  ASSERT_TRUE(SaveBankChunk(source, &bank));
   const int slot0_end = 8 + 4 + 13 + 1 + 96;
   for (int size = 0; size <= bank.Size(); ++size) {
     TestPlug plug;
     IPlugChunk cut;
     cut.Assign(bank.Data(), size);
-    const int pos = plug.LoadBankChunk(&cut);
+    const int pos = LoadBankChunk(plug, &cut);
     if (size == bank.Size()) {
       EXPECT_EQ(pos, size);
     } else if (size >= 8) {
@@ -363,18 +365,18 @@ TEST(Malformed, RandomBytesOfAnyLengthNeverBreakAnything) {
       if (round % 2 == 1 && size >= 8) std::memcpy(bytes.data(), BankHeader().data(), 8);
       const IPlugChunk chunk = ChunkOf(bytes);
       TestPlug plug;
-      plug.LoadBankChunk(&chunk);
+      LoadBankChunk(plug, &chunk);
       ExpectSane(plug, "random bank");
-      plug.LoadProgramChunk(&chunk);
+      LoadProgramChunk(plug, &chunk);
       ExpectSane(plug, "random program");
-      plug.LoadVST3State(bytes.data(), size);
+      LoadVST3State(plug, bytes.data(), size);
       ExpectSane(plug, "random vst3 state");
       plug.LoadStateBytes(bytes.data(), size);
       ExpectSane(plug, "random state");
       for (int i = 0; i < plug.NPresets(); ++i)
         EXPECT_LT(std::strlen(plug.PresetName(i)), kPresetNameCapacity);
       IPlugChunk again;
-      EXPECT_TRUE(plug.SaveBankChunk(&again));
+      EXPECT_TRUE(SaveBankChunk(plug, &again));
     }
   }
 }

@@ -173,13 +173,13 @@ void ChannelShaper::process(const double* in, double* out, int64_t frames) {
       for (int i = 0; i < n; ++i) in32[i] = static_cast<float>(in[done + i]);
       float* ins[] = {in32.data()};
       float* outs[] = {out32.data()};
-      effect->Process32(ins, outs, n);
+      effect->Process(ins, outs, n);
       for (int i = 0; i < n; ++i) out[done + i] = out32[i];
     } else {
       std::copy(in + done, in + done + n, in64.begin());
       double* ins[] = {in64.data()};
       double* outs[] = {out64.data()};
-      effect->Process64(ins, outs, n);
+      effect->Process(ins, outs, n);
       std::copy(out64.begin(), out64.begin() + n, out + done);
     }
     done += n;
