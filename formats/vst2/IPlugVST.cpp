@@ -1,5 +1,6 @@
 #include "formats/vst2/IPlugVST.h"
 #include "formats/vst2/Vst2Chunks.h"
+#include "formats/vst2/VstAnswers.h"
 
 #include <algorithm>
 #include <charconv>
@@ -11,24 +12,17 @@
 #include <string_view>
 
 #include "formats/vst2/RuvoPlugAdapter.h"
+#include "kit/GuardedCall.h"
 
 using namespace vst2;
 
 namespace {
 
-constexpr int32_t kVstVersion = 2400;
-constexpr intptr_t kIdentifyAnswer = 0x4E764566;  // 'NvEf'
 constexpr intptr_t kHostExtensionAnswer = 0xBEEF;
 constexpr intptr_t kHostExtensionCanDo = 0xBEEF0000;
 constexpr int32_t kHostExtensionParamText = 7;
 constexpr int32_t kHostExtensionParamNotDouble = 8;
 
-// Texts the module writes into host buffers, terminator included. Parameter
-// texts use the 32 bytes hosts give in practice rather than the nominal 8.
-constexpr size_t kParamTextOut = kParamTextCapacity;
-constexpr size_t kProgramNameOut = kVstMaxProgNameLen;
-constexpr size_t kEffectNameOut = kVstMaxEffectNameLen;
-constexpr size_t kVendorTextOut = kVstMaxVendorStrLen;
 // Host texts are read no further than this.
 constexpr size_t kHostTextScan = 256;
 
@@ -39,12 +33,6 @@ int32_t SpeakerArrangementType(int channels) {
     case 2: return kSpeakerArrStereo;
     default: return kSpeakerArrUserDefined;
   }
-}
-
-// A host's intptr argument as a parameter, program or channel index; values
-// outside int range become -1, which every lookup refuses.
-int AsIndex(intptr_t value) {
-  return (value >= 0 && value <= INT_MAX) ? static_cast<int>(value) : -1;
 }
 
 // Reads a decimal number at the start of text (after blanks and a plus sign),
@@ -60,43 +48,14 @@ bool ParseNumber(const char* text, double* out) {
   return true;
 }
 
-// Opcodes that run without the instance lock, so that the audio thread never
-// waits for them: the editor's (drawing, picture decoding and window work; a
-// knob move takes the lock itself for the change), texts that read parameter
-// values (atomic) or fixed names, a chunk load, which copies the host's bytes
-// first and then locks for the load alone, and a block size, whose scratch
-// memory is made before the lock is taken for the swap and the reset.
-bool RunsWithoutInstanceLock(int32_t opcode) {
-  switch (opcode) {
-    case effEditGetRect:
-    case effEditOpen:
-    case effEditClose:
-    case effEditIdle:
-    case effGetParamLabel:
-    case effGetParamDisplay:
-    case effGetParamName:
-    case effCanBeAutomated:
-    case effGetEffectName:
-    case effGetVendorString:
-    case effGetProductString:
-    case effGetVendorVersion:
-    case effVendorSpecific:
-    case effCanDo:
-    case effGetVstVersion:
-    case effIdentify:
-    case effSetChunk:
-    case effSetBlockSize:
-      return true;
-    default:
-      return false;
-  }
-}
-
 // VST2 reports versions as major * 10000 + minor * 100 + revision; the base
 // keeps 0xMMMMmmrr. Answers 0 for a number that is no such version.
 int32_t HostVersionWord(intptr_t decimal) {
   if (decimal < 0 || decimal >= 32768 * 10000) return 0;
-  return static_cast<int32_t>(decimal + (decimal % 10000) / 100 * 156 + (decimal / 10000) * 55536);
+  const auto major = static_cast<int32_t>(decimal / 10000);
+  const auto minor = static_cast<int32_t>(decimal % 10000 / 100);
+  const auto revision = static_cast<int32_t>(decimal % 100);
+  return major << 16 | minor << 8 | revision;
 }
 
 }  // namespace
@@ -242,7 +201,7 @@ void IPlugVST::HostSpecificInit() {
   if (host_initialized_) return;
   host_initialized_ = true;
 
-  if (GetHost() == -1) {
+  if (GetHost() == static_cast<int>(HostId::kNotAsked)) {
     char product[kHostProductCapacity] = {};
     HostCall(audioMasterGetProductString, 0, 0, product);
     product[kHostProductCapacity - 1] = '\0';  // a host may forget the terminator
@@ -253,8 +212,8 @@ void IPlugVST::HostSpecificInit() {
   }
 
   // These hosts only serve stereo plug-ins.
-  switch (GetHost()) {
-    case 15: case 17: case 18: case 20:
+  switch (static_cast<HostId>(GetHost())) {
+    case HostId::kForte: case HostId::kAudition: case HostId::kOrion: case HostId::kSawStudio:
       SetInputChannelConnections(2, NInChannels() - 2, false);
       SetOutputChannelConnections(2, NOutChannels() - 2, true);
       break;
@@ -296,10 +255,7 @@ bool IPlugVST::ChangeParameter(int index, Change&& change) {
     return true;
   } catch (...) {
     param->SetPlainValue(previous);
-    try {
-      ParameterChanged(index);
-    } catch (...) {
-    }
+    GuardedCall([&] { ParameterChanged(index); });
     if (IGraphics* gui = GetGUI()) gui->ShowParameterValue(index, previous, false);
     return false;
   }
@@ -308,13 +264,11 @@ bool IPlugVST::ChangeParameter(int index, Change&& change) {
 float IPlugVST::VSTGetParameter(AEffect* effect, int32_t index) {
   IPlugVST* plug = FromEffect(effect);
   if (!plug) return 0.0f;
-  try {
+  return GuardedCall(0.0f, [&] {
     std::lock_guard lock(plug->state_lock);
     const IPlugParameter* param = plug->GetParam(index);
     return param ? static_cast<float>(param->NormalizedValue()) : 0.0f;
-  } catch (...) {
-    return 0.0f;
-  }
+  });
 }
 
 void IPlugVST::VSTSetParameter(AEffect* effect, int32_t index, float value) {
@@ -322,13 +276,12 @@ void IPlugVST::VSTSetParameter(AEffect* effect, int32_t index, float value) {
   // Positions outside [0, 1] are clamped; a position that is no number is ignored.
   if (!plug || std::isnan(value)) return;
   const double n = std::clamp(static_cast<double>(value), 0.0, 1.0);
-  try {
+  GuardedCall([&] {
     std::lock_guard lock(plug->state_lock);
     if (!plug->GetParam(index)) return;
     if (IGraphics* gui = plug->GetGUI()) gui->ShowParameterValue(index, n, true);
     plug->ChangeParameter(index, [n](IPlugParameter* p) { p->SetNormalizedValue(n); });
-  } catch (...) {
-  }
+  });
 }
 
 intptr_t IPlugVST::String2Parameter(int index, const char* text) {
@@ -371,10 +324,7 @@ bool IPlugVST::SetSampleRateChecked(double rate) {
     return true;
   } catch (...) {
     SetSampleRate(previous);
-    try {
-      Reset();
-    } catch (...) {
-    }
+    GuardedCall([&] { Reset(); });
     return false;
   }
 }
@@ -387,11 +337,10 @@ bool IPlugVST::SetBlockSizeChecked(intptr_t frames) {
     Reset();
     return true;
   } catch (...) {
-    try {
+    GuardedCall([&] {
       SetMaxBlockSize(previous);
       Reset();
-    } catch (...) {
-    }
+    });
     return false;
   }
 }
@@ -509,180 +458,6 @@ intptr_t IPlugVST::VendorSpecific(int32_t index, intptr_t value, void* ptr, floa
   return 0;
 }
 
-// ---- the dispatcher ----
-
-intptr_t IPlugVST::VSTDispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
-                                 void* ptr, float opt) {
-  IPlugVST* plug = FromEffect(effect);
-  if (!plug) return 0;
-  if (opcode == effClose) {
-    // Wait for a call still running on another thread, then let go of the
-    // lock before it is destroyed with the plug-in.
-    { std::lock_guard lock(plug->state_lock); }
-    delete plug;
-    return 0;
-  }
-  try {
-    if (RunsWithoutInstanceLock(opcode)) return plug->Dispatch(opcode, index, value, ptr, opt);
-    std::lock_guard lock(plug->state_lock);
-    return plug->Dispatch(opcode, index, value, ptr, opt);
-  } catch (...) {
-    return 0;
-  }
-}
-
-intptr_t IPlugVST::Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
-  switch (opcode) {
-    case effOpen:
-      HostSpecificInit();
-      ApplyAllParameters();
-      return 0;
-
-    case effSetProgram:
-      if (!DoesStateChunks()) ModifyCurrentPreset();
-      RecallPreset(AsIndex(value));
-      return 0;
-    case effGetProgram:
-      return GetCurrentPresetIdx();
-    case effSetProgramName:
-      if (ptr) {
-        char name[kProgramNameOut];
-        CopyText(name, sizeof(name), static_cast<const char*>(ptr));
-        ModifyCurrentPreset(name);
-        PresetsChangedByHost();
-      }
-      return 0;
-    case effGetProgramName:
-      if (ptr) CopyText(static_cast<char*>(ptr), kProgramNameOut, PresetName(GetCurrentPresetIdx()));
-      return 0;
-    case effGetProgramNameIndexed:
-      if (!ptr) return 0;
-      CopyText(static_cast<char*>(ptr), kProgramNameOut, PresetName(index));
-      return static_cast<char*>(ptr)[0] != '\0' ? 1 : 0;
-
-    case effGetParamLabel:
-      if (const IPlugParameter* p = GetParam(index); p && ptr) {
-        CopyText(static_cast<char*>(ptr), kParamTextOut, p->LabelForHost());
-      }
-      return 0;
-    case effGetParamDisplay:
-      if (const IPlugParameter* p = GetParam(index); p && ptr) {
-        p->DisplayText(p->Value(), false, static_cast<char*>(ptr), kParamTextOut);
-      }
-      return 0;
-    case effGetParamName:
-      if (const IPlugParameter* p = GetParam(index); p && ptr) {
-        CopyText(static_cast<char*>(ptr), kParamTextOut, p->Name());
-      }
-      return 0;
-    case effCanBeAutomated:
-      return 1;
-    case effString2Parameter:
-      return String2Parameter(index, static_cast<const char*>(ptr));
-
-    case effSetSampleRate:
-      SetSampleRateChecked(opt);
-      return 0;
-    case effSetBlockSize:
-      SetBlockSizeChecked(value);
-      return 0;
-    case effMainsChanged:
-      OnActivate(value != 0);
-      if (value == 0) Reset();
-      // Background work started by open and set-up ends before the first
-      // block, so a host's output does not depend on thread timing from the
-      // start (hosts resume on their main thread).
-      if (value != 0) WaitForBackgroundWork();
-      return 0;
-
-    case effEditGetRect:
-      if (!ptr || !GetGUI()) return 0;
-      *static_cast<ERect**>(ptr) = &edit_rect_;
-      return 1;
-    case effEditOpen:
-      if (!GetGUI() || !GetGUI()->OpenWindow(ptr)) return 0;
-      OnGUIOpen();
-      return 1;
-    case effEditClose:
-      if (!GetGUI()) return 0;
-      OnGUIClose();
-      GetGUI()->CloseWindow();
-      return 1;
-    case effEditIdle:
-      // No run loop in these hosts: the idle call handles the window's
-      // events and redraws.
-      if (IGraphics* gui = GetGUI()) {
-        gui->ProcessEvents();
-        gui->OnTimer();
-      }
-      return 0;
-
-    case effIdentify:
-      return kIdentifyAnswer;
-    case effGetChunk:
-      return GetChunk(index == 0, ptr);
-    case effSetChunk:
-      return SetChunk(index == 0, ptr, value);
-
-    case effProcessEvents:
-      if (!ptr) return 0;
-      ProcessEvents(static_cast<const VstEvents*>(ptr));
-      return 1;
-
-    case effGetInputProperties:
-      return GetPinProperties(true, index, ptr);
-    case effGetOutputProperties:
-      return GetPinProperties(false, index, ptr);
-    case effGetPlugCategory:
-      return IsInst() ? kPlugCategSynth : kPlugCategEffect;
-    case effProcessVarIo:
-      return 0;
-    case effSetSpeakerArrangement:
-      SetSpeakerArrangement(true, reinterpret_cast<const VstSpeakerArrangement*>(value));
-      SetSpeakerArrangement(false, static_cast<const VstSpeakerArrangement*>(ptr));
-      return 1;
-    case effGetSpeakerArrangement:
-      if (value) *reinterpret_cast<VstSpeakerArrangement**>(value) = &input_arrangement_;
-      if (ptr) *static_cast<VstSpeakerArrangement**>(ptr) = &output_arrangement_;
-      return 1;
-
-    case effGetEffectName:
-      if (!ptr) return 0;
-      CopyText(static_cast<char*>(ptr), kEffectNameOut, GetEffectName());
-      return 1;
-    case effGetVendorString:
-      if (!ptr) return 0;
-      CopyText(static_cast<char*>(ptr), kVendorTextOut, GetMfrName());
-      return 1;
-    case effGetProductString:
-      if (!ptr) return 0;
-      CopyText(static_cast<char*>(ptr), kVendorTextOut, GetProductName());
-      return 1;
-    case effGetVendorVersion:
-      return GetEffectVersionDecimal();
-    case effVendorSpecific:
-      return VendorSpecific(index, value, ptr, opt);
-    case effCanDo:
-      return VSTCanDo(static_cast<const char*>(ptr));
-    case effGetTailSize:
-      return GetTailSize();
-    case effIdle:
-      return 0;
-    case effGetVstVersion:
-      return kVstVersion;
-    case effGetMidiKeyName:
-      if (ptr) {
-        auto* key = static_cast<MidiKeyName*>(ptr);
-        key->keyName[0] = '\0';
-        MidiNoteName(key->thisKeyNumber, key->keyName, sizeof(key->keyName));
-      }
-      return 0;
-
-    default:  // effSetBypass and the rest: this module keeps no bypass
-      return 0;
-  }
-}
-
 // ---- processing ----
 
 void IPlugVST::VSTProcess(AEffect* effect, float** inputs, float** outputs, int32_t frames) {
@@ -699,7 +474,7 @@ void IPlugVST::VSTProcessDoubleReplacing(AEffect* effect, double** inputs, doubl
 
 template <class Sample>
 void IPlugVST::Process(Sample** inputs, Sample** outputs, int32_t frames, BlockRun run) {
-  try {
+  GuardedCall([&] {
     std::lock_guard lock(state_lock);
     if (DoesMIDI()) HostCall(audioMasterWantMidi, 0, 1);
     if (frames <= 0) return;
@@ -716,8 +491,7 @@ void IPlugVST::Process(Sample** inputs, Sample** outputs, int32_t frames, BlockR
     } catch (...) {
       if (run != BlockRun::kAccumulate) SilenceOutputs(outputs, frames);
     }
-  } catch (...) {
-  }
+  });
 }
 
 template <class Sample>

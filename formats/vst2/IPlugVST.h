@@ -3,6 +3,7 @@
 // its dispatcher, parameter and processing functions, and the host callbacks.
 
 #include <cstdint>
+#include <optional>
 
 #include "kit/IPlugBase.h"
 #include "platform/vst2/Vst2Interface.h"
@@ -59,7 +60,22 @@ class IPlugVST : public IPlugBase {
   static float VSTGetParameter(vst2::AEffect* effect, int32_t index);
   static void VSTSetParameter(vst2::AEffect* effect, int32_t index, float value);
 
-  intptr_t Dispatch(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+  // One dispatcher call's arguments.
+  struct DispatchCall {
+    int32_t opcode;
+    int32_t index;
+    intptr_t value;
+    void* ptr;
+    float opt;
+  };
+  intptr_t Dispatch(const DispatchCall& call);
+  // Each concern answers its opcodes and nothing for the rest.
+  std::optional<intptr_t> DispatchSetup(const DispatchCall& call);
+  std::optional<intptr_t> DispatchPrograms(const DispatchCall& call);
+  std::optional<intptr_t> DispatchParameters(const DispatchCall& call);
+  std::optional<intptr_t> DispatchEditor(const DispatchCall& call);
+  std::optional<intptr_t> DispatchIdentity(const DispatchCall& call);
+  std::optional<intptr_t> DispatchMidi(const DispatchCall& call);
   // One path for the three process functions; Sample is float or double.
   template <class Sample>
   void Process(Sample** inputs, Sample** outputs, int32_t frames, BlockRun run);

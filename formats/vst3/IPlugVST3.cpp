@@ -12,6 +12,7 @@
 #include <string>
 
 #include "formats/vst3/IPlugVST3View.h"
+#include "kit/GuardedCall.h"
 #include "platform/vst3/Strings.h"
 
 using namespace vst3;
@@ -115,6 +116,11 @@ IPlugVST3::IPlugVST3(const PlugInstanceInfo&, const PlugIdentity& identity)
 
 IPlugVST3::~IPlugVST3() = default;
 
+IPlugParameter* IPlugVST3::ParamForId(ParamID id) {
+  // Identifiers beyond int range are no parameter either.
+  return id < static_cast<ParamID>(NParams()) ? GetParam(static_cast<int>(id)) : nullptr;
+}
+
 // ---- FUnknown ----
 
 tresult IPlugVST3::queryInterface(const TUID iid, void** obj) {
@@ -129,7 +135,7 @@ uint32 IPlugVST3::release() { return SingleComponentEffect::release(); }
 // ---- IPluginBase ----
 
 tresult IPlugVST3::initialize(FUnknown* context) {
-  try {
+  return GuardedCall(kResultFalse, [&] {
     const tresult result = SingleComponentEffect::initialize(context);
     const ScopedInterface<IHostApplication> host_application(context);
     if (IHostApplication* host = host_application.get()) {
@@ -146,9 +152,7 @@ tresult IPlugVST3::initialize(FUnknown* context) {
     OnHostIdentified();
     RecallPreset(0);
     return result;
-  } catch (...) {
-    return kResultFalse;
-  }
+  });
 }
 
 void IPlugVST3::RegisterBuses() {
@@ -195,7 +199,7 @@ void IPlugVST3::RegisterParameters() {
 // ---- IComponent ----
 
 tresult IPlugVST3::setActive(TBool state) {
-  try {
+  return GuardedCall(kResultFalse, [&] {
     // Activation is not an audio call: waiting here lets the first blocks
     // start with a finished gain table. The lock keeps the wait apart from
     // anything that could start another rebuild.
@@ -205,16 +209,14 @@ tresult IPlugVST3::setActive(TBool state) {
     }
     OnActivate(state != 0);
     return kResultOk;
-  } catch (...) {
-    return kResultFalse;
-  }
+  });
 }
 
 // ---- IAudioProcessor ----
 
 tresult IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 num_ins,
                                       SpeakerArrangement* outputs, int32 num_outs) {
-  try {
+  return GuardedCall(kResultFalse, [&] {
     Lock lock(state_lock);
     SetInputChannelConnections(0, NInChannels(), false);
     SetOutputChannelConnections(0, NOutChannels(), false);
@@ -226,9 +228,7 @@ tresult IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 num_ins,
     if (Bus* bus = audio_outputs_.At(0); bus != nullptr && bus->channel_count != out)
       audio_outputs_.ReplaceAudio(0, "Output", ArrangementFor(out), kMain, BusInfo::kDefaultActive);
     return num_ins == 1 ? kResultTrue : kResultFalse;
-  } catch (...) {
-    return kResultFalse;
-  }
+  });
 }
 
 tresult IPlugVST3::canProcessSampleSize(int32 symbolic_sample_size) {
@@ -266,13 +266,12 @@ tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
     setup_ = setup;
     return kResultOk;
   } catch (...) {
-    try {
+    GuardedCall([&] {
       SetSampleRate(old_rate);
       SetBypassed(old_bypass);
       SetMaxBlockSize(old_block);
       Reset();
-    } catch (...) {
-    }
+    });
     return kResultFalse;
   }
 }
@@ -312,9 +311,9 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
       SetBypassed(value > 0.5);
     } else if (id == kPresetParamId) {
       RecallPreset(TruncToInt(value * NPresets()));
-    } else if (id < static_cast<ParamID>(NParams())) {
+    } else if (IPlugParameter* param = ParamForId(id)) {
       const int index = static_cast<int>(id);
-      GetParam(index)->SetNormalizedValue(value);
+      param->SetNormalizedValue(value);
       if (IGraphics* editor = GetGUI()) editor->ShowParameterValue(index, value, true);
       ParameterChanged(index);
     }
@@ -401,7 +400,7 @@ void IPlugVST3::SilenceOutputs(ProcessData& data) {
 
 tresult IPlugVST3::GetControllerState(IBStream* state) {
   if (state == nullptr) return kResultFalse;
-  try {
+  return GuardedCall(kResultFalse, [&] {
     // The state is taken under the lock; the host's stream, which may be a
     // slow file, is written without it.
     IPlugChunk chunk;
@@ -410,14 +409,12 @@ tresult IPlugVST3::GetControllerState(IBStream* state) {
     if (state->write(chunk.Data(), chunk.Size(), &written) != kResultOk || written != chunk.Size())
       return kResultFalse;
     return kResultOk;
-  } catch (...) {
-    return kResultFalse;
-  }
+  });
 }
 
 tresult IPlugVST3::SetControllerState(IBStream* state) {
   if (state == nullptr) return kResultFalse;
-  try {
+  return GuardedCall(kResultFalse, [&] {
     IPlugChunk expected;
     if (!SaveVST3State(*this, &expected) || expected.Size() == 0) return kResultFalse;
     // Take what the stream delivers, up to the size of our own state, with
@@ -437,28 +434,24 @@ tresult IPlugVST3::SetControllerState(IBStream* state) {
     if (total < value_bytes) total -= total % static_cast<int>(sizeof(double));
     // All values at once, in one step under the lock.
     return LoadVST3State(*this, received.Data(), total) ? kResultOk : kResultFalse;
-  } catch (...) {
-    return kResultFalse;
-  }
+  });
 }
 
 tresult IPlugVST3::getParamStringByValue(ParamID id, ParamValue value_normalized, String128 string) {
   if (string == nullptr) return kResultFalse;
-  const IPlugParameter* p = id < static_cast<ParamID>(NParams()) ? GetParam(static_cast<int>(id)) : nullptr;
+  const IPlugParameter* p = ParamForId(id);
   if (p == nullptr) return kResultFalse;
-  try {
+  return GuardedCall(kResultFalse, [&] {
     char text[128];
     p->DisplayText(value_normalized, true, text, sizeof text);
     WidenInto(text, string);
     return kResultOk;
-  } catch (...) {
-    return kResultFalse;
-  }
+  });
 }
 
 tresult IPlugVST3::getParamValueByString(ParamID id, TChar* string, ParamValue& value_normalized) {
   if (string == nullptr) return kResultFalse;
-  try {
+  return GuardedCall(kResultFalse, [&] {
     const std::string text = Narrow(string, 128);
     if (id == kBypassParamId) {
       if (text == "off") value_normalized = 0.0;
@@ -472,34 +465,32 @@ tresult IPlugVST3::getParamValueByString(ParamID id, TChar* string, ParamValue& 
       value_normalized = std::clamp(value, 0.0, 1.0);
       return kResultOk;
     }
-    const IPlugParameter* p = id < static_cast<ParamID>(NParams()) ? GetParam(static_cast<int>(id)) : nullptr;
+    const IPlugParameter* p = ParamForId(id);
     if (p == nullptr || !ReadNumber(text, &value)) return kResultFalse;
     value_normalized = p->ToNormalized(std::clamp(value, p->Min(), p->Max()));
     return kResultOk;
-  } catch (...) {
-    return kResultFalse;
-  }
+  });
 }
 
 ParamValue IPlugVST3::normalizedParamToPlain(ParamID id, ParamValue value_normalized) {
   if (id == kBypassParamId) return value_normalized > 0.5 ? 1.0 : 0.0;
-  const IPlugParameter* p = id < static_cast<ParamID>(NParams()) ? GetParam(static_cast<int>(id)) : nullptr;
+  const IPlugParameter* p = ParamForId(id);
   return p != nullptr ? p->FromNormalized(value_normalized) : value_normalized;
 }
 
 ParamValue IPlugVST3::plainParamToNormalized(ParamID id, ParamValue plain_value) {
-  const IPlugParameter* p = id < static_cast<ParamID>(NParams()) ? GetParam(static_cast<int>(id)) : nullptr;
+  const IPlugParameter* p = ParamForId(id);
   return p != nullptr ? p->ToNormalized(plain_value) : plain_value;
 }
 
 ParamValue IPlugVST3::getParamNormalized(ParamID id) {
   if (id == kBypassParamId) return IsBypassed() ? 1.0 : 0.0;
-  const IPlugParameter* p = id < static_cast<ParamID>(NParams()) ? GetParam(static_cast<int>(id)) : nullptr;
+  const IPlugParameter* p = ParamForId(id);
   return p != nullptr ? p->NormalizedValue() : 0.0;
 }
 
 tresult IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
-  IPlugParameter* p = id < static_cast<ParamID>(NParams()) ? GetParam(static_cast<int>(id)) : nullptr;
+  IPlugParameter* p = ParamForId(id);
   if (p == nullptr) return kResultFalse;
   p->SetNormalizedValue(value);
   return kResultOk;
@@ -507,11 +498,7 @@ tresult IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
 
 IPlugView* IPlugVST3::createView(FIDString name) {
   if (name == nullptr || std::strcmp(name, "editor") != 0) return nullptr;
-  try {
-    return new IPlugVST3View(this);
-  } catch (...) {
-    return nullptr;
-  }
+  return GuardedCall<IPlugView*>(nullptr, [&] { return new IPlugVST3View(this); });
 }
 
 // ---- IUnitInfo ----

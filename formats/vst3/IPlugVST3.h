@@ -98,6 +98,8 @@ class IPlugVST3 : public IPlugBase, public vst3::SingleComponentEffect, public v
   void RegisterParameters();
   void ApplyParameterChanges(vst3::IParameterChanges* changes);
   void ApplyEvents(vst3::IEventList* events);
+  // The parameter a host identifier names; nullptr for the host-only ones.
+  IPlugParameter* ParamForId(vst3::ParamID id);
   void ProcessAudio(vst3::ProcessData& data);
   template <class Sample>
   void ProcessAudioAs(vst3::ProcessData& data);

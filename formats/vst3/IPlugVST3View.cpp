@@ -4,6 +4,7 @@
 #include <mutex>
 
 #include "formats/vst3/IPlugVST3.h"
+#include "kit/GuardedCall.h"
 
 using namespace vst3;
 
@@ -42,28 +43,25 @@ tresult IPlugVST3View::isPlatformTypeSupported(FIDString type) {
 tresult IPlugVST3View::attached(void* parent, FIDString type) {
   IGraphics* editor = plug_->GetGUI();
   if (editor == nullptr || !IsEmbedType(type) || parent == nullptr) return kResultFalse;
-  try {
+  return GuardedCall(kResultFalse, [&] {
     if (!editor->OpenWindow(parent)) return kResultFalse;
     window_open_ = true;
     PlugViewBase::attached(parent, type);
     JoinRunLoop();
     plug_->OnGUIOpen();
     return kResultTrue;
-  } catch (...) {
-    return kResultFalse;
-  }
+  });
 }
 
 tresult IPlugVST3View::removed() {
   IGraphics* editor = plug_->GetGUI();
-  try {
+  GuardedCall([&] {
     LeaveRunLoop();
     if (editor != nullptr && window_open_) {
       plug_->OnGUIClose();
       editor->CloseWindow();
     }
-  } catch (...) {
-  }
+  });
   window_open_ = false;
   return PlugViewBase::removed();
 }
@@ -80,10 +78,7 @@ tresult IPlugVST3View::onSize(ViewRect* new_size) {
   PlugViewBase::onSize(new_size);
   if (waiting_for_size_) {
     waiting_for_size_ = false;
-    try {
-      plug_->OnWindowResize();
-    } catch (...) {
-    }
+    GuardedCall([&] { plug_->OnWindowResize(); });
   }
   return kResultOk;
 }
@@ -124,10 +119,9 @@ tresult IPlugVST3View::EventHandler::queryInterface(const TUID iid, void** obj) 
 }
 
 void IPlugVST3View::EventHandler::onFDIsSet(linux_ui::FileDescriptor) {
-  try {
+  GuardedCall([&] {
     if (IGraphics* editor = view_->plug_->GetGUI()) editor->ProcessEvents();
-  } catch (...) {
-  }
+  });
 }
 
 tresult IPlugVST3View::TimerHandler::queryInterface(const TUID iid, void** obj) {
@@ -137,8 +131,7 @@ tresult IPlugVST3View::TimerHandler::queryInterface(const TUID iid, void** obj) 
 }
 
 void IPlugVST3View::TimerHandler::onTimer() {
-  try {
+  GuardedCall([&] {
     if (IGraphics* editor = view_->plug_->GetGUI()) editor->OnTimer();
-  } catch (...) {
-  }
+  });
 }
