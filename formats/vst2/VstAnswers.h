@@ -10,6 +10,9 @@
 
 inline constexpr int32_t kVstVersion = 2400;
 inline constexpr intptr_t kIdentifyAnswer = 0x4E764566;  // 'NvEf'
+inline constexpr intptr_t kHostExtensionCanDo = 0xBEEF0000;
+// Host texts are read no further than this.
+inline constexpr size_t kHostTextScan = 256;
 
 // Texts the module writes into host buffers, terminator included. Parameter
 // texts use the 32 bytes hosts give in practice rather than the nominal 8.
