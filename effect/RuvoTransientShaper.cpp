@@ -10,24 +10,6 @@
 
 namespace {
 
-PlugIdentity ShaperIdentity() {
-  PlugIdentity id;
-  id.effect_name = "RuvoTransientShaper";
-  id.product_name = "";
-  id.manufacturer_name = "Harlwick";
-  id.version = 0x00010000;
-  id.unique_code = FourCC("Rvts");
-  id.manufacturer_code = FourCC("Hwck");
-  id.parameter_count = kNumParams;
-  id.channel_config = "1-1";
-  id.preset_count = kNumPresets;
-  id.latency = 0;
-  id.receives_midi = false;
-  id.keeps_own_state_chunks = false;
-  id.instrument = false;
-  return id;
-}
-
 struct ParamDefinition {
   const char* name;
   const char* label;
@@ -55,7 +37,7 @@ constexpr int64_t kGainTableResolution = 64;
 }  // namespace
 
 RuvoTransientShaper::RuvoTransientShaper(const PlugInstanceInfo& info)
-    : RuvoPlugAdapter(info, ShaperIdentity()),
+    : RuvoPlugAdapter(info, MakePlugIdentity()),
       input_filter(nullptr, 1, 0, false),
       power_filter(1),
       slow_attack_envelope(1),
@@ -207,5 +189,23 @@ void RuvoTransientShaper::OnGUIOpen() { gain_trace.Ring()->SetListening(true); }
 void RuvoTransientShaper::OnGUIClose() { gain_trace.Ring()->SetListening(false); }
 
 void RuvoTransientShaper::WaitForBackgroundWork() { gain_curve.wait_for_rebuild(); }
+
+PlugIdentity MakePlugIdentity() {
+  PlugIdentity id;
+  id.effect_name = "RuvoTransientShaper";
+  id.product_name = "";
+  id.manufacturer_name = "Harlwick";
+  id.version = 0x00010000;
+  id.unique_code = FourCC("Rvts");
+  id.manufacturer_code = FourCC("Hwck");
+  id.parameter_count = kNumParams;
+  id.channel_config = "1-1";
+  id.preset_count = kNumPresets;
+  id.latency = 0;
+  id.receives_midi = false;
+  id.keeps_own_state_chunks = false;
+  id.instrument = false;
+  return id;
+}
 
 RuvoPlugAdapter* MakePlug(const PlugInstanceInfo& info) { return new RuvoTransientShaper(info); }

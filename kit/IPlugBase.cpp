@@ -168,9 +168,7 @@ int IPlugBase::GetEffectVersionDecimal() const {
 
 void IPlugBase::GetEffectVersionStr(char* out, size_t size) const {
   if (!out || size == 0) return;
-  std::string text = std::to_string((version_ >> 16) & 0xFFFF) + "." +
-                     std::to_string((version_ >> 8) & 0xFF) + "." + std::to_string(version_ & 0xFF);
-  CopyText(out, size, text.c_str());
+  CopyText(out, size, VersionText(version_).c_str());
 }
 
 void IPlugBase::SetHostIdentity(int host_id, int host_version) {

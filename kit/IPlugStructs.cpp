@@ -14,3 +14,8 @@ size_t CopyText(char* dst, size_t dst_size, const char* src) {
   dst[n] = '\0';
   return n;
 }
+
+std::string VersionText(int32_t version) {
+  return std::to_string((version >> 16) & 0xFFFF) + "." + std::to_string((version >> 8) & 0xFF) + "." +
+         std::to_string(version & 0xFF);
+}

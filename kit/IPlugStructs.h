@@ -79,6 +79,13 @@ struct PlugIdentity {
   bool instrument = false;
 };
 
+// Defined by the plug-in: its identity, known without building an instance
+// (a host's scan asks only for names and identifiers).
+PlugIdentity MakePlugIdentity();
+
+// "major.minor.revision" of a 0xMMMMmmrr version word.
+std::string VersionText(int32_t version);
+
 // One allowed pair of input and output channel counts.
 struct IOConfig {
   int32_t inputs = 0;

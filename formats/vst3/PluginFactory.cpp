@@ -5,6 +5,7 @@
 #include <new>
 
 #include "formats/vst3/RuvoPlugAdapter.h"
+#include "kit/GuardedCall.h"
 #include "platform/vst3/Controller.h"
 #include "platform/vst3/Strings.h"
 
@@ -25,8 +26,6 @@ std::mutex& ModuleLock() {
   return lock;
 }
 PluginFactory* g_factory = nullptr;
-
-std::unique_ptr<RuvoPlugAdapter> MakeProbe() { return std::unique_ptr<RuvoPlugAdapter>(MakePlug(PlugInstanceInfo{})); }
 
 }  // namespace
 
@@ -143,19 +142,16 @@ IPluginFactory* AcquireFactory() {
     g_factory->addRef();
     return g_factory;
   }
-  try {
-    const std::unique_ptr<RuvoPlugAdapter> probe = MakeProbe();
-    if (!probe) return nullptr;
+  return GuardedCall<IPluginFactory*>(nullptr, [] {
+    // Names and identifiers come from the identity alone: a scan builds no
+    // effect (no filters, no gain table, no editor).
+    const PlugIdentity identity = MakePlugIdentity();
     FactoryDescription description;
-    description.vendor = probe->GetMfrName();
-    description.effect_name = probe->GetEffectName();
-    char version[32];
-    probe->GetEffectVersionStr(version, sizeof version);
-    description.version = version;
-    description.class_id = EffectClassId(probe->GetMfrID(), probe->GetUniqueID());
+    description.vendor = identity.manufacturer_name;
+    description.effect_name = identity.effect_name;
+    description.version = VersionText(identity.version);
+    description.class_id = EffectClassId(identity.manufacturer_code, identity.unique_code);
     g_factory = new PluginFactory(std::move(description));
     return g_factory;
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }

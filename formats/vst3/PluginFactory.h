@@ -1,6 +1,6 @@
 #pragma once
-// The module's factory: one class, the effect, described from a probe
-// instance's identity.
+// The module's factory: one class, the effect, described from its identity
+// without building an instance.
 
 #include <string>
 
