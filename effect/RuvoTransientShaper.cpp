@@ -61,26 +61,47 @@ RuvoTransientShaper::RuvoTransientShaper(const PlugInstanceInfo& info)
   AddPreset("Serial Shaper", {10, 10, 10, 10, 100, -30, 2, -2, 0, 0.1, 0, 1});
   AddPreset("Parallel Shaper", {10, 10, 10, 10, 100, -30, 2, -2, 0, 0.1, 0, 0.5});
 
-  power_filter.set_input_port(0, &input_filter, 0);
-  slow_attack_envelope.set_input_port(0, &power_filter, 0);
-  fast_attack_envelope.set_input_port(0, &power_filter, 0);
-  inverter.set_input_port(0, &slow_attack_envelope, 0);
-  envelope_sum.set_input_port(0, &inverter, 0);
-  envelope_sum.set_input_port(1, &fast_attack_envelope, 0);
-  gain_curve.set_input_port(0, &envelope_sum, 0);
-  gain_applier.set_input_port(0, &gain_curve, 0);
-  gain_applier.set_input_port(1, &input_filter, 0);
-  makeup.set_input_port(0, &gain_applier, 0);
-  dry_wet_mixer.set_input_port(0, &makeup, 0);
-  dry_wet_mixer.set_input_port(1, &input_filter, 0);
-  output_filter.set_input_port(0, &dry_wet_mixer, 0);
-
+  Wire();
   inverter.set_volume(-1.0);
 
   Reset();
 }
 
 RuvoTransientShaper::~RuvoTransientShaper() = default;
+
+// The signal flow:
+//
+//   input ─┬─ power ─┬─ slow attack ─ inverter ─┐
+//          │         └─ fast attack ────────────┴─ sum ─ gain curve ─┐
+//          ├─────────────────────────────────────────────────────────┴─ apply gain ─ makeup ─┐
+//          └─────────────────────────────────────────────────────────────────────────────────┴─ dry/wet ─ output
+//
+// Where two lines meet, the upper one is port 0 (the gain applier and the
+// mixer take the dry input on port 1).
+void RuvoTransientShaper::Wire() {
+  struct Connection {
+    Ruvo::BaseFilter& sink;
+    int sink_port;
+    Ruvo::BaseFilter& source;
+  };
+  const Connection connections[] = {
+      {power_filter, 0, input_filter},
+      {slow_attack_envelope, 0, power_filter},
+      {fast_attack_envelope, 0, power_filter},
+      {inverter, 0, slow_attack_envelope},
+      {envelope_sum, 0, inverter},
+      {envelope_sum, 1, fast_attack_envelope},
+      {gain_curve, 0, envelope_sum},
+      {gain_applier, 0, gain_curve},
+      {gain_applier, 1, input_filter},
+      {makeup, 0, gain_applier},
+      {dry_wet_mixer, 0, makeup},
+      {dry_wet_mixer, 1, input_filter},
+      {output_filter, 0, dry_wet_mixer},
+  };
+  // Every filter has one output port.
+  for (const Connection& c : connections) c.sink.set_input_port(c.sink_port, &c.source, 0);
+}
 
 void RuvoTransientShaper::BuildEditor() {
   // Editor hook: the editor is described and handed to AttachEditor here,

@@ -75,6 +75,8 @@ class RuvoTransientShaper : public RuvoPlugAdapter {
   // Constructor step 4: the editor work builds the editor here and hands it
   // to AttachEditor.
   void BuildEditor();
+  // Connects the filters along the effect's diagram, from one table.
+  void Wire();
 
   // Constructed in this order, destroyed in reverse.
   Ruvo::InPointerFilter<double> input_filter;

@@ -13,8 +13,9 @@
 
 #include <benchmark/benchmark.h>
 
-#include "tests/ruvo/EffectLikeGraph.h"
+#include "tests/support/EffectLikeGraph.h"
 #include "tests/ruvo/Signals.h"
+#include "tests/support/GainReference.h"
 
 namespace
 {
@@ -49,15 +50,7 @@ namespace
 
     double gain(double x) const
     {
-      if(x == 0)
-      {
-        return 1;
-      }
-      const double L = std::log10(x) * 10;
-      const double Q = L * L;
-      const double K = std::sqrt(Q + s.softness);
-      const double e = (((K + L) / -40) * (s.ratio - 1)) / s.ratio;
-      return std::pow(10.0, e) + std::exp(-(Q * s.quality)) * s.color;
+      return testsupport::ReferenceCurveGain(x, s.ratio, s.softness, s.color, s.quality);
     }
 
     double direct(double x) const

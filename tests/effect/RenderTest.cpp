@@ -2,6 +2,7 @@
 // formulas computed here independently.
 
 #include "tests/effect/ShaperFixture.h"
+#include "tests/support/GainReference.h"
 
 #include <gtest/gtest.h>
 
@@ -12,15 +13,7 @@
 
 namespace {
 
-// The curve at a threshold-normalised input, straight from its definition.
-double CurveGain(double x, double ratio, double softness, double color, double quality) {
-  if (x == 0) return 1.0;
-  const double L = std::log10(x) * 10;
-  const double Q = L * L;
-  const double K = std::sqrt(Q + softness);
-  const double e = (((K + L) / -40) * (ratio - 1)) / ratio;
-  return std::pow(10.0, e) + std::exp(-(Q * quality)) * color;
-}
+using testsupport::ReferenceCurveGain;
 
 struct Settings {
   double power = 10, attack = 10, attack_ratio = 10, release = 10, release_ratio = 100;
@@ -53,7 +46,7 @@ std::vector<double> ReferenceRender(const std::vector<double>& x, double rate, c
     const double position = (inverse_threshold * d) * 64;
     int64_t j = (position > -2147483649.0 && position < 2147483648.0) ? static_cast<int32_t>(position) : -1;
     if (j < 0 || j >= table_size) j = table_size - 1;
-    const double g = CurveGain(static_cast<double>(j) / 64.0, s.slope, softness, s.color, s.quality);
+    const double g = ReferenceCurveGain(static_cast<double>(j) / 64.0, s.slope, softness, s.color, s.quality);
     const double y2 = volume * (g * x[n]);
     out[n] = w * y2 + (1 - w) * x[n];
   }

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/ruvo/EffectLikeGraph.h"
+#include "tests/support/EffectLikeGraph.h"
 #include "tests/ruvo/Signals.h"
 
 namespace

@@ -9,9 +9,10 @@
 #include <gtest/gtest.h>
 
 #include "ruvo/GainColoredCompressorFilter.h"
-#include "tests/ruvo/EffectLikeGraph.h"
-#include "tests/ruvo/GainCurveProbes.h"
+#include "tests/support/EffectLikeGraph.h"
+#include "tests/support/GainCurveProbes.h"
 #include "tests/ruvo/Harness.h"
+#include "tests/support/GainReference.h"
 
 using RuvoTest::CompressorProbe;
 using RuvoTest::LevelCurve;
@@ -46,15 +47,7 @@ namespace
   /// The curve written out in its own order of operations.
   double reference_gain(const Curve& c, double x)
   {
-    if(x == 0)
-    {
-      return 1.0;
-    }
-    const double L = std::log10(x) * 10;
-    const double Q = L * L;
-    const double K = std::sqrt(Q + c.softness);
-    const double e = (((K + L) / -40) * (c.ratio - 1)) / c.ratio;
-    return std::pow(10.0, e) + std::exp(-(Q * c.quality)) * c.color;
+    return testsupport::ReferenceCurveGain(x, c.ratio, c.softness, c.color, c.quality);
   }
 
   bool same(double a, double b)

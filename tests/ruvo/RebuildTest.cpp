@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ruvo/GainColoredCompressorFilter.h"
-#include "tests/ruvo/GainCurveProbes.h"
+#include "tests/support/GainCurveProbes.h"
 #include "tests/ruvo/Harness.h"
 
 using RuvoTest::Signal;

@@ -12,7 +12,7 @@
 #include "ruvo/PowerFilter.h"
 #include "ruvo/SumFilter.h"
 #include "ruvo/VolumeFilter.h"
-#include "tests/ruvo/GainCurveProbes.h"
+#include "tests/support/GainCurveProbes.h"
 
 namespace RuvoTest
 {
