@@ -3,7 +3,7 @@
 #include <array>
 
 #ifdef _WIN32
-#include "platform/win32/ModuleInstance.h"
+#include "resources/ModuleInstance.h"
 #else
 // Defined in the sources generated from resources/img at build time.
 namespace EmbeddedData {

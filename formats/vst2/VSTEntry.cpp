@@ -5,7 +5,7 @@
 #include "formats/vst2/RuvoPlugAdapter.h"
 
 #ifdef _WIN32
-#include "platform/win32/ModuleInstance.h"
+#include "resources/ModuleInstance.h"
 #define RUVO_VST2_EXPORT __declspec(dllexport)
 RUVO_DEFINE_DLLMAIN
 #else

@@ -5,7 +5,7 @@
 #include "formats/vst3/PluginFactory.h"
 
 #ifdef _WIN32
-#include "platform/win32/ModuleInstance.h"
+#include "resources/ModuleInstance.h"
 #define RUVO_EXPORT extern "C" __declspec(dllexport)
 #else
 #define RUVO_EXPORT extern "C" __attribute__((visibility("default")))

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "gui/Composite.h"
-#include "platform/win32/ModuleInstance.h"
+#include "resources/ModuleInstance.h"
 
 namespace {
 
