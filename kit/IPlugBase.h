@@ -191,7 +191,7 @@ class IPlugBase {
   double* InputSlot(int i) const;
   double* OutputSlot(int i) const;
 
- // Holds state_lock for parts that live outside the class (format layouts).
+  // Holds state_lock for parts that live outside the class (format layouts).
   [[nodiscard]] std::unique_lock<std::recursive_mutex> HoldState() {
     return std::unique_lock<std::recursive_mutex>(state_lock);
   }
