@@ -14,16 +14,18 @@
 #include <vector>
 
 #include "gui/Composite.h"
+#include "platform/win32/Win32Window.h"
 #include "resources/ModuleInstance.h"
+
+using win32::CreateStyleFont;
+using win32::kEntryFinished;
+using win32::Rgb;
+using win32::Widen;
 
 namespace {
 
 constexpr wchar_t kClassName[] = L"RuvoEditor";
 constexpr UINT_PTR kRedrawTimer = 1;
-// Posted by the entry box to its parent: apply (wparam 1) or cancel (0) the
-// box whose serial is lparam. Posting lets the box finish its own message
-// before it is destroyed.
-constexpr UINT kEntryFinished = WM_APP + 1;
 
 // A 32-bit top-down DIB of w × h pixels.
 BITMAPINFO TopDownInfo(int w, int h) {
@@ -37,34 +39,6 @@ BITMAPINFO TopDownInfo(int w, int h) {
   return info;
 }
 
-std::wstring Widen(const char* s) {
-  if (!s || !*s) return std::wstring();
-  const int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
-  if (n <= 1) return std::wstring();
-  std::wstring wide(static_cast<size_t>(n), L'\0');
-  MultiByteToWideChar(CP_UTF8, 0, s, -1, wide.data(), n);
-  wide.resize(static_cast<size_t>(n - 1));
-  return wide;
-}
-
-COLORREF Rgb(const IColor& c) {
-  auto byte = [](int v) { return static_cast<BYTE>(v < 0 ? 0 : v > 255 ? 255 : v); };
-  return RGB(byte(c.R), byte(c.G), byte(c.B));
-}
-
-// The style's font; the size is the cell height, which GDI takes as a
-// positive height.
-HFONT CreateStyleFont(const IText& text) {
-  const DWORD quality = text.quality == IText::kQualityNonAntiAliased ? NONANTIALIASED_QUALITY
-                        : text.quality == IText::kQualityAntiAliased  ? ANTIALIASED_QUALITY
-                                                                      : DEFAULT_QUALITY;
-  const std::wstring face = Widen(text.font);
-  return CreateFontW(text.size, 0, text.orientation * 10, text.orientation * 10,
-                     text.style == IText::kStyleBold ? FW_BOLD : FW_NORMAL, text.style == IText::kStyleItalic, FALSE,
-                     FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality,
-                     DEFAULT_PITCH | FF_SWISS, face.c_str());
-}
-
 IMouseMod ModFromKeys(WPARAM keys) {
   IMouseMod mod;
   mod.L = (keys & MK_LBUTTON) != 0;
@@ -76,20 +50,6 @@ IMouseMod ModFromKeys(WPARAM keys) {
 }
 
 }  // namespace
-
-struct IGraphicsWin::Window {
-  IGraphicsWin* owner = nullptr;
-  HWND hwnd = nullptr;
-  // The value-entry box, its original procedure and its GDI objects.
-  HWND entry = nullptr;
-  WNDPROC entry_proc = nullptr;
-  HFONT entry_font = nullptr;
-  HBRUSH entry_brush = nullptr;
-  unsigned entry_serial = 0;
-
-  static LRESULT CALLBACK Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-  static LRESULT CALLBACK EntryProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
-};
 
 // A memory device context with a scratch DIB that text is set into, white on
 // black, so its coverage can be composited onto the editor's surface.
@@ -279,83 +239,6 @@ bool IGraphicsWin::DrawIText(const IText& text, const char* str, const IRECT& re
   return true;
 }
 
-// ---- the value-entry box ----
-
-void IGraphicsWin::ValueEntryOpened() {
-  if (!WindowIsOpen()) return;
-  Window& w = *window_;
-  const IValueEntry& entry = ValueEntry();
-  const IRECT& r = entry.Rect();
-  ++w.entry_serial;
-  w.entry_font = CreateStyleFont(entry.Style());
-  w.entry_brush = CreateSolidBrush(Rgb(entry.Style().entry_background));
-  // A one-line edit control sets its text at its top: the control is one
-  // line high, centred in the box, and the editor paints the rest of the box.
-  int line = r.H();
-  if (HDC dc = GetDC(w.hwnd)) {
-    HGDIOBJ font = w.entry_font ? static_cast<HGDIOBJ>(w.entry_font) : GetStockObject(DEFAULT_GUI_FONT);
-    HGDIOBJ previous = SelectObject(dc, font);
-    TEXTMETRICW metrics{};
-    if (GetTextMetricsW(dc, &metrics)) line = std::min(r.H(), static_cast<int>(metrics.tmHeight) + 2);
-    SelectObject(dc, previous);
-    ReleaseDC(w.hwnd, dc);
-  }
-  HWND box = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_CENTER | ES_AUTOHSCROLL, r.L,
-                             r.T + (r.H() - line) / 2, r.W(), line, w.hwnd, nullptr, win32::ResourceModule(),
-                             nullptr);
-  if (!box) {
-    DeleteObject(w.entry_font);
-    DeleteObject(w.entry_brush);
-    w.entry_font = nullptr;
-    w.entry_brush = nullptr;
-    return;
-  }
-  const RECT area{r.L, r.T, r.R, r.B};
-  InvalidateRect(w.hwnd, &area, FALSE);
-  if (w.entry_font) SendMessageW(box, WM_SETFONT, reinterpret_cast<WPARAM>(w.entry_font), FALSE);
-  SendMessageW(box, EM_SETLIMITTEXT, static_cast<WPARAM>(entry.MaxLength() > 0 ? entry.MaxLength() : 0), 0);
-  SetWindowTextA(box, entry.Text().c_str());
-  SetWindowLongPtrW(box, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&w));
-  w.entry_proc =
-      reinterpret_cast<WNDPROC>(SetWindowLongPtrW(box, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Window::EntryProc)));
-  w.entry = box;
-  SetFocus(box);
-  SendMessageW(box, EM_SETSEL, 0, -1);
-}
-
-void IGraphicsWin::ValueEntryClosed() {
-  if (!window_ || !window_->entry) return;
-  Window& w = *window_;
-  HWND box = w.entry;
-  w.entry = nullptr;
-  ++w.entry_serial;  // what the box still posts is stale now
-  // The editor keeps the keyboard focus (and with it the wheel).
-  if (w.hwnd && GetFocus() == box) SetFocus(w.hwnd);
-  DestroyWindow(box);
-  w.entry_proc = nullptr;
-  if (w.entry_font) DeleteObject(w.entry_font);
-  if (w.entry_brush) DeleteObject(w.entry_brush);
-  w.entry_font = nullptr;
-  w.entry_brush = nullptr;
-}
-
-void IGraphicsWin::TakeEntryText() {
-  if (!window_ || !window_->entry || !ValueEntry().IsOpen()) return;
-  char text[64] = {};
-  GetWindowTextA(window_->entry, text, sizeof text);
-  SetValueEntryText(text);
-}
-
-void IGraphicsWin::EntryFinished(bool apply, unsigned serial) {
-  if (!window_ || serial != window_->entry_serial || !ValueEntry().IsOpen()) return;
-  if (!apply) {
-    CancelValueEntry();
-    return;
-  }
-  TakeEntryText();
-  ApplyValueEntry();
-}
-
 // ---- messages ----
 
 LRESULT CALLBACK IGraphicsWin::Window::Proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -379,75 +262,12 @@ LRESULT CALLBACK IGraphicsWin::Window::Proc(HWND hwnd, UINT message, WPARAM wpar
   }
 }
 
-LRESULT CALLBACK IGraphicsWin::Window::EntryProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* w = reinterpret_cast<Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
-  if (!w || !w->entry_proc) return DefWindowProcW(hwnd, message, wparam, lparam);
-  const WNDPROC original = w->entry_proc;
-  if (hwnd != w->entry) return CallWindowProcW(original, hwnd, message, wparam, lparam);
-  try {
-    const LRESULT handled = w->owner->HandleEntryMessage(message, wparam, lparam);
-    if (handled >= 0) return handled;
-  } catch (...) {
-    return 0;
-  }
-  const LRESULT result = CallWindowProcW(original, hwnd, message, wparam, lparam);
-  // Dialog-based hosts must leave Return and Escape to the box.
-  return message == WM_GETDLGCODE ? result | DLGC_WANTALLKEYS : result;
-}
-
-// Answers -1 for messages the edit control handles itself.
-std::intptr_t IGraphicsWin::HandleEntryMessage(unsigned message, std::uintptr_t wparam, std::intptr_t) {
-  Window& w = *window_;
-  auto finish = [&w](bool apply) { PostMessageW(w.hwnd, kEntryFinished, apply ? 1 : 0, w.entry_serial); };
-  switch (message) {
-    case WM_CHAR:
-      if (wparam == VK_RETURN) {
-        finish(true);
-        return 0;
-      }
-      if (wparam == VK_ESCAPE) {
-        finish(false);
-        return 0;
-      }
-      if (wparam == VK_BACK) return -1;
-      // Everything else only when the box accepts it (numbers: 0-9 + - .).
-      if (wparam < 0x80 && ValueEntry().Accepts(static_cast<char>(wparam))) return -1;
-      return 0;
-    case WM_PASTE:
-      return 0;  // only typed characters
-    case WM_MOUSEWHEEL:
-      finish(false);
-      return 0;
-    case WM_KILLFOCUS:
-      finish(true);
-      return -1;
-    default:
-      return -1;
-  }
-}
-
 std::intptr_t IGraphicsWin::HandleMessage(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
   HWND hwnd = window_->hwnd;
-  const int x = GET_X_LPARAM(lparam);
-  const int y = GET_Y_LPARAM(lparam);
   switch (message) {
-    case WM_PAINT: {
-      PAINTSTRUCT paint;
-      HDC dc = BeginPaint(hwnd, &paint);
-      if (dc && Pixels()) {
-        const BITMAPINFO info = TopDownInfo(Width(), Height());
-        // The paint's clip region limits this to what needs it.
-        StretchDIBits(dc, 0, 0, Width(), Height(), 0, 0, Width(), Height(), Pixels(), &info, DIB_RGB_COLORS,
-                      SRCCOPY);
-        if (window_->entry && window_->entry_brush) {
-          const IRECT& r = ValueEntry().Rect();
-          const RECT area{r.L, r.T, r.R, r.B};
-          FillRect(dc, &area, window_->entry_brush);
-        }
-      }
-      EndPaint(hwnd, &paint);
+    case WM_PAINT:
+      Paint();
       return 0;
-    }
     case WM_ERASEBKGND:
       return 1;
     case WM_TIMER:
@@ -456,41 +276,14 @@ std::intptr_t IGraphicsWin::HandleMessage(unsigned message, std::uintptr_t wpara
       return 0;
     case WM_LBUTTONDOWN:
     case WM_RBUTTONDOWN:
-    case WM_LBUTTONDBLCLK: {
-      // Pressing elsewhere applies the box: with what it holds.
-      TakeEntryText();
-      IMouseMod mod = ModFromKeys(wparam);
-      mod.L = message != WM_RBUTTONDOWN;
-      mod.R = message == WM_RBUTTONDOWN;
-      SetCapture(hwnd);
-      if (message == WM_LBUTTONDBLCLK)
-        OnMouseDblClick(x, y, mod);
-      else
-        OnMouseDown(x, y, mod);
-      // Nothing was hit, or a host menu took the press.
-      if (MouseCapture() < 0 && GetCapture() == hwnd) ReleaseCapture();
-      if (!ValueEntry().IsOpen()) SetFocus(hwnd);
-      return 0;
-    }
+    case WM_LBUTTONDBLCLK:
     case WM_MOUSEMOVE:
-      if (MouseCapture() >= 0) OnMouseDrag(x, y, ModFromKeys(wparam));
-      return 0;
     case WM_LBUTTONUP:
     case WM_RBUTTONUP:
-      if (MouseCapture() >= 0) OnMouseUp(x, y, ModFromKeys(wparam));
-      if (GetCapture() == hwnd) ReleaseCapture();
-      return 0;
     case WM_CAPTURECHANGED:
-      // Another window took the mouse: the drag and its gesture end.
-      if (reinterpret_cast<HWND>(lparam) != hwnd && MouseCapture() >= 0) OnMouseUp(x, y, IMouseMod{});
+    case WM_MOUSEWHEEL:
+      HandleMouseMessage(message, wparam, lparam);
       return 0;
-    case WM_MOUSEWHEEL: {
-      POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
-      ScreenToClient(hwnd, &at);
-      const int notches = GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA;
-      OnMouseWheel(at.x, at.y, ModFromKeys(GET_KEYSTATE_WPARAM(wparam)), notches);
-      return 0;
-    }
     case WM_CTLCOLOREDIT:
       if (reinterpret_cast<HWND>(lparam) == window_->entry && window_->entry_brush) {
         HDC dc = reinterpret_cast<HDC>(wparam);
@@ -512,4 +305,67 @@ std::intptr_t IGraphicsWin::HandleMessage(unsigned message, std::uintptr_t wpara
       break;
   }
   return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+void IGraphicsWin::Paint() {
+  HWND hwnd = window_->hwnd;
+  PAINTSTRUCT paint;
+  HDC dc = BeginPaint(hwnd, &paint);
+  if (dc && Pixels()) {
+    const BITMAPINFO info = TopDownInfo(Width(), Height());
+    // The paint's clip region limits this to what needs it.
+    StretchDIBits(dc, 0, 0, Width(), Height(), 0, 0, Width(), Height(), Pixels(), &info, DIB_RGB_COLORS,
+                  SRCCOPY);
+    if (window_->entry && window_->entry_brush) {
+      const IRECT& r = ValueEntry().Rect();
+      const RECT area{r.L, r.T, r.R, r.B};
+      FillRect(dc, &area, window_->entry_brush);
+    }
+  }
+  EndPaint(hwnd, &paint);
+}
+
+void IGraphicsWin::HandleMouseMessage(unsigned message, std::uintptr_t wparam, std::intptr_t lparam) {
+  HWND hwnd = window_->hwnd;
+  const int x = GET_X_LPARAM(lparam);
+  const int y = GET_Y_LPARAM(lparam);
+  switch (message) {
+    case WM_LBUTTONDOWN:
+    case WM_RBUTTONDOWN:
+    case WM_LBUTTONDBLCLK: {
+      // Pressing elsewhere applies the box: with what it holds.
+      TakeEntryText();
+      IMouseMod mod = ModFromKeys(wparam);
+      mod.L = message != WM_RBUTTONDOWN;
+      mod.R = message == WM_RBUTTONDOWN;
+      SetCapture(hwnd);
+      if (message == WM_LBUTTONDBLCLK)
+        OnMouseDblClick(x, y, mod);
+      else
+        OnMouseDown(x, y, mod);
+      // Nothing was hit, or a host menu took the press.
+      if (MouseCapture() < 0 && GetCapture() == hwnd) ReleaseCapture();
+      if (!ValueEntry().IsOpen()) SetFocus(hwnd);
+      break;
+    }
+    case WM_MOUSEMOVE:
+      if (MouseCapture() >= 0) OnMouseDrag(x, y, ModFromKeys(wparam));
+      break;
+    case WM_LBUTTONUP:
+    case WM_RBUTTONUP:
+      if (MouseCapture() >= 0) OnMouseUp(x, y, ModFromKeys(wparam));
+      if (GetCapture() == hwnd) ReleaseCapture();
+      break;
+    case WM_CAPTURECHANGED:
+      // Another window took the mouse: the drag and its gesture end.
+      if (reinterpret_cast<HWND>(lparam) != hwnd && MouseCapture() >= 0) OnMouseUp(x, y, IMouseMod{});
+      break;
+    case WM_MOUSEWHEEL: {
+      POINT at{GET_X_LPARAM(lparam), GET_Y_LPARAM(lparam)};
+      ScreenToClient(hwnd, &at);
+      const int notches = GET_WHEEL_DELTA_WPARAM(wparam) / WHEEL_DELTA;
+      OnMouseWheel(at.x, at.y, ModFromKeys(GET_KEYSTATE_WPARAM(wparam)), notches);
+      break;
+    }
+  }
 }

@@ -39,6 +39,8 @@ class IGraphicsWin : public IGraphicsKit {
  private:
   friend struct Window;
   std::intptr_t HandleMessage(unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
+  void Paint();
+  void HandleMouseMessage(unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
   std::intptr_t HandleEntryMessage(unsigned message, std::uintptr_t wparam, std::intptr_t lparam);
   // The edit control's text into the kit's box, before it is applied.
   void TakeEntryText();

@@ -227,38 +227,9 @@ void IGraphicsLinux::Dispatch(void* e) {
       else if (event.xexpose.window == w.entry)
         DrawEntry();
       break;
-    case ButtonPress: {
-      const XButtonEvent& b = event.xbutton;
-      // Presses inside the entry box reach its parent with editor coordinates.
-      int x = b.x, y = b.y;
-      if (b.window != w.window) {
-        ::Window child;
-        XTranslateCoordinates(w.display, b.window, w.window, b.x, b.y, &x, &y, &child);
-      }
-      IMouseMod mod = ModFromState(b.state);
-      if (b.button == Button4 || b.button == Button5) {
-        OnMouseWheel(x, y, mod, b.button == Button4 ? 1 : -1);
-        break;
-      }
-      if (b.button != Button1 && b.button != Button3) break;
-      mod.L = b.button == Button1;
-      mod.R = b.button == Button3;
-      const bool double_click = mod.L && w.last_press != 0 && b.time - w.last_press <= kDoubleClickMs &&
-                                std::abs(x - w.last_press_x) <= kDoubleClickSlop &&
-                                std::abs(y - w.last_press_y) <= kDoubleClickSlop;
-      if (double_click) {
-        w.last_press = 0;
-        OnMouseDblClick(x, y, mod);
-      } else {
-        if (mod.L) {
-          w.last_press = b.time;
-          w.last_press_x = x;
-          w.last_press_y = y;
-        }
-        OnMouseDown(x, y, mod);
-      }
+    case ButtonPress:
+      HandlePress(&event.xbutton);
       break;
-    }
     case ButtonRelease: {
       const XButtonEvent& b = event.xbutton;
       if (b.button != Button1 && b.button != Button3) break;
@@ -271,21 +242,9 @@ void IGraphicsLinux::Dispatch(void* e) {
       if (m.state & (Button1Mask | Button3Mask)) OnMouseDrag(m.x, m.y, ModFromState(m.state));
       break;
     }
-    case KeyPress: {
-      if (!ValueEntry().IsOpen()) break;
-      char text[8] = {};
-      KeySym key = 0;
-      const int n = XLookupString(&event.xkey, text, sizeof text, &key, nullptr);
-      if (key == XK_Return || key == XK_KP_Enter)
-        OnValueEntryKey(IValueEntry::kKeyReturn);
-      else if (key == XK_Escape)
-        OnValueEntryKey(IValueEntry::kKeyEscape);
-      else if (key == XK_BackSpace)
-        OnValueEntryKey(IValueEntry::kKeyBackspace);
-      else if (n == 1)
-        OnValueEntryKey(static_cast<unsigned char>(text[0]));
+    case KeyPress:
+      HandleKey(&event.xkey);
       break;
-    }
     case FocusOut:
       // The box losing the keyboard focus applies it, as Return does. Moves
       // to a child and the pointer-follows-focus notices are no loss.
@@ -390,4 +349,52 @@ void IGraphicsLinux::DrawEntry() {
   }
   XSync(w.display, False);
   cairo_surface_destroy(surface);
+}
+
+void IGraphicsLinux::HandlePress(const void* e) {
+  Window& w = *window_;
+  const XButtonEvent& b = *static_cast<const XButtonEvent*>(e);
+  // Presses inside the entry box reach its parent with editor coordinates.
+  int x = b.x, y = b.y;
+  if (b.window != w.window) {
+    ::Window child;
+    XTranslateCoordinates(w.display, b.window, w.window, b.x, b.y, &x, &y, &child);
+  }
+  IMouseMod mod = ModFromState(b.state);
+  if (b.button == Button4 || b.button == Button5) {
+    OnMouseWheel(x, y, mod, b.button == Button4 ? 1 : -1);
+    return;
+  }
+  if (b.button != Button1 && b.button != Button3) return;
+  mod.L = b.button == Button1;
+  mod.R = b.button == Button3;
+  const bool double_click = mod.L && w.last_press != 0 && b.time - w.last_press <= kDoubleClickMs &&
+                            std::abs(x - w.last_press_x) <= kDoubleClickSlop &&
+                            std::abs(y - w.last_press_y) <= kDoubleClickSlop;
+  if (double_click) {
+    w.last_press = 0;
+    OnMouseDblClick(x, y, mod);
+  } else {
+    if (mod.L) {
+      w.last_press = b.time;
+      w.last_press_x = x;
+      w.last_press_y = y;
+    }
+    OnMouseDown(x, y, mod);
+  }
+}
+
+void IGraphicsLinux::HandleKey(void* e) {
+  if (!ValueEntry().IsOpen()) return;
+  char text[8] = {};
+  KeySym key = 0;
+  const int n = XLookupString(static_cast<XKeyEvent*>(e), text, sizeof text, &key, nullptr);
+  if (key == XK_Return || key == XK_KP_Enter)
+    OnValueEntryKey(IValueEntry::kKeyReturn);
+  else if (key == XK_Escape)
+    OnValueEntryKey(IValueEntry::kKeyEscape);
+  else if (key == XK_BackSpace)
+    OnValueEntryKey(IValueEntry::kKeyBackspace);
+  else if (n == 1)
+    OnValueEntryKey(static_cast<unsigned char>(text[0]));
 }

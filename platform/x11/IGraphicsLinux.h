@@ -39,6 +39,9 @@ class IGraphicsLinux : public IGraphicsCairo {
  private:
   struct Window;
   void Dispatch(void* event);
+  // Parts of Dispatch: a button press (XButtonEvent) and a key (XKeyEvent).
+  void HandlePress(const void* event);
+  void HandleKey(void* event);
   void ShowRect(const IRECT& r);
   void DrawEntry();
   std::unique_ptr<Window> window_;
