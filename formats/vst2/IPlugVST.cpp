@@ -327,7 +327,7 @@ template <class Sample>
 void IPlugVST::Process(Sample** inputs, Sample** outputs, int32_t frames, BlockRun run) {
   GuardedCall([&] {
     std::lock_guard lock(state_lock);
-    if (DoesMIDI()) HostCall(audioMasterWantMidi, 0, 1);
+    if (DoesMIDI()) HostCall(audioMasterWantMidi, 0, 1);  // never for this effect
     if (frames <= 0) return;
     // Offline renders wait for background work so the output never depends
     // on thread timing.

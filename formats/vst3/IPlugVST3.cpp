@@ -55,6 +55,7 @@ IPlugVST3::IPlugVST3(const PlugInstanceInfo&, const PlugIdentity& identity)
   SetInputChannelConnections(0, NInChannels(), true);
   SetOutputChannelConnections(0, NOutChannels(), true);
   SetInputBusLabel(0, "Main Input");
+  // Instruments only (never this effect): one stereo output per channel pair.
   if (IsInst()) {
     for (int pair = 0; 2 * pair < NOutChannels(); ++pair) {
       char label[32];
@@ -114,6 +115,7 @@ void IPlugVST3::RegisterBuses() {
     audio_inputs_.AddAudio(label ? label : "Main Input", ArrangementFor(inputs), kMain,
                            BusInfo::kDefaultActive);
   }
+  // Instruments only (never this effect), as in the constructor.
   if (IsInst()) {
     for (int pair = 0; 2 * pair < NOutChannels(); ++pair) {
       const char* label = GetOutputBusLabel(pair);
@@ -124,6 +126,7 @@ void IPlugVST3::RegisterBuses() {
     audio_outputs_.AddAudio(label ? label : "Output", ArrangementFor(NOutChannels()), kMain,
                             BusInfo::kDefaultActive);
   }
+  // Only for a plug-in that takes MIDI (not this effect).
   if (DoesMIDI()) event_inputs_.AddEvent("MIDI Input", 1, kMain, BusInfo::kDefaultActive);
 }
 

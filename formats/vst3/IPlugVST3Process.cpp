@@ -54,7 +54,7 @@ tresult IPlugVST3::process(ProcessData& data) {
   try {
     if (data.process_context != nullptr) context_ = *data.process_context;
     ApplyParameterChanges(data.input_parameter_changes);
-    if (DoesMIDI()) ApplyEvents(data.input_events);
+    if (DoesMIDI()) ApplyEvents(data.input_events);  // never for this effect
     // Offline, a block never depends on how far a table rebuild got. Some
     // hosts set up for real time and mark only the blocks of a bounce.
     if (setup_.process_mode == kOffline || data.process_mode == kOffline) WaitForBackgroundWork();
