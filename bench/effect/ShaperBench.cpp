@@ -180,7 +180,7 @@ void BM_GainTraceOverhead(benchmark::State& state) {
     for (size_t pos = 0; pos < in.size(); pos += block) {
       double* ins[] = {const_cast<double*>(in.data() + pos)};
       double* outs[] = {out.data()};
-      s->Process64(ins, outs, block);
+      s->Process(ins, outs, block);
       benchmark::DoNotOptimize(out.data());
     }
     return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();

@@ -51,7 +51,7 @@ TEST_F(EditorTest, TheGainTraceIsFedByProcessingWhileTheEditorDraws) {
       for (int i = 0; i < 500; ++i) in[i] = (b % 8 == 0) ? 0.5 : 0.01;
       double* ins[] = {in.data()};
       double* outs[] = {out.data()};
-      plug->Process64(ins, outs, 500);
+      plug->Process(ins, outs, 500);
     }
     done = true;
   });

@@ -36,7 +36,7 @@ class GainTraceTest : public EditorTest {
       const int n = static_cast<int>(std::min<size_t>(block, x.size() - done));
       double* ins[] = {const_cast<double*>(x.data() + done)};
       double* outs[] = {out.data() + done};
-      plug->Process64(ins, outs, n);
+      plug->Process(ins, outs, n);
       done += n;
     }
     return out;

@@ -34,7 +34,7 @@ void RunDemo(RuvoTransientShaper& plug, const DemoSetting& setting) {
     const int n = static_cast<int>(std::min<size_t>(kBlock, input.size() - done));
     double* ins[] = {input.data() + done};
     double* outs[] = {output.data() + done};
-    plug.Process64(ins, outs, n);
+    plug.Process(ins, outs, n);
   }
 }
 

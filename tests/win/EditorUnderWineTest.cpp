@@ -184,12 +184,12 @@ std::vector<uint32_t> LinuxTracePicture(double slope, double threshold) {
   std::vector<double> in(512, 0.0), out(512);
   double* ins[] = {in.data()};
   double* outs[] = {out.data()};
-  plug.Process64(ins, outs, 512);
+  plug.Process(ins, outs, 512);
   plug.WaitForBackgroundWork();
   std::vector<double> drums = synthesize_drum_demo(44100, 4.0);
   for (size_t done = 0; done < drums.size(); done += 512) {
     double* block[] = {drums.data() + done};
-    plug.Process64(block, outs, static_cast<int>(std::min<size_t>(512, drums.size() - done)));
+    plug.Process(block, outs, static_cast<int>(std::min<size_t>(512, drums.size() - done)));
   }
   auto* gui = dynamic_cast<IGraphicsKit*>(plug.GetGUI());
   if (!gui) return {};
