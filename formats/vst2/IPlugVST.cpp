@@ -129,7 +129,11 @@ void IPlugVST::VSTSetParameter(AEffect* effect, int32_t index, float value) {
   const double n = std::clamp(static_cast<double>(value), 0.0, 1.0);
   GuardedCall([&] {
     std::lock_guard lock(plug->state_lock);
-    if (!plug->GetParam(index)) return;
+    const IPlugParameter* param = plug->GetParam(index);
+    if (!param) return;
+    // Hosts without a state chunk keep what getParameter answered, a float;
+    // handing it back restores the value it was read from, not a neighbour.
+    if (value == static_cast<float>(param->NormalizedValue())) return;
     if (IGraphics* gui = plug->GetGUI()) gui->ShowParameterValue(index, n, true);
     plug->ChangeParameter(index, [n](IPlugParameter* p) { p->SetNormalizedValue(n); });
   });

@@ -107,6 +107,28 @@ TEST_F(Vst2Fixture, GetAndSetParameterExchangeNormalisedPositions) {
   EXPECT_EQ(fx->ParamDisplay(2), "50.1");
 }
 
+// What a host without a state chunk saves and reloads: every parameter as
+// the float getParameter answered. The program chunk holds the doubles.
+TEST_F(Vst2Fixture, SettingTheFloatsGetParameterAnsweredKeepsEveryValueExactly) {
+  fx->Set(1, 0.3f);
+  fx->Set(5, 0.25f);
+  const std::vector<uint8_t> before = fx->GetChunk(false);
+  std::vector<float> saved;
+  for (int i = 0; i < 12; ++i) saved.push_back(fx->Get(i));
+  for (int i = 0; i < 12; ++i) fx->Set(i, saved[i]);
+  EXPECT_EQ(fx->GetChunk(false), before);
+
+  // A fresh instance given the same floats holds the same doubles.
+  vst2test::Effect other(host, module().EntryPoint());
+  other.Start();
+  for (int i = 0; i < 12; ++i) other.Set(i, saved[i]);
+  EXPECT_EQ(other.GetChunk(false), before);
+
+  // A float that differs still moves the value.
+  fx->Set(5, std::nextafter(saved[5], 1.0f));
+  EXPECT_NE(fx->GetChunk(false), before);
+}
+
 struct TextEntry {
   int index;
   const char* text;
