@@ -95,7 +95,8 @@ tresult PluginFactory::getClassInfo2(int32 index, PClassInfo2* info) {
   CopyInto(description_.effect_name.c_str(), info->name, sizeof info->name);
   info->class_flags = kSimpleModeSupported;
   CopyInto(kSubCategories, info->sub_categories, sizeof info->sub_categories);
-  CopyInto("", info->vendor, sizeof info->vendor);
+  // Validators compare each class's vendor with the factory's.
+  CopyInto(description_.vendor.c_str(), info->vendor, sizeof info->vendor);
   CopyInto(description_.version.c_str(), info->version, sizeof info->version);
   CopyInto(kSdkVersion, info->sdk_version, sizeof info->sdk_version);
   return kResultOk;
@@ -107,7 +108,7 @@ tresult PluginFactory::getClassInfoUnicode(int32 index, PClassInfoW* info) {
   WidenInto(description_.effect_name.c_str(), info->name, 64);
   info->class_flags = kSimpleModeSupported;
   CopyInto(kSubCategories, info->sub_categories, sizeof info->sub_categories);
-  WidenInto("", info->vendor, 64);
+  WidenInto(description_.vendor.c_str(), info->vendor, 64);
   WidenInto(description_.version.c_str(), info->version, 64);
   WidenInto(kSdkVersion, info->sdk_version, 64);
   return kResultOk;

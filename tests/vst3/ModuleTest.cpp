@@ -80,7 +80,7 @@ TEST_F(ModuleTest, ExtendedClassInfoInBothStringForms) {
   EXPECT_EQ(std::memcmp(info.cid, kClassIdBytes, 16), 0);
   EXPECT_EQ(info.class_flags, 2u);
   EXPECT_STREQ(info.sub_categories, "Fx|Dynamics");
-  EXPECT_STREQ(info.vendor, "");
+  EXPECT_STREQ(info.vendor, "Harlwick");  // the factory's vendor
   EXPECT_STREQ(info.version, "1.0.0");
   EXPECT_STREQ(info.sdk_version, "VST 3.6.0");
   EXPECT_EQ(factory2->getClassInfo2(1, &info), kInvalidArgument);
@@ -91,6 +91,7 @@ TEST_F(ModuleTest, ExtendedClassInfoInBothStringForms) {
   EXPECT_EQ(Text(wide.name), "RuvoTransientShaper");
   EXPECT_STREQ(wide.category, "Audio Module Class");
   EXPECT_STREQ(wide.sub_categories, "Fx|Dynamics");
+  EXPECT_EQ(Text(wide.vendor), "Harlwick");
   EXPECT_EQ(Text(wide.version), "1.0.0");
   EXPECT_EQ(Text(wide.sdk_version), "VST 3.6.0");
   EXPECT_EQ(wide.class_flags, 2u);
