@@ -217,6 +217,7 @@ tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
   try {
     SetSampleRate(rate);
     SetBypassed(false);
+    controller_bypass_.store(false);
     Reset();
     setup_ = setup;
     return kResultOk;
@@ -224,6 +225,7 @@ tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
     GuardedCall([&] {
       SetSampleRate(old_rate);
       SetBypassed(old_bypass);
+      controller_bypass_.store(old_bypass);
       SetMaxBlockSize(old_block);
       Reset();
     });

@@ -2,6 +2,7 @@
 // The plug-in base as a VST3 single-component effect: one object that is
 // component, audio processor, edit controller and unit information.
 
+#include <atomic>
 #include <vector>
 
 #include "kit/IPlugBase.h"
@@ -109,4 +110,7 @@ class IPlugVST3 : public IPlugBase, public vst3::SingleComponentEffect, public v
   vst3::ProcessSetup setup_{vst3::kRealtime, vst3::kSample32, 0, 44100.0};
   vst3::ProcessContext context_{};
   std::vector<IPlugVST3View*> views_;
+  // The controller's Bypass value: hosts set it apart from the queues that
+  // switch the audio path, and read back what they set.
+  std::atomic<bool> controller_bypass_{false};
 };

@@ -68,8 +68,12 @@ tresult IPlugVST3::SetControllerState(IBStream* state) {
     // the bytes of two doubles.
     const int value_bytes = expected.Size() - static_cast<int>(sizeof(int32_t));
     if (total < value_bytes) total -= total % static_cast<int>(sizeof(double));
-    // All values at once, in one step under the lock.
-    return LoadVST3State(*this, received.Data(), total) ? kResultOk : kResultFalse;
+    // All values at once, and the controller's Bypass with them, in one
+    // step under the lock.
+    std::lock_guard<std::recursive_mutex> lock(state_lock);
+    const bool loaded = LoadVST3State(*this, received.Data(), total);
+    controller_bypass_.store(IsBypassed());
+    return loaded ? kResultOk : kResultFalse;
   });
 }
 
@@ -78,8 +82,11 @@ tresult IPlugVST3::getParamStringByValue(ParamID id, ParamValue value_normalized
   const IPlugParameter* p = ParamForId(id);
   if (p == nullptr) return kResultFalse;
   return GuardedCall(kResultFalse, [&] {
-    char text[128];
-    p->DisplayText(value_normalized, true, text, sizeof text);
+    // As in the VST2 module: positions beyond [0, 1] are clamped (the power
+    // law would extrapolate to texts of hundreds of digits), and a position
+    // that is no number shows nothing.
+    char text[128] = "";
+    if (!std::isnan(value_normalized)) p->DisplayText(std::clamp(value_normalized, 0.0, 1.0), true, text, sizeof text);
     WidenInto(text, string);
     return kResultOk;
   });
@@ -120,12 +127,16 @@ ParamValue IPlugVST3::plainParamToNormalized(ParamID id, ParamValue plain_value)
 }
 
 ParamValue IPlugVST3::getParamNormalized(ParamID id) {
-  if (id == kBypassParamId) return IsBypassed() ? 1.0 : 0.0;
+  if (id == kBypassParamId) return controller_bypass_.load() ? 1.0 : 0.0;
   const IPlugParameter* p = ParamForId(id);
   return p != nullptr ? p->NormalizedValue() : 0.0;
 }
 
 tresult IPlugVST3::setParamNormalized(ParamID id, ParamValue value) {
+  if (id == kBypassParamId) {
+    controller_bypass_.store(value > 0.5);
+    return kResultOk;
+  }
   IPlugParameter* p = ParamForId(id);
   if (p == nullptr) return kResultFalse;
   p->SetNormalizedValue(value);

@@ -82,6 +82,7 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
     const ParamID id = queue->getParameterId();
     if (id == kBypassParamId) {
       SetBypassed(value > 0.5);
+      controller_bypass_.store(value > 0.5);
     } else if (id == kPresetParamId) {
       RecallPreset(TruncToInt(value * NPresets()));
     } else if (IPlugParameter* param = ParamForId(id)) {

@@ -49,6 +49,12 @@ TEST_F(ParameterTest, ValueTexts) {
       {0, 0.5, kResultOk, "25.0"},          // Power, shape 2
       {8, 0.0, kResultOk, "-0.50"},         // Color, two decimals
       {kDryWet, 0.25, kResultOk, "0.25"},
+      // Positions beyond [0, 1] are clamped, as in the VST2 module.
+      {kThreshold, 1e300, kResultOk, "-20.0"},
+      {kThreshold, -1e300, kResultOk, "-60.0"},
+      {0, 1e300, kResultOk, "100.0"},
+      {0, -1e300, kResultOk, "0.0"},
+      {kThreshold, NAN, kResultOk, "-60.0"},
       {kBypass, 1.0, kResultFalse, nullptr},
       {kPreset, 0.5, kResultFalse, nullptr},
       {12, 0.5, kResultFalse, nullptr},
@@ -120,14 +126,24 @@ TEST_F(ParameterTest, PlainAndNormalisedConversions) {
     EXPECT_DOUBLE_EQ(effect.controller->plainParamToNormalized(c.id, c.plain), c.normalized) << c.id;
 }
 
-TEST_F(ParameterTest, ControllerSetterChangesOnlyEffectParameters) {
+TEST_F(ParameterTest, ControllerSetterTakesEffectParametersAndBypass) {
   EXPECT_EQ(effect.controller->setParamNormalized(kThreshold, 0.25), kResultOk);
   EXPECT_DOUBLE_EQ(effect.controller->getParamNormalized(kThreshold), 0.25);
-  for (ParamID id : {kBypass, kPreset, ParamID{12}, ParamID{0xFFFFFFFF}})
+  for (ParamID id : {kPreset, ParamID{12}, ParamID{0xFFFFFFFF}})
     EXPECT_EQ(effect.controller->setParamNormalized(id, 1.0), kResultFalse) << id;
-  EXPECT_EQ(effect.controller->getParamNormalized(kBypass), 0.0);
   EXPECT_EQ(effect.controller->getParamNormalized(kPreset), 0.0);
   EXPECT_EQ(effect.controller->getParamNormalized(12), 0.0);
+}
+
+TEST_F(ParameterTest, ControllerBypassReadsBackWhatWasSet) {
+  struct Case {
+    double value;
+    double read_back;
+  } cases[] = {{1.0, 1.0}, {0.0, 0.0}, {0.51, 1.0}, {0.5, 0.0}, {NAN, 0.0}};
+  for (const Case& c : cases) {
+    EXPECT_EQ(effect.controller->setParamNormalized(kBypass, c.value), kResultOk) << c.value;
+    EXPECT_EQ(effect.controller->getParamNormalized(kBypass), c.read_back) << c.value;
+  }
 }
 
 TEST_F(ParameterTest, OneRootUnitAndAnUnannouncedFactoryProgramList) {

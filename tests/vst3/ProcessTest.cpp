@@ -71,6 +71,22 @@ TEST_F(ProcessTest, BypassSwitchesAboveOneHalf) {
   }
 }
 
+TEST_F(ProcessTest, ControllerBypassLeavesTheAudioPathToQueuesAndStates) {
+  ASSERT_EQ(effect.controller->setParamNormalized(kBypass, 1.0), kResultOk);
+  std::vector<double> out;
+  ASSERT_EQ(Process64(effect, input, out), kResultOk);
+  EXPECT_NE(out, input);
+  EXPECT_EQ(effect.controller->getParamNormalized(kBypass), 1.0);
+  ParameterChanges on;
+  on.Add(kBypass, 0, 1.0);
+  ASSERT_EQ(Process64(effect, input, out, &on), kResultOk);
+  EXPECT_EQ(out, input);
+  ASSERT_EQ(effect.controller->setParamNormalized(kBypass, 0.0), kResultOk);
+  ASSERT_EQ(Process64(effect, input, out), kResultOk);
+  EXPECT_EQ(out, input);
+  EXPECT_EQ(effect.controller->getParamNormalized(kBypass), 0.0);
+}
+
 TEST_F(ProcessTest, BypassedThirtyTwoBitBlocksReturnTheInputUnchanged) {
   ProcessSetup setup{kOffline, kSample32, 512, 44100.0};
   ASSERT_EQ(effect.processor->setupProcessing(setup), kResultOk);
