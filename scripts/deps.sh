@@ -11,7 +11,7 @@ PACKAGES=(
 )
 # Extra packages for the full test suite (real hosts, X server, sanitizers).
 if [[ "${1:-}" == "--test" ]]; then
-  PACKAGES+=(xvfb xdotool x11-utils imagemagick valgrind ardour sox bc python3 clang libclang-rt-dev g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64)
+  PACKAGES+=(xvfb xdotool x11-utils imagemagick valgrind gdb ardour sox bc python3 clang libclang-rt-dev g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64)
   PACKAGES+=(${RUVO_EXTRA_PACKAGES:-})
 fi
 

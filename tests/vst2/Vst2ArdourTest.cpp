@@ -225,15 +225,16 @@ TEST_F(Vst2Ardour, SessionRenderEqualsOurOwnProcessing) {
   WriteFloatWav(audio / "in.wav", input);
   ASSERT_TRUE(InjectRegion(session / "s.ardour", kFrames));
 
-  fs::create_directories(work / "out");
-  const int status = RunCommand(lua + Quote(std::string(RUVO_VST2_ARDOUR_DIR) + "/render.lua") + " " +
+  // Ardour's export can crash in Ardour's own code; the runner tells that
+  // from a crash of ours (see ardour_lua.sh).
+  const std::string render = env + "bash " + Quote(RUVO_ARDOUR_LUA) + " " + Quote(session.string()) + " " +
+                             Quote(std::string(RUVO_VST2_ARDOUR_DIR) + "/render.lua") + " " +
                              Quote(session.string()) + " s " + std::to_string(kFrames) + " " +
-                             Quote((work / "out").string()) + " render RuvoTransientShaper " +
-                             std::to_string(kParam) + " " + std::to_string(kNormalized),
-                         &log);
-  ASSERT_EQ(status, 0) << log;
+                             Quote((work / "out").string());
+  fs::create_directories(work / "out");
+  ASSERT_EQ(RunCommand(render + " render RuvoTransientShaper " + std::to_string(kParam) + " " +
+                           std::to_string(kNormalized), &log), 0) << log;
   ASSERT_NE(log.find("EXPORTED"), std::string::npos) << log;
-
   // Ardour lists the twelve parameters in order.
   const char* names[] = {"Power", "Attack", "Attack Ratio", "Release", "Release Ratio", "Threshold",
                          "Slope", "Softness", "Color", "Quality", "Makeup Gain", "Dry/Wet"};
@@ -273,7 +274,7 @@ TEST_F(Vst2Ardour, SessionRenderEqualsOurOwnProcessing) {
     peak = std::max(peak, std::fabs(double(expected[i])));
     change = std::max(change, std::fabs(double(expected[i]) - double(input[i])));
   }
-  EXPECT_LE(largest, 1e-7) << "largest difference " << largest << ", first at " << first_difference
+  EXPECT_EQ(largest, 0.0) << "largest difference " << largest << ", first at " << first_difference
                            << ", " << silent << " silent samples\n" << log;
   std::cout << "Ardour render vs. our host: largest difference " << largest << "\n";
   EXPECT_GT(peak, 0.1);
@@ -290,7 +291,23 @@ TEST_F(Vst2Ardour, SessionRenderEqualsOurOwnProcessing) {
   double against_renderer = 0.0;
   for (size_t i = 0; i < input.size(); ++i)
     against_renderer = std::max(against_renderer, std::fabs(double(rendered[i]) - double(reference[i])));
-  EXPECT_LE(against_renderer, 1e-7) << "largest difference to ruvo-render " << against_renderer;
+  EXPECT_EQ(against_renderer, 0.0) << "largest difference to ruvo-render " << against_renderer;
   std::cout << "Ardour render vs. ruvo-render: largest difference " << against_renderer << "\n";
 #endif
+
+  // The saved session reopens with the plug-in as it was: the same bytes.
+  std::string reload_log;
+  ASSERT_EQ(RunCommand(render + " reload RuvoTransientShaper", &reload_log), 0) << reload_log;
+  ASSERT_NE(reload_log.find("RESTORED"), std::string::npos) << reload_log;
+  ASSERT_NE(reload_log.find("EXPORTED"), std::string::npos) << reload_log;
+  const std::vector<float> reloaded = ReadFloatWav(work / "out" / "reload.wav");
+  ASSERT_EQ(reloaded.size(), rendered.size()) << reload_log;
+  size_t moved = 0;
+  double largest_move = 0.0;
+  for (size_t i = 0; i < rendered.size(); ++i) {
+    if (std::memcmp(&reloaded[i], &rendered[i], sizeof(float)) != 0) ++moved;
+    largest_move = std::max(largest_move, std::fabs(double(reloaded[i]) - double(rendered[i])));
+  }
+  EXPECT_EQ(moved, 0u) << "the reopened session renders " << moved << " samples differently, by up to "
+                       << largest_move << "\n" << reload_log;
 }

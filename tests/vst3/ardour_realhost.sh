@@ -16,7 +16,7 @@ scanner=/usr/lib/ardour7/ardour-vst3-scanner
 settings=("Threshold=-45" "Color=0.25")
 
 fail() { echo "FAIL: $*"; exit 1; }
-for tool in ardour7-lua ardour7-new_session "$scanner"; do
+for tool in ardour7-lua ardour7-new_session "$scanner" gdb; do
   command -v "$tool" > /dev/null || fail "$tool missing (Debian package ardour)"
 done
 command -v sox > /dev/null || fail "sox missing"
@@ -34,6 +34,8 @@ find "$plugin" -exec touch -d "@$(($(date +%s) - 10))" {} +
 
 # Line-buffered so the output survives a crash; bounded because hangs are possible.
 lua() { stdbuf -oL timeout 300 ardour7-lua "$@"; }
+# Runs that export: Ardour's own export crashes are told from ours there.
+exporting_lua() { bash "$scripts/ardour_lua.sh" "$session" "$@"; }
 
 echo "== scan"
 LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 "$scanner" -f -v "$plugin" > "$work/scan.log" 2>&1 || true
@@ -56,7 +58,7 @@ lua "$scripts/make_session.lua" "$session" s "$(soxi -s "$work/in.wav")" >> "$wo
 cp "$work/in.wav" "$session/interchange/s/audiofiles/"
 
 echo "== render"
-lua "$scripts/render.lua" "$session" s "$work/render.wav" "$name" "${settings[@]}" > "$work/render.log" 2>&1 ||
+exporting_lua "$scripts/render.lua" "$session" s "$work/render.wav" "$name" "${settings[@]}" > "$work/render.log" 2>&1 ||
   { cat "$work/render.log"; fail "render.lua"; }
 grep -E "^(PARAM|SET|EXPORTED)" "$work/render.log"
 # Ardour lists the host Bypass switch beside them; Preset stays hidden.
@@ -73,7 +75,7 @@ python3 "$scripts/same_samples.py" "$work/render.wav" "$work/ours.wav" ||
 python3 "$scripts/same_samples.py" "$work/in.wav" "$work/ours.wav" > /dev/null && fail "the setting changed nothing"
 
 echo "== reload"
-lua "$scripts/render.lua" "$session" s "$work/reload.wav" "$name" "${settings[@]}" > "$work/reload.log" 2>&1 ||
+exporting_lua "$scripts/render.lua" "$session" s "$work/reload.wav" "$name" "${settings[@]}" > "$work/reload.log" 2>&1 ||
   { cat "$work/reload.log"; fail "render.lua on the saved session"; }
 grep -E "^(RESTORED|EXPORTED)" "$work/reload.log"
 python3 "$scripts/same_samples.py" "$work/reload.wav" "$work/render.wav" ||

@@ -6,7 +6,8 @@
 -- name) and saves the session; a later run finds the plug-in restored from
 -- the saved state and checks that each parameter came back with its value.
 -- Prints "PARAM index 'name' value [toggle]" for every control input,
--- "SET"/"RESTORED" lines for the parameters and "EXPORTED" at the end.
+-- "SET"/"RESTORED" lines for the parameters, "EXPORTED" after the export and
+-- "DONE" when all is saved.
 local dir, name, out, plugin = arg[1], arg[2], arg[3], arg[4]
 assert(dir and name and out and plugin, "usage: render.lua DIR NAME OUT.wav PLUGIN [PARAMETER=VALUE ...]")
 local preset = "92ab9761-6512-4d80-82bf-6c6f7a399508"  -- float32.preset
@@ -59,6 +60,11 @@ for i = 5, #arg do
   end
 end
 
+-- Saved before the export: once Ardour has exported, its heap may be
+-- damaged (see ardour_lua.sh), so nothing but closing follows it.
+if not restored then
+  assert(Session:save_state("", false, false, false, false, false) == 0, "cannot save")
+end
 local export = Session:simple_export()
 assert(export:set_preset(preset), "export preset missing (ARDOUR_EXPORT_FORMATS_PATH)")
 export:set_folder(out:match("^(.*)/") or ".")
@@ -66,9 +72,7 @@ export:set_name((out:match("([^/]+)$"):gsub("%.wav$", "")))
 export:set_range(0, frames)
 assert(export:run_export(), "export failed")
 print("EXPORTED " .. out)
-if not restored then
-  assert(Session:save_state("", false, false, false, false, false) == 0, "cannot save")
-end
+print("DONE")
 proc, plug, track = nil, nil, nil
 collectgarbage()
 close_session()
