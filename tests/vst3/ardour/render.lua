@@ -65,6 +65,9 @@ end
 if not restored then
   assert(Session:save_state("", false, false, false, false, false) == 0, "cannot save")
 end
+proc, plug, track = nil, nil, nil
+collectgarbage()
+
 local export = Session:simple_export()
 assert(export:set_preset(preset), "export preset missing (ARDOUR_EXPORT_FORMATS_PATH)")
 export:set_folder(out:match("^(.*)/") or ".")
@@ -73,6 +76,4 @@ export:set_range(0, frames)
 assert(export:run_export(), "export failed")
 print("EXPORTED " .. out)
 print("DONE")
-proc, plug, track = nil, nil, nil
-collectgarbage()
 close_session()
