@@ -1,11 +1,21 @@
 #include "ruvo/GainFilter.h"
 
 #include <algorithm>
-#include <limits>
 #include <stdexcept>
 
 namespace Ruvo
 {
+  namespace
+  {
+    // Scaled inputs (input times resolution) from here on read the last
+    // entry: past the table, and past the 32-bit range of the index.
+    template<typename DataType>
+    DataType index_limit(std::uint64_t table_size)
+    {
+      return std::min(static_cast<DataType>(table_size), DataType(2147483648.));
+    }
+  }
+
   template<typename DataType_>
   GainFilter<DataType_>::GainFilter(int channels, std::uint64_t table_size, std::uint64_t table_resolution)
     : TypedBaseFilter<DataType_>(channels, channels), table_size(table_size), table_resolution(table_resolution)
@@ -139,8 +149,7 @@ namespace Ruvo
     const DataType* table = gain_table.data();
     const DataType resolution = static_cast<DataType>(table_resolution);
     const std::uint64_t last = table_size - 1;
-    // Indexes past the 32-bit range read the last entry, like those past the table.
-    const DataType limit = std::min(static_cast<DataType>(table_size), DataType(2147483648.));
+    const DataType limit = index_limit<DataType>(table_size);
     for(std::int64_t i = 0; i < size; ++i)
     {
       const DataType p = (inverse_threshold * x[i]) * resolution;
@@ -161,18 +170,20 @@ namespace Ruvo
   template<typename DataType_>
   DataType_ GainFilter<DataType_>::direct_input(DataType v) const
   {
-    if(v >= 0 && v <= std::numeric_limits<DataType>::max())
+    const DataType resolution = static_cast<DataType>(table_resolution);
+    if(v >= 0 && v * resolution < index_limit<DataType>(table_size))
     {
       return v;
     }
-    // The curve has no value below 0, nor at infinity: give what the table
-    // reads there, entry 0 for inputs that truncate to it, the last entry
-    // otherwise (NaN too).
-    if(v < 0 && v * static_cast<DataType>(table_resolution) > -1)
+    // Elsewhere give what the table reads: entry 0 for inputs that truncate
+    // to it, the last entry otherwise (beyond the table, infinity, NaN). The
+    // curve has no value below 0, and beyond the table it would follow the
+    // expansion of a slope below 1 without bound.
+    if(v < 0 && v * resolution > -1)
     {
       return 0;
     }
-    return static_cast<DataType>(table_size - 1) / static_cast<DataType>(table_resolution);
+    return static_cast<DataType>(table_size - 1) / resolution;
   }
 
   template class GainFilter<double>;

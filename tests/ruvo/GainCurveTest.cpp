@@ -254,7 +254,7 @@ TEST(CompressorCurve, ArithmeticFollowsTheWrittenOrderBitForBit)
   }
 }
 
-TEST(DirectMode, GivesTheCurveForNonNegativeInputsAndTheTableElsewhere)
+TEST(DirectMode, GivesTheCurveWithinTheTableAndTheTableElsewhere)
 {
   const Curve curves[] = {{4, 0.0001, 0, 0}, {2, 1, 1, 0.5}, {3, 10, 0.2, -0.3}};
   for(const Curve& c : curves)
@@ -283,7 +283,7 @@ TEST(DirectMode, GivesTheCurveForNonNegativeInputsAndTheTableElsewhere)
         const double v = inputs[i] * (1 / threshold);
         SCOPED_TRACE(testing::Message() << "input " << inputs[i]);
         EXPECT_FALSE(std::isnan(direct));
-        if(v >= 0 && std::isfinite(v))
+        if(RuvoTest::within_table(v, effect_table_size, effect_resolution))
         {
           EXPECT_EQ(direct, filter.compute_gain(v));
         }
@@ -291,6 +291,56 @@ TEST(DirectMode, GivesTheCurveForNonNegativeInputsAndTheTableElsewhere)
         {
           EXPECT_EQ(direct, table);
         }
+      }
+    }
+  }
+}
+
+// A slope below 1 expands: the curve grows without bound past the table,
+// which stops at its last entry. Direct mode must stop there too.
+TEST(DirectMode, AgreesWithTheTableUpToTenTimesItsRange)
+{
+  const double range = static_cast<double>(effect_table_size) / effect_resolution;
+  for(double slope : {0.1, 0.5, 2.0})
+  {
+    SCOPED_TRACE(testing::Message() << "slope " << slope);
+    CompressorProbe filter(1, effect_table_size, effect_resolution);
+    apply(filter, {slope, 0.01, 0.1, 0.5});
+    Signal inputs;
+    for(double v = 1e-3; v < 10 * range; v *= 1.05)
+    {
+      inputs.push_back(v);
+    }
+    for(double v : {range - 1.0 / effect_resolution, range - 1e-9, range, range + 1e-9, 10 * range})
+    {
+      inputs.push_back(v);
+    }
+    const auto size = static_cast<std::int64_t>(inputs.size());
+    Signal twice = inputs;
+    twice.insert(twice.end(), inputs.begin(), inputs.end());
+    RuvoTest::Harness harness(filter, {twice}, 2 * size);
+    harness.run({size});
+    filter.rebuilding.exchange(true);
+    harness.run({size});
+    filter.rebuilding.exchange(false);
+    const Signal out = harness.output(0);
+    const double last = filter.gain_table.back();
+    for(std::int64_t i = 0; i < size; ++i)
+    {
+      SCOPED_TRACE(testing::Message() << "input " << inputs[i]);
+      const double table = out[i];
+      const double direct = out[size + i];
+      if(inputs[i] * effect_resolution >= static_cast<double>(effect_table_size))
+      {
+        EXPECT_EQ(table, last);
+        EXPECT_EQ(direct, last);
+      }
+      else
+      {
+        // Within the table: the entry at or below, and the unquantised curve.
+        const auto j = static_cast<std::size_t>(inputs[i] * effect_resolution);
+        EXPECT_EQ(table, filter.gain_table[j]);
+        EXPECT_EQ(direct, filter.compute_gain(inputs[i]));
       }
     }
   }

@@ -214,7 +214,7 @@ TEST(TableRebuild, BlocksDuringARebuildAreDirectNeverNaNAndMatchTheTableAtFixedE
     const double table = out[size + i];
     const double v = 2 * inputs[i];
     EXPECT_FALSE(std::isnan(direct));
-    if(v >= 0 && std::isfinite(v))
+    if(RuvoTest::within_table(v, 262144, 64))
     {
       EXPECT_EQ(direct, filter.compute_gain(v));
     }

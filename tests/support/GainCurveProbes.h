@@ -64,6 +64,14 @@ namespace RuvoTest
     return static_cast<std::uint64_t>(std::trunc(p) < 0 ? 0 : std::trunc(p));
   }
 
+  /// Whether the table covers the normalised input v; direct mode evaluates
+  /// the curve there and gives the table's entry everywhere else.
+  inline bool within_table(double v, std::uint64_t table_size, std::uint64_t resolution)
+  {
+    const double p = v * static_cast<double>(resolution);
+    return v >= 0 && p < static_cast<double>(table_size) && p < 2147483648.0;
+  }
+
   /// Inputs around every boundary the table treats specially.
   inline std::vector<double> awkward_inputs()
   {
