@@ -55,6 +55,13 @@ std::string ReadFile(const fs::path& path) {
   return s.str();
 }
 
+// Shows what the runner noted about Ardour's own crashes in a passing run.
+void ReportHostCrashes(const std::string& log) {
+  std::istringstream lines(log);
+  for (std::string line; std::getline(lines, line);)
+    if (line.rfind("HOST CRASH", 0) == 0) std::cout << line << "\n";
+}
+
 void WriteFile(const fs::path& path, const std::string& text) {
   std::ofstream(path, std::ios::binary) << text;
 }
@@ -235,6 +242,7 @@ TEST_F(Vst2Ardour, SessionRenderEqualsOurOwnProcessing) {
   ASSERT_EQ(RunCommand(render + " render RuvoTransientShaper " + std::to_string(kParam) + " " +
                            std::to_string(kNormalized), &log), 0) << log;
   ASSERT_NE(log.find("EXPORTED"), std::string::npos) << log;
+  ReportHostCrashes(log);
   // Ardour lists the twelve parameters in order.
   const char* names[] = {"Power", "Attack", "Attack Ratio", "Release", "Release Ratio", "Threshold",
                          "Slope", "Softness", "Color", "Quality", "Makeup Gain", "Dry/Wet"};
@@ -300,6 +308,7 @@ TEST_F(Vst2Ardour, SessionRenderEqualsOurOwnProcessing) {
   ASSERT_EQ(RunCommand(render + " reload RuvoTransientShaper", &reload_log), 0) << reload_log;
   ASSERT_NE(reload_log.find("RESTORED"), std::string::npos) << reload_log;
   ASSERT_NE(reload_log.find("EXPORTED"), std::string::npos) << reload_log;
+  ReportHostCrashes(reload_log);
   const std::vector<float> reloaded = ReadFloatWav(work / "out" / "reload.wav");
   ASSERT_EQ(reloaded.size(), rendered.size()) << reload_log;
   size_t moved = 0;

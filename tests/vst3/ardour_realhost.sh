@@ -60,7 +60,7 @@ cp "$work/in.wav" "$session/interchange/s/audiofiles/"
 echo "== render"
 exporting_lua "$scripts/render.lua" "$session" s "$work/render.wav" "$name" "${settings[@]}" > "$work/render.log" 2>&1 ||
   { cat "$work/render.log"; fail "render.lua"; }
-grep -E "^(PARAM|SET|EXPORTED)" "$work/render.log"
+grep -E "^(PARAM|SET|EXPORTED|HOST CRASH)" "$work/render.log"
 # Ardour lists the host Bypass switch beside them; Preset stays hidden.
 [ "$(grep '^PARAM ' "$work/render.log" | grep -vc "'Bypass'")" = 12 ] || fail "expected 12 effect parameters"
 grep -q "^PARAM .*'Bypass'.* toggle$" "$work/render.log" || fail "Bypass as a toggle"
@@ -77,7 +77,7 @@ python3 "$scripts/same_samples.py" "$work/in.wav" "$work/ours.wav" > /dev/null &
 echo "== reload"
 exporting_lua "$scripts/render.lua" "$session" s "$work/reload.wav" "$name" "${settings[@]}" > "$work/reload.log" 2>&1 ||
   { cat "$work/reload.log"; fail "render.lua on the saved session"; }
-grep -E "^(RESTORED|EXPORTED)" "$work/reload.log"
+grep -E "^(RESTORED|EXPORTED|HOST CRASH)" "$work/reload.log"
 python3 "$scripts/same_samples.py" "$work/reload.wav" "$work/render.wav" ||
   fail "the saved session renders differently"
 echo "OK"
