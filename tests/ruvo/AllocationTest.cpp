@@ -16,7 +16,9 @@ namespace
   std::atomic<long> allocations = 0;
 }
 
-void* operator new(std::size_t size)
+// None of these is inlined: a caller would otherwise see malloc() or free()
+// meet a pointer of the other side, which the compiler takes for a mismatch.
+[[gnu::noinline]] void* operator new(std::size_t size)
 {
   ++allocations;
   if(void* p = std::malloc(size == 0 ? 1 : size))
@@ -26,27 +28,27 @@ void* operator new(std::size_t size)
   throw std::bad_alloc();
 }
 
-void* operator new[](std::size_t size)
+[[gnu::noinline]] void* operator new[](std::size_t size)
 {
   return operator new(size);
 }
 
-void operator delete(void* p) noexcept
+[[gnu::noinline]] void operator delete(void* p) noexcept
 {
   std::free(p);
 }
 
-void operator delete[](void* p) noexcept
+[[gnu::noinline]] void operator delete[](void* p) noexcept
 {
   std::free(p);
 }
 
-void operator delete(void* p, std::size_t) noexcept
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept
 {
   std::free(p);
 }
 
-void operator delete[](void* p, std::size_t) noexcept
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept
 {
   std::free(p);
 }

@@ -328,7 +328,11 @@ TEST(GraphFailures, ZeroOutputRateFailsEvenWhenAlreadyComputed)
 TEST(GraphFailures, MissingConnectionKeepsCompletedWorkAndResumesWherePending)
 {
   HalfConnected graph;
-  auto& [source, other, middle, sink] = graph;
+  // Named references, not a structured binding: lambdas capture them.
+  Probe& source = graph.source;
+  Probe& other = graph.other;
+  Probe& middle = graph.middle;
+  Probe& sink = graph.sink;
 
   expect_message([&] { sink.process(4); }, "Input port 1 is not connected");
   EXPECT_EQ(source.computed, 1);
@@ -526,7 +530,10 @@ TEST(GraphFailures, RetryComputesFiltersThatHoldNoBlockOfTheRequestedSize)
   {
     SCOPED_TRACE(c.name);
     HalfConnected graph;
-    auto& [source, other, middle, sink] = graph;
+    Probe& source = graph.source;
+    Probe& other = graph.other;
+    Probe& middle = graph.middle;
+    Probe& sink = graph.sink;
     EXPECT_THROW(sink.process(4), std::runtime_error);
     if(c.reinitialize_source)
     {

@@ -22,7 +22,7 @@ namespace RuvoTest
   {
   public:
     Harness(Ruvo::BaseFilter& filter, const std::vector<Signal>& inputs, std::int64_t length)
-      : filter(filter), inputs(inputs), length(length),
+      : inputs(inputs), length(length),
         collected(static_cast<std::size_t>(filter.get_output_port_count() * length)),
         sink(collected.data(), filter.get_output_port_count(), length, false)
     {
@@ -57,7 +57,6 @@ namespace RuvoTest
     }
 
   private:
-    Ruvo::BaseFilter& filter;
     std::vector<Signal> inputs;
     std::int64_t length;
     Signal collected;

@@ -128,7 +128,8 @@ class MemoryStream : public HostObject<IBStream> {
   int64_t pos_ = 0;
 };
 
-class ValueQueue : public HostObject<IParamValueQueue> {
+// Final: deleted through its own type, the interface has no virtual destructor.
+class ValueQueue final : public HostObject<IParamValueQueue> {
  public:
   explicit ValueQueue(ParamID id) : id_(id) {}
   ParamID getParameterId() override { return id_; }
