@@ -6,9 +6,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/deps.sh
-cmake -S . -B build/release -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUVO_BUILD_TESTS=OFF -DRUVO_BUILD_BENCH=OFF \
-  > build-release.configure.log 2>&1 || { cat build-release.configure.log; exit 1; }
+# A build folder of its own: the test command and the README's hand build
+# use build/release with the tests and benchmarks on.
+cmake -S . -B build/demo -G Ninja -DCMAKE_BUILD_TYPE=Release -DRUVO_BUILD_TESTS=OFF -DRUVO_BUILD_BENCH=OFF \
+  > build-demo.configure.log 2>&1 || { cat build-demo.configure.log; exit 1; }
 # Only what the demo needs, so the plug-in modules need not be built first.
-cmake --build build/release --target ruvo-render --parallel "$(nproc)"
-build/release/tools/ruvo-render/ruvo-render --demo demo-out
-echo "Render your own files with: build/release/tools/ruvo-render/ruvo-render --help"
+cmake --build build/demo --target ruvo-render --parallel "$(nproc)"
+build/demo/tools/ruvo-render/ruvo-render --demo demo-out
+echo "Render your own files with: build/demo/tools/ruvo-render/ruvo-render --help"
