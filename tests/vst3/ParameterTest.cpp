@@ -54,7 +54,7 @@ TEST_F(ParameterTest, ValueTexts) {
       {kThreshold, -1e300, kResultOk, "-60.0"},
       {0, 1e300, kResultOk, "100.0"},
       {0, -1e300, kResultOk, "0.0"},
-      {kThreshold, NAN, kResultOk, "-60.0"},
+      {kThreshold, NAN, kResultOk, ""},
       {kBypass, 1.0, kResultFalse, nullptr},
       {kPreset, 0.5, kResultFalse, nullptr},
       {12, 0.5, kResultFalse, nullptr},
