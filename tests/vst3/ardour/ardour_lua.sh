@@ -59,7 +59,7 @@ for attempt in 1 2 3; do
   fi
   if grep -q '^DONE' "$log"; then
     grep -q -E "$host_teardown" <<< "$trace" || { echo "CRASH after DONE outside closing"; exit 1; }
-    echo "HOST CRASH after the script's work was done: Ardour closing after its export, in $(grep -o -m1 -E "$host_teardown" <<< "$trace") (accepted)"
+    echo "HOST CRASH after the script's work was done: Ardour closing after its export, in $(grep -o -E "$host_teardown" <<< "$trace" | head -1) (accepted)"
     exit 0
   fi
   if ! grep -q -E "$host_export" <<< "$trace"; then
@@ -67,7 +67,7 @@ for attempt in 1 2 3; do
     echo "CRASH outside Ardour's export"
     exit 1
   fi
-  echo "HOST CRASH in Ardour's export before the script's work was done, in $(grep -o -m1 -E "$host_export" <<< "$trace") (attempt $attempt)"
+  echo "HOST CRASH in Ardour's export before the script's work was done, in $(grep -o -E "$host_export" <<< "$trace" | head -1) (attempt $attempt)"
   rm -rf "$session"
   cp -a "$snapshot/session" "$session"
 done
