@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -42,6 +43,22 @@ namespace
     }
     filter.set_color(curve.color);
     filter.wait_for_rebuild();
+  }
+
+  /// The filter's outputs for the inputs in table mode, then in direct mode
+  /// (forced, as while a rebuild runs).
+  std::pair<Signal, Signal> table_and_direct(CompressorProbe& filter, const Signal& inputs)
+  {
+    const auto size = static_cast<std::int64_t>(inputs.size());
+    Signal twice = inputs;
+    twice.insert(twice.end(), inputs.begin(), inputs.end());
+    RuvoTest::Harness harness(filter, {twice}, 2 * size);
+    harness.run({size});
+    filter.rebuilding.exchange(true);
+    harness.run({size});
+    filter.rebuilding.exchange(false);
+    const Signal out = harness.output(0);
+    return {Signal(out.begin(), out.begin() + size), Signal(out.begin() + size, out.end())};
   }
 
   /// The curve written out in its own order of operations.
@@ -266,20 +283,11 @@ TEST(DirectMode, GivesTheCurveWithinTheTableAndTheTableElsewhere)
       apply(filter, c);
       filter.set_threshold(threshold);
       const std::vector<double> inputs = RuvoTest::awkward_inputs();
-      const auto size = static_cast<std::int64_t>(inputs.size());
-      Signal twice = inputs;
-      twice.insert(twice.end(), inputs.begin(), inputs.end());
-      RuvoTest::Harness harness(filter, {twice}, 2 * size);
-      harness.run({size});
-      // Force direct mode for the second block, as while a rebuild runs.
-      filter.rebuilding.exchange(true);
-      harness.run({size});
-      filter.rebuilding.exchange(false);
-      const Signal out = harness.output(0);
-      for(std::int64_t i = 0; i < size; ++i)
+      const auto [table_out, direct_out] = table_and_direct(filter, inputs);
+      for(std::size_t i = 0; i < inputs.size(); ++i)
       {
-        const double table = out[i];
-        const double direct = out[size + i];
+        const double table = table_out[i];
+        const double direct = direct_out[i];
         const double v = inputs[i] * (1 / threshold);
         SCOPED_TRACE(testing::Message() << "input " << inputs[i]);
         EXPECT_FALSE(std::isnan(direct));
@@ -315,21 +323,13 @@ TEST(DirectMode, AgreesWithTheTableUpToTenTimesItsRange)
     {
       inputs.push_back(v);
     }
-    const auto size = static_cast<std::int64_t>(inputs.size());
-    Signal twice = inputs;
-    twice.insert(twice.end(), inputs.begin(), inputs.end());
-    RuvoTest::Harness harness(filter, {twice}, 2 * size);
-    harness.run({size});
-    filter.rebuilding.exchange(true);
-    harness.run({size});
-    filter.rebuilding.exchange(false);
-    const Signal out = harness.output(0);
+    const auto [table_out, direct_out] = table_and_direct(filter, inputs);
     const double last = filter.gain_table.back();
-    for(std::int64_t i = 0; i < size; ++i)
+    for(std::size_t i = 0; i < inputs.size(); ++i)
     {
       SCOPED_TRACE(testing::Message() << "input " << inputs[i]);
-      const double table = out[i];
-      const double direct = out[size + i];
+      const double table = table_out[i];
+      const double direct = direct_out[i];
       if(inputs[i] * effect_resolution >= static_cast<double>(effect_table_size))
       {
         EXPECT_EQ(table, last);
