@@ -23,17 +23,18 @@ class GainTraceRing {
 
  public:
   // ---- the audio thread ----
-  // Wait-free: a few relaxed stores between two release stores.
+  // Wait-free: a few stores, no fence (ThreadSanitizer models none).
   void Push(const GainSlice& slice) {
     const uint64_t n = written_.load(std::memory_order_relaxed);
     Slot& slot = slots_[n & kMask];
     // Odd while the slot is being written; a reader that sees it, or sees it
     // change, drops what it read.
     slot.sequence.store(2 * n + 1, std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_release);
-    slot.min_gain.store(slice.min_gain, std::memory_order_relaxed);
-    slot.max_gain.store(slice.max_gain, std::memory_order_relaxed);
-    slot.input_peak.store(slice.input_peak, std::memory_order_relaxed);
+    // Release stores: a reader that sees one of these values sees the odd
+    // sequence number before it.
+    slot.min_gain.store(slice.min_gain, std::memory_order_release);
+    slot.max_gain.store(slice.max_gain, std::memory_order_release);
+    slot.input_peak.store(slice.input_peak, std::memory_order_release);
     slot.sequence.store(2 * n + 2, std::memory_order_release);
     written_.store(n + 1, std::memory_order_release);
   }
@@ -88,10 +89,10 @@ class GainTraceRing {
     const Slot& slot = slots_[n & kMask];
     const uint64_t before = slot.sequence.load(std::memory_order_acquire);
     if (before != 2 * n + 2) return false;
-    out->min_gain = slot.min_gain.load(std::memory_order_relaxed);
-    out->max_gain = slot.max_gain.load(std::memory_order_relaxed);
-    out->input_peak = slot.input_peak.load(std::memory_order_relaxed);
-    std::atomic_thread_fence(std::memory_order_acquire);
+    // Acquire loads keep the second look at the sequence after them.
+    out->min_gain = slot.min_gain.load(std::memory_order_acquire);
+    out->max_gain = slot.max_gain.load(std::memory_order_acquire);
+    out->input_peak = slot.input_peak.load(std::memory_order_acquire);
     return slot.sequence.load(std::memory_order_relaxed) == before;
   }
 
