@@ -15,7 +15,7 @@ namespace Ruvo
   template<typename DataType_>
   GainColoredCompressorFilter<DataType_>::~GainColoredCompressorFilter()
   {
-    // The rebuild task calls compute_gain: it must end before this part goes.
+    // The worker calls compute_gain: its last rebuild must end before this part goes.
     this->wait_for_rebuild();
   }
 

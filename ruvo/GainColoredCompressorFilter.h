@@ -32,7 +32,7 @@ namespace Ruvo
     DataType compute_gain(DataType x) const override;
 
   protected:
-    // Read by the rebuild task while a setter may write them.
+    // Read by the worker while a setter may write them.
     std::atomic<DataType> softness = DataType(0.0001);
     std::atomic<DataType> color = 0;
     std::atomic<DataType> quality = 0;

@@ -26,12 +26,36 @@ namespace Ruvo
       throw std::out_of_range("Table size and resolution must be strictly positive");
     }
     gain_table.assign(table_size, DataType(0));
+    worker = std::thread([this] { run_worker(); });
   }
 
   template<typename DataType_>
   GainFilter<DataType_>::~GainFilter()
   {
+    // The subclass has already waited for the last rebuild; the worker sleeps.
     wait_for_rebuild();
+    stopping.store(true);
+    wake.ring();
+    worker.join();
+  }
+
+  template<typename DataType_>
+  void GainFilter<DataType_>::run_worker()
+  {
+    lower_current_thread_priority();
+    for(;;)
+    {
+      wake.wait();
+      if(stopping.load())
+      {
+        return;
+      }
+      // Spurious and merged wake-ups find nothing to do.
+      if(rebuilding.load())
+      {
+        rebuild_table();
+      }
+    }
   }
 
   template<typename DataType_>
@@ -58,10 +82,14 @@ namespace Ruvo
   template<typename DataType_>
   void GainFilter<DataType_>::wait_for_rebuild()
   {
-    if(rebuild_task.valid())
+    // A flag raised without a wake-up (a test forcing direct mode) would
+    // otherwise be waited for forever: the extra ring costs a pass at most.
+    if(is_rebuilding())
     {
-      rebuild_task.wait();
+      wake.ring();
     }
+    std::unique_lock lock(done_mutex);
+    done.wait(lock, [this] { return !is_rebuilding(); });
   }
 
   template<typename DataType_>
@@ -71,7 +99,7 @@ namespace Ruvo
   }
 
   // The end of a rebuild, with R = request_rebuild (a: set restart_rebuild,
-  // b: exchange rebuilding to true, start a task if it was false) and
+  // b: exchange rebuilding to true, wake the worker if it was false) and
   // W = the worker (c: clear rebuilding, d: check restart_rebuild,
   // e: exchange rebuilding back to true and loop if it was false):
   // - R.a before W's last check in fill_table: W starts over; nothing else.
@@ -81,7 +109,9 @@ namespace Ruvo
   // - W.c before R.b, R.a before W.d: exactly one of R.b and W.e finds
   //   rebuilding false and rebuilds; the other returns. If R wins, W is past
   //   its table loop and only returns, so one loop runs at a time.
-  // - R.a after W.d: W has finished; R.b finds false and starts a new task.
+  //   A wake-up that finds the pass already taken back finds the worker
+  //   awake; it runs once more only if rebuilding is still true.
+  // - R.a after W.d: W has finished; R.b finds false and wakes it again.
   // Processing reads restart_rebuild before rebuilding and takes table mode
   // only when both are false: a block started between W.c and W.e thus
   // still sees the pending restart and never reads a table being rewritten.
@@ -89,12 +119,10 @@ namespace Ruvo
   void GainFilter<DataType_>::request_rebuild()
   {
     restart_rebuild.exchange(true);
-    if(rebuilding.exchange(true))
+    if(!rebuilding.exchange(true))
     {
-      return;
+      wake.ring();
     }
-    // Replacing the handle waits for the previous task, already past its loop.
-    rebuild_task = std::async(std::launch::async, [this] { rebuild_table(); });
   }
 
   template<typename DataType_>
@@ -106,9 +134,14 @@ namespace Ruvo
       rebuilding.exchange(false);
       if(!restart_rebuild.load() || rebuilding.exchange(true))
       {
-        return;
+        break;
       }
     }
+    // Taking the lock orders this wake-up after a waiter's check of the flags.
+    {
+      std::lock_guard lock(done_mutex);
+    }
+    done.notify_all();
   }
 
   template<typename DataType_>

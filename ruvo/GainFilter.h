@@ -2,10 +2,13 @@
 #define RUVO_GAINFILTER_H
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
-#include <future>
+#include <mutex>
+#include <thread>
 #include <vector>
 
+#include "ruvo/BackgroundWorker.h"
 #include "ruvo/TypedBaseFilter.h"
 
 namespace Ruvo
@@ -14,13 +17,15 @@ namespace Ruvo
   /// threshold, to a gain through the curve compute_gain supplies.
   /// Processing reads a lookup table of table_size entries,
   /// table_resolution per unit of normalised input; after a curve parameter
-  /// changes the table is rebuilt on a background task, and processing
-  /// evaluates the curve directly until the rebuild is done.
+  /// changes the table is rebuilt by the filter's own worker thread, and
+  /// processing evaluates the curve directly until the rebuild is done.
   ///
-  /// Setters and processing must be serialised by the owner; the rebuild
-  /// task runs outside that. A subclass ends its constructor with one
-  /// synchronous rebuild_table() and starts its destructor with
-  /// wait_for_rebuild(), because the task calls its compute_gain.
+  /// The worker lives as long as the filter, at a lowered priority; a
+  /// setter only wakes it, so setters may run on the audio thread. Setters
+  /// and processing must be serialised by the owner; the worker runs outside
+  /// that. A subclass ends its constructor with one synchronous
+  /// rebuild_table() and starts its destructor with wait_for_rebuild(),
+  /// because the worker calls its compute_gain.
   template<typename DataType_>
   class GainFilter : public TypedBaseFilter<DataType_>
   {
@@ -48,15 +53,15 @@ namespace Ruvo
   protected:
     /// Fills the whole table from the curve on the calling thread.
     virtual void rebuild_table();
-    /// Starts the background rebuild, or makes the running one start over.
+    /// Wakes the worker, or makes its running rebuild start over. Never
+    /// blocks or allocates.
     void request_rebuild();
 
     void process_impl(std::int64_t size) override;
 
     DataType inverse_threshold = 1;
-    // Read by the rebuild task while a setter may write it.
+    // Read by the worker while a setter may write it.
     std::atomic<DataType> ratio = 1;
-    std::future<void> rebuild_task;
     std::atomic<bool> rebuilding = false;
     std::atomic<bool> restart_rebuild = false;
     const std::uint64_t table_size;
@@ -64,12 +69,20 @@ namespace Ruvo
     std::vector<DataType> gain_table;
 
   private:
+    void run_worker();
     void fill_table();
     void process_table(const DataType* x, DataType* y, std::int64_t size) const;
     /// While a rebuild runs: the curve at the unquantised input.
     void process_direct(const DataType* x, DataType* y, std::int64_t size) const;
     /// Where direct mode evaluates the curve for a normalised input v.
     DataType direct_input(DataType v) const;
+
+    WakeSignal wake;
+    std::atomic<bool> stopping = false;
+    // Only wait_for_rebuild sleeps on these; the audio thread never takes it.
+    std::mutex done_mutex;
+    std::condition_variable done;
+    std::thread worker;  // last: starts once everything it uses exists
   };
 }
 
