@@ -48,8 +48,11 @@ namespace Ruvo
   template<typename DataType_>
   void AttackReleaseFilter<DataType_>::process_impl(std::int64_t size)
   {
-    const DataType attack = this->attack;
-    const DataType release = this->release;
+    // Indexed by the comparison, so the choice is a flag and a load: a
+    // branch on it would mispredict on noisy envelopes. (1 − k) is computed
+    // once here, with the same bits as per sample.
+    const DataType factor[2] = {attack, release};
+    const DataType complement[2] = {1 - attack, 1 - release};
     for(int c = 0; c < this->input_port_count; ++c)
     {
       const DataType* x = this->inputs[c];
@@ -64,8 +67,8 @@ namespace Ruvo
       DataType p = y[-1];
       for(std::int64_t i = 0; i < size; ++i)
       {
-        const DataType k = p > x[i] ? release : attack;
-        p = (1 - k) * x[i] + k * p;
+        const int falling = p > x[i];
+        p = complement[falling] * x[i] + factor[falling] * p;
         y[i] = p;
       }
     }

@@ -1,7 +1,9 @@
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -40,17 +42,36 @@ namespace
     }
     return y;
   }
+
+  /// 600 samples each of what the envelopes must follow unchanged: the
+  /// choice between the factors flips on nearly every sample of noise and
+  /// of the square, never on silence.
+  std::vector<std::pair<const char*, Signal>> kinds_of_input()
+  {
+    Signal drums(600), denormals(600), square(600);
+    const Signal hiss = noise(600, 5);
+    for(std::size_t i = 0; i < 600; ++i)
+    {
+      drums[i] = hiss[i] * (0.8 * std::exp(-static_cast<double>(i % 150) / 20.0) + 0.01);
+      denormals[i] = hiss[i] * 4e-308 * std::exp(-static_cast<double>(i) / 60.0);
+      square[i] = (i / 3) % 2 == 0 ? 1.0 : -1.0;
+    }
+    return {{"noise", hiss}, {"drums", drums}, {"silence", Signal(600, 0.0)}, {"denormals", denormals},
+            {"full-scale square", square}};
+  }
 }
 
-TEST(PowerFilter, FollowsTheRecursionBitForBit)
+TEST(PowerFilter, FollowsTheRecursionBitForBitOnEveryKindOfInput)
 {
-  for(double memory : {0.0, 0.5, 0.999})
+  for(const auto& [name, input] : kinds_of_input())
   {
-    SCOPED_TRACE(memory);
-    Ruvo::PowerFilter<double> filter(1);
-    filter.set_memory(memory);
-    const Signal input = noise(600, 3);
-    EXPECT_EQ(run_blocks(filter, input, {600}), reference_power(input, memory));
+    for(double memory : {0.0, 0.5, 0.999, 0.99999})
+    {
+      SCOPED_TRACE(testing::Message() << name << ", memory " << memory);
+      Ruvo::PowerFilter<double> filter(1);
+      filter.set_memory(memory);
+      EXPECT_EQ(run_blocks(filter, input, {600}), reference_power(input, memory));
+    }
   }
 }
 
@@ -180,13 +201,24 @@ TEST(AttackReleaseFilter, InputEqualToPreviousOutputTakesTheAttackFactor)
   EXPECT_EQ(run_blocks(filter, Signal(3, level), {3}), Signal(3, level));
 }
 
-TEST(AttackReleaseFilter, FollowsTheRecursionBitForBit)
+TEST(AttackReleaseFilter, FollowsTheRecursionBitForBitOnEveryKindOfInput)
 {
-  Ruvo::AttackReleaseFilter<double> filter(1);
-  filter.set_attack(0.3);
-  filter.set_release(0.95);
-  const Signal input = noise(600, 5);
-  EXPECT_EQ(run_blocks(filter, input, {600}), reference_envelope(input, 0.3, 0.95));
+  struct Factors
+  {
+    double attack, release;
+  };
+  const Factors settings[] = {{0.3, 0.95}, {0.0, 1.0}, {1.0, 0.0}, {0.0, 0.0}, {0.9999, 0.5}};
+  for(const auto& [name, input] : kinds_of_input())
+  {
+    for(const Factors& f : settings)
+    {
+      SCOPED_TRACE(testing::Message() << name << ", attack " << f.attack << ", release " << f.release);
+      Ruvo::AttackReleaseFilter<double> filter(1);
+      filter.set_attack(f.attack);
+      filter.set_release(f.release);
+      EXPECT_EQ(run_blocks(filter, input, {600}), reference_envelope(input, f.attack, f.release));
+    }
+  }
 }
 
 TEST(Envelopes, BlockSplitsDoNotChangeTheOutput)
