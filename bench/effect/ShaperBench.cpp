@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -199,6 +201,87 @@ void BM_GainTraceOverhead(benchmark::State& state) {
   state.counters["slices"] = static_cast<double>(s->GainTrace()->Written());
 }
 BENCHMARK(BM_GainTraceOverhead)->Arg(32)->Arg(512)->Arg(4096)->MinTime(3.0);
+
+// Cost of one 64-frame block per setting and kind of input, against the
+// default setting on drums: no case should reach 1.25 times that ("x
+// default"). Each case changes one parameter from its default.
+struct Setting {
+  const char* name;
+  int index;  // -1: all defaults
+  double plain;
+};
+const Setting kSettings[] = {
+    {"default", -1, 0},          {"Power=0ms", kPower, 0},        {"Power=100ms", kPower, 100},
+    {"Attack=1ms", kAttack, 1},  {"Attack=100ms", kAttack, 100},  {"AttackRatio=100", kAttackRatio, 100},
+    {"Release=1ms", kRelease, 1}, {"Release=100ms", kRelease, 100}, {"ReleaseRatio=0.1", kReleaseRatio, 0.1},
+    {"Threshold=-60", kThreshold, -60}, {"Threshold=-20", kThreshold, -20}, {"Slope=10", kSlope, 10},
+    {"Softness=0", kSoftness, 0}, {"Color=0.5", kColor, 0.5},    {"MakeupGain=40", kMakeupGain, 40},
+    {"DryWet=0", kDryWet, 0},
+};
+
+enum class Input { kDrums, kNoise, kSilence, kSubnormal, kSquare };
+const std::pair<const char*, Input> kInputs[] = {{"drums", Input::kDrums},     {"noise", Input::kNoise},
+                                                 {"silence", Input::kSilence}, {"subnormal", Input::kSubnormal},
+                                                 {"square", Input::kSquare}};
+
+std::vector<double> Signal(Input input) {
+  constexpr size_t frames = 64 * 1024;
+  std::vector<double> x = Music(frames);
+  for (size_t i = 0; i < frames; ++i) {
+    const double noise = x[i] / (0.6 * std::exp(-static_cast<double>(i % 11025) / kRate / 0.04) + 0.02);
+    switch (input) {
+      case Input::kDrums: break;
+      case Input::kNoise: x[i] = noise; break;
+      case Input::kSilence: x[i] = 0; break;
+      case Input::kSubnormal: x[i] = noise * 1e-310; break;
+      case Input::kSquare: x[i] = (i / 50) % 2 == 0 ? 1.0 : -1.0; break;
+    }
+  }
+  return x;
+}
+
+// Nanoseconds per sample over the whole signal, the best of five passes.
+double BlockCost(const Setting& setting, Input input) {
+  constexpr int block = 64;
+  auto s = Opened(block);
+  if (setting.index >= 0) s->SetParameterValue(setting.index, setting.plain);
+  s->WaitForBackgroundWork();
+  std::vector<double> in = Signal(input), out(block);
+  double best = 1e300;
+  for (int pass = 0; pass < 5; ++pass) {
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t pos = 0; pos + block <= in.size(); pos += block) {
+      double* ins[] = {in.data() + pos};
+      double* outs[] = {out.data()};
+      s->Process64(ins, outs, block);
+      benchmark::DoNotOptimize(out.data());
+    }
+    const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
+    best = std::min(best, took.count() / static_cast<double>(in.size()));
+  }
+  return best;
+}
+
+void BM_SettingCost(benchmark::State& state, const Setting& setting, Input input) {
+  static const double reference = BlockCost(kSettings[0], Input::kDrums);
+  double cost = 0;
+  for (auto _ : state) {
+    cost = BlockCost(setting, input);
+    state.SetIterationTime(cost * 1e-9 * 64);
+  }
+  state.counters["ns/sample"] = cost;
+  state.counters["x default"] = cost / reference;
+}
+
+const bool kSettingCostRegistered = [] {
+  for (const Setting& setting : kSettings)
+    for (const auto& [input_name, input] : kInputs)
+      benchmark::RegisterBenchmark((std::string("SettingCost/") + setting.name + "/" + input_name).c_str(),
+                                   BM_SettingCost, setting, input)
+          ->UseManualTime()
+          ->Iterations(1);
+  return true;
+}();
 
 }  // namespace
 
