@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <stdexcept>
+#include <type_traits>
 
 namespace Ruvo
 {
@@ -48,11 +49,17 @@ namespace Ruvo
   template<typename DataType_>
   void AttackReleaseFilter<DataType_>::process_impl(std::int64_t size)
   {
-    // Indexed by the comparison, so the choice is a flag and a load: a
-    // branch on it would mispredict on noisy envelopes. (1 − k) is computed
-    // once here, with the same bits as per sample.
-    const DataType factor[2] = {attack, release};
-    const DataType complement[2] = {1 - attack, 1 - release};
+    // Both candidates are computed and the comparison only selects one: in
+    // two lanes holding the same value, the compiler's vector compare and
+    // select give a mask and logic operations, never a branch (one would
+    // mispredict on noisy envelopes). (1 − k) is computed once here, with
+    // the same bits as per sample.
+    static_assert(std::is_same_v<DataType, double>, "two lanes of double");
+    using Lanes = double __attribute__((vector_size(16)));
+    const Lanes rise = {attack, attack};
+    const Lanes fall = {release, release};
+    const Lanes rise_complement = 1 - rise;
+    const Lanes fall_complement = 1 - fall;
     for(int c = 0; c < this->input_port_count; ++c)
     {
       const DataType* x = this->inputs[c];
@@ -64,12 +71,14 @@ namespace Ruvo
         y[-1] = this->initial_output_values[c];
       }
       // p is y[i − 1], kept in a register: the recursion does not wait on memory.
-      DataType p = y[-1];
+      Lanes p = {y[-1], y[-1]};
       for(std::int64_t i = 0; i < size; ++i)
       {
-        const int falling = p > x[i];
-        p = complement[falling] * x[i] + factor[falling] * p;
-        y[i] = p;
+        const Lanes xi = {x[i], x[i]};
+        const Lanes rising = rise_complement * xi + rise * p;
+        const Lanes falling = fall_complement * xi + fall * p;
+        p = p > xi ? falling : rising;
+        y[i] = p[0];
       }
     }
   }
