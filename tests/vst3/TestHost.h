@@ -154,6 +154,38 @@ class ParameterChanges : public HostObject<IParameterChanges> {
   std::vector<std::unique_ptr<ValueQueue>> queues_;
 };
 
+// One change of one parameter per block, rewritten in place: what a host's
+// audio thread hands over, without allocating.
+class OneChange : public HostObject<IParameterChanges> {
+ public:
+  void Set(ParamID id, ParamValue value) {
+    queue_.id = id;
+    queue_.value = value;
+    active_ = true;
+  }
+  void Clear() { active_ = false; }
+  int32 getParameterCount() override { return active_ ? 1 : 0; }
+  IParamValueQueue* getParameterData(int32 index) override { return active_ && index == 0 ? &queue_ : nullptr; }
+  IParamValueQueue* addParameterData(const ParamID&, int32&) override { return nullptr; }
+
+ private:
+  struct Queue : HostObject<IParamValueQueue> {
+    ParamID getParameterId() override { return id; }
+    int32 getPointCount() override { return 1; }
+    tresult getPoint(int32 index, int32& sample_offset, ParamValue& point) override {
+      if (index != 0) return kInvalidArgument;
+      sample_offset = 0;
+      point = value;
+      return kResultOk;
+    }
+    tresult addPoint(int32, ParamValue, int32&) override { return kResultFalse; }
+    ParamID id = 0;
+    ParamValue value = 0;
+  };
+  Queue queue_;
+  bool active_ = false;
+};
+
 struct HandlerCall {
   char kind;  // 'b' begin, 'p' perform, 'e' end, 'r' restart
   ParamID id;
