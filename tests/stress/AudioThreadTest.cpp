@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -33,6 +34,9 @@ pthread_t watched;
 std::atomic<long> allocations = 0;
 std::atomic<long> threads_created = 0;
 std::atomic<long> threads_joined = 0;
+// On every thread, watched or not.
+std::atomic<long> all_created = 0;
+std::atomic<long> all_joined = 0;
 
 bool OnWatchedThread() { return watching.load(std::memory_order_relaxed) && pthread_equal(pthread_self(), watched); }
 
@@ -93,10 +97,12 @@ RUVO_EXPORTED void free(void* p) { __libc_free(p); }
 
 RUVO_EXPORTED int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
   Count(threads_created);
+  ++all_created;
   return real_create(thread, attr, start, arg);
 }
 RUVO_EXPORTED int pthread_join(pthread_t thread, void** result) {
   Count(threads_joined);
+  ++all_joined;
   return real_join(thread, result);
 }
 }
@@ -184,6 +190,76 @@ TEST(AudioThread, CurveAutomationThroughVst2SetParameterAllocatesNothingAndStart
   EXPECT_EQ(counts.threads_joined, 0);
   effect->dispatcher(effect, vst2::effMainsChanged, 0, 0, nullptr, 0.0f);
   effect->dispatcher(effect, vst2::effClose, 0, 0, nullptr, 0.0f);
+}
+
+// The instance's worker, counted on every thread: started once when the
+// instance is made, never again however often the curve changes, and joined
+// by the destructor even when that comes while a rebuild runs.
+struct Lifetime {
+  long created_with_instance, created_by_automation, joined_by_destruction;
+};
+
+template <class Make, class Change, class Destroy>
+Lifetime WorkerLifetime(Make make, Change change, Destroy destroy) {
+  const long created = all_created;
+  make();
+  const long after_make = all_created;
+  for (int block = 0; block < 1000; ++block) change(block);
+  const long after_automation = all_created;
+  const long joined_before_destroy = all_joined;
+  change(0);  // starts a rebuild of 262144 entries, still running below
+  destroy();
+  return {after_make - created, after_automation - after_make, all_joined - joined_before_destroy};
+}
+
+TEST(GainTableWorker, StartsWithTheInstanceOnceAndIsJoinedWhenItIsDestroyedDuringARebuild) {
+  testhost::Module vst3_module;
+  ASSERT_EQ(vst3_module.error(), "");
+  vst2test::LoadedModule vst2_module(vst2test::ModulePath());
+  ASSERT_TRUE(vst2_module.Loaded()) << vst2_module.Error();
+  testhost::HostApplication host;
+  testhost::Effect vst3;
+  testhost::OneChange change;
+  const std::vector<double> input = testhost::Drums(kFrames);
+  std::vector<double> output(kFrames);
+  vst2::AEffect* vst2 = nullptr;
+  std::vector<float> input32(input.begin(), input.end()), output32(kFrames);
+  float* ins[] = {input32.data()};
+  float* outs[] = {output32.data()};
+
+  const Lifetime through_vst3 = WorkerLifetime(
+      [&] {
+        vst3 = testhost::CreateEffect(vst3_module, &host);
+        testhost::Prepare(vst3, 48000.0, kFrames, vst3::kSample64, vst3::kRealtime);
+      },
+      [&](int block) {
+        change.Set(static_cast<vst3::ParamID>(CurveParameter(block)), Position(block + 1));
+        testhost::Process64(vst3, input, output, &change, vst3::kRealtime);
+      },
+      [&] {
+        vst3.component->setActive(0);
+        vst3.component->terminate();
+        vst3 = testhost::Effect();
+      });
+  const Lifetime through_vst2 = WorkerLifetime(
+      [&] {
+        vst2 = vst2_module.EntryPoint()(&QuietHost);
+        vst2->dispatcher(vst2, vst2::effOpen, 0, 0, nullptr, 0.0f);
+        vst2->dispatcher(vst2, vst2::effSetBlockSize, 0, kFrames, nullptr, 0.0f);
+        vst2->dispatcher(vst2, vst2::effMainsChanged, 0, 1, nullptr, 0.0f);
+      },
+      [&](int block) {
+        vst2->setParameter(vst2, CurveParameter(block), static_cast<float>(Position(block + 1)));
+        vst2->processReplacing(vst2, ins, outs, kFrames);
+      },
+      [&] { vst2->dispatcher(vst2, vst2::effClose, 0, 0, nullptr, 0.0f); });
+
+  for (const auto& [name, lifetime] : {std::pair{"vst3", through_vst3}, std::pair{"vst2", through_vst2}}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(lifetime.created_with_instance, 1);
+    EXPECT_EQ(lifetime.created_by_automation, 0);
+    EXPECT_EQ(lifetime.joined_by_destruction, 1);
+  }
 }
 
 }  // namespace
