@@ -1,0 +1,177 @@
+// How long each process call takes while a host's GUI thread works on the
+// same instance. An audio thread calls process with 64-frame blocks paced
+// at 48 kHz (a deadline of 1.33 ms per call); the GUI thread has the editor
+// open under X and either only runs its idle/redraw tick (idle), or also
+// sets parameters, saves and loads states and programs and asks for texts
+// without pause (busy); a third run has the GUI idle and the audio thread
+// carrying a curve-parameter change in every block (automation).
+//
+//   realtime_bench [--seconds S] [--vst3 MODULE] [--vst2 MODULE] [--only vst3|vst2]
+//
+// Defaults: 30 s per run, the modules of this build tree. Starts an Xvfb
+// when DISPLAY is unset.
+
+#include <X11/Xlib.h>
+#include <time.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench/realtime/Driver.h"
+#include "tests/editor/XvfbServer.h"
+
+namespace realtime {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kPeriod = std::chrono::nanoseconds(1333333);  // 64 frames at 48 kHz
+constexpr auto kTickPeriod = std::chrono::milliseconds(40);  // the editor's 25 redraws a second
+
+enum class Gui { kIdle, kBusy };
+
+struct Scenario {
+  const char* name;
+  Gui gui;
+  bool automate;
+};
+constexpr Scenario kScenarios[] = {
+    {"editor idle", Gui::kIdle, false},
+    {"editor busy", Gui::kBusy, false},
+    {"idle, curve automation in every block", Gui::kIdle, true},
+};
+
+// Durations of the process calls, in microseconds.
+void Report(const char* module, const char* scenario, std::vector<double> us) {
+  std::sort(us.begin(), us.end());
+  const auto at = [&](double q) { return us[std::min(us.size() - 1, static_cast<size_t>(q * us.size()))]; };
+  const auto over = [&](double limit) { return us.end() - std::upper_bound(us.begin(), us.end(), limit); };
+  std::printf("%-5s %-38s %7zu %9.1f %9.1f %9.1f %9.1f %7td %7td\n", module, scenario, us.size(), at(0.5), at(0.99),
+              at(0.999), us.back(), over(500.0), over(1333.3));
+  std::fflush(stdout);
+}
+
+std::vector<double> Run(Driver& driver, const Scenario& scenario, unsigned long parent, Display* display,
+                        std::chrono::seconds length) {
+  std::vector<double> durations;
+  durations.reserve(static_cast<size_t>(length / kPeriod) + 16);
+  std::atomic<bool> stop = false;
+  driver.OpenEditor(parent);
+  driver.Tick();
+  std::thread audio([&] {
+    timespec next{};
+    clock_gettime(CLOCK_MONOTONIC, &next);
+    for (int block = 0; !stop.load(std::memory_order_relaxed); ++block) {
+      next.tv_nsec += kPeriod.count();
+      if (next.tv_nsec >= 1000000000) {
+        next.tv_nsec -= 1000000000;
+        ++next.tv_sec;
+      }
+      clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+      const auto start = Clock::now();
+      driver.Process(scenario.automate, block);
+      durations.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+    }
+  });
+  const auto end = Clock::now() + length;
+  auto next_tick = Clock::now() + kTickPeriod;
+  for (int step = 0; Clock::now() < end; ++step) {
+    if (Clock::now() >= next_tick) {
+      driver.Tick();
+      XSync(display, False);
+      next_tick += kTickPeriod;
+    }
+    if (scenario.gui == Gui::kBusy)
+      driver.Busy(step);
+    else
+      std::this_thread::sleep_until(std::min(next_tick, end));
+  }
+  stop = true;
+  audio.join();
+  driver.CloseEditor();
+  return durations;
+}
+
+struct Options {
+  std::chrono::seconds length{30};
+  std::string vst3 = RUVO_BENCH_VST3_MODULE;
+  std::string vst2 = RUVO_BENCH_VST2_MODULE;
+  std::string only;
+};
+
+std::optional<Options> Parse(int argc, char** argv) {
+  Options options;
+  for (int i = 1; i + 1 < argc; i += 2) {
+    const std::string flag = argv[i], value = argv[i + 1];
+    if (flag == "--seconds")
+      options.length = std::chrono::seconds(std::max(1, std::atoi(value.c_str())));
+    else if (flag == "--vst3")
+      options.vst3 = value;
+    else if (flag == "--vst2")
+      options.vst2 = value;
+    else if (flag == "--only")
+      options.only = value;
+    else
+      return std::nullopt;
+  }
+  if (argc % 2 == 0) return std::nullopt;
+  return options;
+}
+
+}  // namespace
+}  // namespace realtime
+
+int main(int argc, char** argv) {
+  using namespace realtime;
+  const std::optional<Options> options = Parse(argc, argv);
+  if (!options) {
+    std::fprintf(stderr, "usage: %s [--seconds S] [--vst3 MODULE] [--vst2 MODULE] [--only vst3|vst2]\n", argv[0]);
+    return 2;
+  }
+  std::unique_ptr<XvfbServer> server;
+  if (!std::getenv("DISPLAY")) {
+    server = std::make_unique<XvfbServer>();
+    if (!server->Running()) {
+      std::fprintf(stderr, "no X server: %s\n", server->Error().c_str());
+      return 1;
+    }
+  }
+  Display* display = XOpenDisplay(nullptr);
+  if (!display) {
+    std::fprintf(stderr, "cannot open display %s\n", std::getenv("DISPLAY"));
+    return 1;
+  }
+  const Window parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1261, 155, 0, 0, 0);
+  XMapWindow(display, parent);
+  XSync(display, False);
+
+  std::printf("process-call durations in microseconds, %lld s per run, %d-frame blocks paced at %.0f Hz\n",
+              static_cast<long long>(options->length.count()), kFrames, kRate);
+  std::printf("%-5s %-38s %7s %9s %9s %9s %9s %7s %7s\n", "", "", "calls", "median", "p99", "p99.9", "max", ">0.5ms",
+              ">1.33ms");
+  int status = 0;
+  for (const char* module : {"vst3", "vst2"}) {
+    if (!options->only.empty() && options->only != module) continue;
+    for (const Scenario& scenario : kScenarios) {
+      try {
+        std::unique_ptr<Driver> driver = std::string(module) == "vst3" ? MakeVst3Driver(options->vst3)
+                                                                       : MakeVst2Driver(options->vst2);
+        Report(module, scenario.name, Run(*driver, scenario, parent, display, options->length));
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "%s: %s\n", module, e.what());
+        status = 1;
+      }
+    }
+  }
+  XDestroyWindow(display, parent);
+  XCloseDisplay(display);
+  return status;
+}
