@@ -1,7 +1,12 @@
 #include "ruvo/GainFilter.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <stdexcept>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 namespace Ruvo
 {
@@ -175,6 +180,19 @@ namespace Ruvo
     }
   }
 
+  namespace
+  {
+    /// p truncated toward zero; INT32_MIN when that does not fit (NaN too).
+    inline std::int32_t truncate_to_int32(double p)
+    {
+#ifdef __SSE2__
+      return _mm_cvttsd_si32(_mm_set_sd(p));
+#else
+      return p > -2147483649.0 && p < 2147483648.0 ? static_cast<std::int32_t>(p) : INT32_MIN;
+#endif
+    }
+  }
+
   template<typename DataType_>
   void GainFilter<DataType_>::process_table(const DataType* x, DataType* y, std::int64_t size) const
   {
@@ -182,11 +200,18 @@ namespace Ruvo
     const DataType* table = gain_table.data();
     const DataType resolution = static_cast<DataType>(table_resolution);
     const std::uint64_t last = table_size - 1;
-    const DataType limit = index_limit<DataType>(table_size);
+    // Indexes past the 32-bit range read the last entry, like those past the table.
+    const std::uint64_t bound = std::min<std::uint64_t>(table_size, 2147483648u);
     for(std::int64_t i = 0; i < size; ++i)
     {
       const DataType p = (inverse_threshold * x[i]) * resolution;
-      const std::uint64_t j = (p > -1 && p < limit) ? static_cast<std::uint64_t>(static_cast<std::int32_t>(p)) : last;
+      // Negative truncations and the out-of-range marker are at or past
+      // bound as unsigned numbers. The choice is a mask (the compiler turns
+      // a conditional into a branch), which input crossing the table's end
+      // would mispredict.
+      const std::uint64_t t = static_cast<std::uint32_t>(truncate_to_int32(p));
+      const std::uint64_t inside = std::uint64_t(0) - std::uint64_t(t < bound);
+      const std::uint64_t j = (t & inside) | (last & ~inside);
       y[i] = table[j];
     }
   }

@@ -240,37 +240,46 @@ std::vector<double> Signal(Input input) {
   return x;
 }
 
-// Nanoseconds per sample over the whole signal, the best of five passes.
-double BlockCost(const Setting& setting, Input input) {
-  constexpr int block = 64;
-  auto s = Opened(block);
-  if (setting.index >= 0) s->SetParameterValue(setting.index, setting.plain);
-  s->WaitForBackgroundWork();
-  std::vector<double> in = Signal(input), out(block);
-  double best = 1e300;
-  for (int pass = 0; pass < 5; ++pass) {
+// One instance at a setting with its input, timed a whole pass at a time.
+class Timed {
+ public:
+  Timed(const Setting& setting, Input input) : s_(Opened(kBlock)), in_(Signal(input)), out_(kBlock) {
+    if (setting.index >= 0) s_->SetParameterValue(setting.index, setting.plain);
+    s_->WaitForBackgroundWork();
+  }
+  // Nanoseconds per sample over the whole signal.
+  double Pass() {
     const auto start = std::chrono::steady_clock::now();
-    for (size_t pos = 0; pos + block <= in.size(); pos += block) {
-      double* ins[] = {in.data() + pos};
-      double* outs[] = {out.data()};
-      s->Process64(ins, outs, block);
-      benchmark::DoNotOptimize(out.data());
+    for (size_t pos = 0; pos + kBlock <= in_.size(); pos += kBlock) {
+      double* ins[] = {in_.data() + pos};
+      double* outs[] = {out_.data()};
+      s_->Process64(ins, outs, kBlock);
+      benchmark::DoNotOptimize(out_.data());
     }
     const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
-    best = std::min(best, took.count() / static_cast<double>(in.size()));
+    return took.count() / static_cast<double>(in_.size());
   }
-  return best;
-}
 
+ private:
+  static constexpr int kBlock = 64;
+  std::unique_ptr<RuvoTransientShaper> s_;
+  std::vector<double> in_, out_;
+};
+
+// The case and the default on drums in alternating passes, the best of
+// seven each, so that a machine busy with other work slows both alike.
 void BM_SettingCost(benchmark::State& state, const Setting& setting, Input input) {
-  static const double reference = BlockCost(kSettings[0], Input::kDrums);
-  double cost = 0;
+  Timed reference(kSettings[0], Input::kDrums), timed(setting, input);
+  double cost = 1e300, reference_cost = 1e300;
   for (auto _ : state) {
-    cost = BlockCost(setting, input);
+    for (int pass = 0; pass < 7; ++pass) {
+      reference_cost = std::min(reference_cost, reference.Pass());
+      cost = std::min(cost, timed.Pass());
+    }
     state.SetIterationTime(cost * 1e-9 * 64);
   }
   state.counters["ns/sample"] = cost;
-  state.counters["x default"] = cost / reference;
+  state.counters["x default"] = cost / reference_cost;
 }
 
 const bool kSettingCostRegistered = [] {
