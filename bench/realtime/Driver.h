@@ -17,9 +17,10 @@ inline constexpr int kParameterCount = 12;
 class Driver {
  public:
   virtual ~Driver() = default;
-  // Audio thread: one block of kFrames; with `automate`, the block carries
-  // a change of a curve parameter as the host delivers automation there.
-  virtual void Process(bool automate, int block) = 0;
+  // Audio thread: one block of kFrames; with `change` 0 or more, the block
+  // carries change number `change` of a curve parameter, as the host
+  // delivers automation there.
+  virtual void Process(int block, int change) = 0;
   // GUI thread: the editor in `parent` (an X window), its idle/redraw tick,
   // one host call of a busy GUI thread (step picks which), closing it.
   virtual void OpenEditor(unsigned long parent) = 0;

@@ -4,9 +4,12 @@
 // open under X and either only runs its idle/redraw tick (idle), or also
 // sets parameters, saves and loads states and programs and asks for texts
 // without pause (busy); a third run has the GUI idle and the audio thread
-// carrying a curve-parameter change in every block (automation).
+// carrying a curve-parameter change in every 32nd block, each starting a
+// gain-table rebuild (automation; the blocks with a change get a row of
+// their own).
 //
 //   realtime_bench [--seconds S] [--vst3 MODULE] [--vst2 MODULE] [--only vst3|vst2]
+//                  [--scenario idle|busy|automation]
 //
 // Defaults: 30 s per run, the modules of this build tree. Starts an Xvfb
 // when DISPLAY is unset.
@@ -39,14 +42,21 @@ constexpr auto kTickPeriod = std::chrono::milliseconds(40);  // the editor's 25 
 enum class Gui { kIdle, kBusy };
 
 struct Scenario {
+  const char* key;
   const char* name;
   Gui gui;
   bool automate;
 };
 constexpr Scenario kScenarios[] = {
-    {"editor idle", Gui::kIdle, false},
-    {"editor busy", Gui::kBusy, false},
-    {"idle, curve automation in every block", Gui::kIdle, true},
+    {"idle", "editor idle", Gui::kIdle, false},
+    {"busy", "editor busy", Gui::kBusy, false},
+    {"automation", "idle, curve change every 32nd block", Gui::kIdle, true},
+};
+// Long enough apart for each change to start a rebuild of its own.
+constexpr int kAutomationSpacing = 32;
+
+struct Durations {
+  std::vector<double> all, with_change;  // microseconds
 };
 
 // Durations of the process calls, in microseconds.
@@ -59,10 +69,11 @@ void Report(const char* module, const char* scenario, std::vector<double> us) {
   std::fflush(stdout);
 }
 
-std::vector<double> Run(Driver& driver, const Scenario& scenario, unsigned long parent, Display* display,
-                        std::chrono::seconds length) {
-  std::vector<double> durations;
-  durations.reserve(static_cast<size_t>(length / kPeriod) + 16);
+Durations Run(Driver& driver, const Scenario& scenario, unsigned long parent, Display* display,
+              std::chrono::seconds length) {
+  Durations durations;
+  durations.all.reserve(static_cast<size_t>(length / kPeriod) + 16);
+  durations.with_change.reserve(durations.all.capacity() / kAutomationSpacing + 16);
   std::atomic<bool> stop = false;
   driver.OpenEditor(parent);
   driver.Tick();
@@ -76,9 +87,12 @@ std::vector<double> Run(Driver& driver, const Scenario& scenario, unsigned long 
         ++next.tv_sec;
       }
       clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
+      const bool change = scenario.automate && block % kAutomationSpacing == 0;
       const auto start = Clock::now();
-      driver.Process(scenario.automate, block);
-      durations.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+      driver.Process(block, change ? block / kAutomationSpacing : -1);
+      const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
+      durations.all.push_back(us);
+      if (change) durations.with_change.push_back(us);
     }
   });
   const auto end = Clock::now() + length;
@@ -105,6 +119,7 @@ struct Options {
   std::string vst3 = RUVO_BENCH_VST3_MODULE;
   std::string vst2 = RUVO_BENCH_VST2_MODULE;
   std::string only;
+  std::string scenario;
 };
 
 std::optional<Options> Parse(int argc, char** argv) {
@@ -119,6 +134,8 @@ std::optional<Options> Parse(int argc, char** argv) {
       options.vst2 = value;
     else if (flag == "--only")
       options.only = value;
+    else if (flag == "--scenario")
+      options.scenario = value;
     else
       return std::nullopt;
   }
@@ -133,7 +150,10 @@ int main(int argc, char** argv) {
   using namespace realtime;
   const std::optional<Options> options = Parse(argc, argv);
   if (!options) {
-    std::fprintf(stderr, "usage: %s [--seconds S] [--vst3 MODULE] [--vst2 MODULE] [--only vst3|vst2]\n", argv[0]);
+    std::fprintf(stderr,
+                 "usage: %s [--seconds S] [--vst3 MODULE] [--vst2 MODULE] [--only vst3|vst2]"
+                 " [--scenario idle|busy|automation]\n",
+                 argv[0]);
     return 2;
   }
   std::unique_ptr<XvfbServer> server;
@@ -161,10 +181,13 @@ int main(int argc, char** argv) {
   for (const char* module : {"vst3", "vst2"}) {
     if (!options->only.empty() && options->only != module) continue;
     for (const Scenario& scenario : kScenarios) {
+      if (!options->scenario.empty() && options->scenario != scenario.key) continue;
       try {
         std::unique_ptr<Driver> driver = std::string(module) == "vst3" ? MakeVst3Driver(options->vst3)
                                                                        : MakeVst2Driver(options->vst2);
-        Report(module, scenario.name, Run(*driver, scenario, parent, display, options->length));
+        const Durations durations = Run(*driver, scenario, parent, display, options->length);
+        Report(module, scenario.name, durations.all);
+        if (scenario.automate) Report(module, "  the blocks carrying a change", durations.with_change);
       } catch (const std::exception& e) {
         std::fprintf(stderr, "%s: %s\n", module, e.what());
         status = 1;

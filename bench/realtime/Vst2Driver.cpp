@@ -42,9 +42,9 @@ class Vst2Driver : public Driver {
     Dispatch(effClose);
   }
 
-  void Process(bool automate, int block) override {
-    if (automate)
-      effect_->setParameter(effect_, kCurveParameters[block % 4], static_cast<float>(Position(block)));
+  void Process(int block, int change) override {
+    if (change >= 0)
+      effect_->setParameter(effect_, kCurveParameters[change % 4], static_cast<float>(Position(change)));
     float* ins[] = {input_.data() + static_cast<size_t>(block % 750) * kFrames};
     float* outs[] = {output_.data()};
     effect_->processReplacing(effect_, ins, outs, kFrames);

@@ -87,12 +87,12 @@ class Vst3Driver : public Driver {
     effect_.component->terminate();
   }
 
-  void Process(bool automate, int block) override {
+  void Process(int block, int change) override {
     const size_t start = static_cast<size_t>(block % 750) * kFrames;
     std::copy(input_.begin() + static_cast<long>(start), input_.begin() + static_cast<long>(start + kFrames),
               block_.begin());
     change_.Clear();
-    if (automate) change_.Set(static_cast<ParamID>(kCurveParameters[block % 4]), Position(block));
+    if (change >= 0) change_.Set(static_cast<ParamID>(kCurveParameters[change % 4]), Position(change));
     testhost::Process32(effect_, block_, output_, &change_, kRealtime);
   }
 
