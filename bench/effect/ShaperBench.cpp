@@ -253,7 +253,7 @@ class Timed {
     for (size_t pos = 0; pos + kBlock <= in_.size(); pos += kBlock) {
       double* ins[] = {in_.data() + pos};
       double* outs[] = {out_.data()};
-      s_->Process64(ins, outs, kBlock);
+      s_->Process(ins, outs, kBlock);
       benchmark::DoNotOptimize(out_.data());
     }
     const std::chrono::duration<double, std::nano> took = std::chrono::steady_clock::now() - start;
