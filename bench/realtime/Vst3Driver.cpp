@@ -1,10 +1,11 @@
-// The VST3 module through its binary interface, with a host frame and
-// Linux run loop for the editor.
+// The VST3 module through its binary interface, with the editor tests'
+// host frame and Linux run loop for the editor.
 
 #include <stdexcept>
 #include <vector>
 
 #include "bench/realtime/Driver.h"
+#include "tests/editor/Vst3ViewHost.h"
 #include "tests/vst3/TestHost.h"
 
 namespace realtime {
@@ -15,50 +16,6 @@ using namespace vst3;
 // Parameter ids of the host's list; the preset parameter is 'prst'.
 constexpr ParamID kPresetId = 0x70727374;
 constexpr ParamID kThresholdId = 5;
-
-// The host's frame and run loop, one handler and one timer at a time.
-class Frame : public IPlugFrame, public linux_ui::IRunLoop {
- public:
-  tresult queryInterface(const TUID iid, void** obj) override {
-    if (UidEquals(iid, IPlugFrame::iid) || UidEquals(iid, FUnknown::iid))
-      *obj = static_cast<IPlugFrame*>(this);
-    else if (UidEquals(iid, linux_ui::IRunLoop::iid))
-      *obj = static_cast<linux_ui::IRunLoop*>(this);
-    else
-      return *obj = nullptr, kNoInterface;
-    return kResultOk;
-  }
-  uint32 addRef() override { return 1; }
-  uint32 release() override { return 1; }
-  tresult resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
-  tresult registerEventHandler(linux_ui::IEventHandler* h, linux_ui::FileDescriptor f) override {
-    handler = h;
-    fd = f;
-    return kResultOk;
-  }
-  tresult unregisterEventHandler(linux_ui::IEventHandler*) override {
-    handler = nullptr;
-    return kResultOk;
-  }
-  tresult registerTimer(linux_ui::ITimerHandler* t, linux_ui::TimerInterval) override {
-    timer = t;
-    return kResultOk;
-  }
-  tresult unregisterTimer(linux_ui::ITimerHandler*) override {
-    timer = nullptr;
-    return kResultOk;
-  }
-  // What a host's loop does when the connection has input and the timer is due.
-  void Pump() {
-    if (handler) handler->onFDIsSet(fd);
-    if (timer) timer->onTimer();
-  }
-
- private:
-  linux_ui::IEventHandler* handler = nullptr;
-  linux_ui::ITimerHandler* timer = nullptr;
-  int fd = -1;
-};
 
 class Handler : public testhost::HostObject<IComponentHandler> {
  public:
@@ -148,7 +105,7 @@ class Vst3Driver : public Driver {
   testhost::HostApplication host_;
   testhost::Effect effect_;
   Handler handler_;
-  Frame frame_;
+  editortest::RunLoopFrame frame_;
   IPlugView* view_ = nullptr;
   testhost::OneChange change_;
   std::vector<float> input_, block_, output_;
