@@ -50,15 +50,19 @@ IPlugLV2::IPlugLV2(const PlugInstanceInfo& info, const PlugIdentity& identity)
       last_enabled_(std::numeric_limits<float>::quiet_NaN()) {
   SetInputChannelConnections(0, NInChannels(), true);
   SetOutputChannelConnections(0, NOutChannels(), true);
-  auto* map = static_cast<LV2_URID_Map*>(const_cast<void*>(FindFeature(info.features, LV2_URID__map)));
   // The filters run at the integer part of the rate.
   const double rate = info.sample_rate;
-  if (!map || !std::isfinite(rate) || rate < 1.0 || rate >= 2147483648.0) return;
-  state_key_ = map->map(map->handle, kLV2StateUri);
-  chunk_type_ = map->map(map->handle, LV2_ATOM__Chunk);
-  const auto* options = static_cast<const LV2_Options_Option*>(FindFeature(info.features, LV2_OPTIONS__options));
-  const int block = HostBlockLength(options, map);
+  if (!std::isfinite(rate) || rate < 1.0 || rate >= 2147483648.0) return;
   SetSampleRate(rate);
+  int block = 0;
+  // Without the map (simple hosts give no features) there is no state
+  // interface and no block length option; processing is the same.
+  if (auto* map = static_cast<LV2_URID_Map*>(const_cast<void*>(FindFeature(info.features, LV2_URID__map)))) {
+    state_key_ = map->map(map->handle, kLV2StateUri);
+    chunk_type_ = map->map(map->handle, LV2_ATOM__Chunk);
+    const auto* options = static_cast<const LV2_Options_Option*>(FindFeature(info.features, LV2_OPTIONS__options));
+    block = HostBlockLength(options, map);
+  }
   SetMaxBlockSize(block > 0 ? block : kDefaultBlockSize);
   usable_ = true;
 }
@@ -153,6 +157,7 @@ void IPlugLV2::RunPiece(float* out, const float* in, int frames) {
 }
 
 LV2_State_Status IPlugLV2::Save(LV2_State_Store_Function store, LV2_State_Handle handle) {
+  if (state_key_ == 0) return LV2_STATE_ERR_NO_FEATURE;
   if (!store) return LV2_STATE_ERR_UNKNOWN;
   IPlugChunk chunk;
   if (!SaveVST3State(&chunk) || chunk.Size() != StateSize()) return LV2_STATE_ERR_UNKNOWN;
@@ -161,6 +166,7 @@ LV2_State_Status IPlugLV2::Save(LV2_State_Store_Function store, LV2_State_Handle
 }
 
 LV2_State_Status IPlugLV2::Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
+  if (state_key_ == 0) return LV2_STATE_ERR_NO_FEATURE;
   if (!retrieve) return LV2_STATE_ERR_UNKNOWN;
   size_t size = 0;
   uint32_t type = 0, flags = 0;

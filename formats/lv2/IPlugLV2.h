@@ -26,8 +26,8 @@ class IPlugLV2 : public IPlugBase {
   // Scratch frames when the host announces no maximum block length.
   static constexpr int kDefaultBlockSize = 4096;
 
-  // False when the host lacks a required feature or gave a rate the filters
-  // cannot run at; instantiate then refuses.
+  // False when the host gave a rate the filters cannot run at; instantiate
+  // then refuses.
   bool Usable() const { return usable_; }
   // Completes creation: every parameter applied, the gain table settled.
   void FinishCreation();
@@ -54,6 +54,7 @@ class IPlugLV2 : public IPlugBase {
   void RunPiece(float* out, const float* in, int frames);
 
   bool usable_ = false;
+  // 0 when the host gave no URID map: no state then.
   LV2_URID state_key_ = 0;
   LV2_URID chunk_type_ = 0;
   std::vector<const float*> control_ports_;

@@ -134,7 +134,7 @@ std::string Description(IPlugLV2& plug) {
   const int32_t version = plug.GetEffectVersion();
   t << "    lv2:minorVersion " << ((version >> 8) & 0xFF) << " ;\n    lv2:microVersion " << (version & 0xFF)
     << " ;\n";
-  t << "    lv2:requiredFeature urid:map ;\n    lv2:optionalFeature lv2:hardRTCapable , opts:options ;\n"
+  t << "    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options ;\n"
     << "    lv2:extensionData state:interface ;\n    ui:ui <" << kLV2UiUri << "> ;\n    lv2:port ";
   for (int i = 0; i < n; ++i) t << ControlPort(*plug.GetParam(i), lv2ports::Control(i)) << " , ";
   t << "[\n        a lv2:InputPort , lv2:ControlPort ;\n        lv2:index " << lv2ports::Enabled(n)
