@@ -159,8 +159,11 @@ void IPlugLV2::RunPiece(float* out, const float* in, int frames) {
 LV2_State_Status IPlugLV2::Save(LV2_State_Store_Function store, LV2_State_Handle handle) {
   if (state_key_ == 0) return LV2_STATE_ERR_NO_FEATURE;
   if (!store) return LV2_STATE_ERR_UNKNOWN;
+  // Hosts may save while run is under way: the VST3 layout, built from the
+  // atomic values without the lock, so run never finds the lock taken.
   IPlugChunk chunk;
-  if (!SaveVST3State(&chunk) || chunk.Size() != StateSize()) return LV2_STATE_ERR_UNKNOWN;
+  for (int i = 0; i < NParams(); ++i) chunk.PutDouble(GetParam(i)->Value());
+  chunk.PutInt32(IsBypassed() ? 1 : 0);
   return store(handle, state_key_, chunk.Data(), static_cast<size_t>(chunk.Size()), chunk_type_,
                LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }

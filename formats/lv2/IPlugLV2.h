@@ -38,6 +38,7 @@ class IPlugLV2 : public IPlugBase {
   void Deactivate() {}
   // Audio thread: never waits; control ports first, then the block.
   void Run(uint32_t frames);
+  // May run at the same time as Run (the state extension allows it).
   LV2_State_Status Save(LV2_State_Store_Function store, LV2_State_Handle handle);
   // Refuses (and changes nothing) unless the property has the state's type
   // and exact size.
