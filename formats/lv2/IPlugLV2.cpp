@@ -80,6 +80,8 @@ void IPlugLV2::ConnectPort(uint32_t port, void* data) {
     control_ports_[port] = static_cast<const float*>(data);
   } else if (port == lv2ports::Enabled(n)) {
     enabled_port_ = static_cast<const float*>(data);
+  } else if (port == lv2ports::Freewheel(n)) {
+    freewheel_port_ = static_cast<const float*>(data);
   } else if (port == lv2ports::AudioIn(n)) {
     audio_in_ = static_cast<const float*>(data);
   } else if (port == lv2ports::AudioOut(n)) {
@@ -132,6 +134,9 @@ void IPlugLV2::Run(uint32_t frames) {
   }
   try {
     ReadControlPorts();
+    // Free-wheeling (a bounce) is not real time: no block depends on how
+    // far a table rebuild got, as offline in the other modules.
+    if (freewheel_port_ && *freewheel_port_ > 0.5f) WaitForBackgroundWork();
     constexpr uint32_t kLargestCall = 1u << 30;
     for (uint32_t done = 0; done < frames;) {
       const uint32_t n = std::min(frames - done, kLargestCall);
@@ -179,6 +184,10 @@ LV2_State_Status IPlugLV2::Restore(LV2_State_Retrieve_Function retrieve, LV2_Sta
   if (size != static_cast<size_t>(StateSize())) return LV2_STATE_ERR_UNKNOWN;
   Lock lock(state_lock);
   LoadVST3State(data, static_cast<int>(size));
+  // Every port is read afresh at the next run: one whose float equals the
+  // restored value keeps the exact double, one the host set otherwise wins.
+  std::fill(last_read_.begin(), last_read_.end(), std::numeric_limits<float>::quiet_NaN());
+  last_enabled_ = std::numeric_limits<float>::quiet_NaN();
   // Restore is no audio call: the next block finds the table finished.
   WaitForBackgroundWork();
   return LV2_STATE_SUCCESS;

@@ -62,6 +62,7 @@ class IPlugLV2 : public IPlugBase {
   // NaN until a port is first read: every value differs from it.
   std::vector<float> last_read_;
   const float* enabled_port_ = nullptr;
+  const float* freewheel_port_ = nullptr;
   float last_enabled_;
   const float* audio_in_ = nullptr;
   float* audio_out_ = nullptr;

@@ -26,6 +26,7 @@ const char* kPrefixes =
     "@prefix foaf: <http://xmlns.com/foaf/0.1/> .\n"
     "@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
     "@prefix opts: <http://lv2plug.in/ns/ext/options#> .\n"
+    "@prefix pprops: <http://lv2plug.in/ns/ext/port-props#> .\n"
     "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
     "@prefix rdf: <http://www.w3.org/1999/02/22-rdf-syntax-ns#> .\n"
     "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
@@ -141,6 +142,10 @@ std::string Description(IPlugLV2& plug) {
     << " ;\n        lv2:symbol \"enabled\" ;\n        lv2:name \"Enabled\" ;\n        lv2:designation lv2:enabled ;\n"
     << "        lv2:portProperty lv2:toggled , lv2:integer ;\n"
     << "        lv2:default 1 ;\n        lv2:minimum 0 ;\n        lv2:maximum 1\n    ] , [\n"
+    << "        a lv2:InputPort , lv2:ControlPort ;\n        lv2:index " << lv2ports::Freewheel(n)
+    << " ;\n        lv2:symbol \"freewheeling\" ;\n        lv2:name \"Free-wheeling\" ;\n"
+    << "        lv2:designation lv2:freeWheeling ;\n        lv2:portProperty lv2:toggled , lv2:integer , "
+       "pprops:notOnGUI ;\n        lv2:default 0 ;\n        lv2:minimum 0 ;\n        lv2:maximum 1\n    ] , [\n"
     << "        a lv2:InputPort , lv2:AudioPort ;\n        lv2:index " << lv2ports::AudioIn(n)
     << " ;\n        lv2:symbol \"in\" ;\n        lv2:name \"Input\"\n    ] , [\n"
     << "        a lv2:OutputPort , lv2:AudioPort ;\n        lv2:index " << lv2ports::AudioOut(n)

@@ -55,12 +55,13 @@ class Lv2Host : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(Lv2Host, PortsAreTheParametersInOrderThenEnabledAndMonoAudio) {
-  ASSERT_EQ(host.NumPorts(), 15u);
+TEST_F(Lv2Host, PortsAreTheParametersInOrderThenEnabledFreewheelingAndMonoAudio) {
+  ASSERT_EQ(host.NumPorts(), 16u);
   for (uint32_t i = 0; i < 12; ++i) EXPECT_EQ(host.PortIndex(kSymbols[i]), i) << kSymbols[i];
   EXPECT_EQ(host.PortIndex("enabled"), 12u);
-  EXPECT_EQ(host.PortIndex("in"), 13u);
-  EXPECT_EQ(host.PortIndex("out"), 14u);
+  EXPECT_EQ(host.PortIndex("freewheeling"), 13u);
+  EXPECT_EQ(host.PortIndex("in"), 14u);
+  EXPECT_EQ(host.PortIndex("out"), 15u);
 }
 
 struct BlockCase {
@@ -95,6 +96,28 @@ INSTANTIATE_TEST_SUITE_P(
                       BlockCase{"Frames4097OverMax64", 44100, 64, {4097}, true},
                       BlockCase{"WholeSignalInOneRun", 48000, 0, {100000}, false}),
     [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
+
+TEST_F(Lv2Host, FreeWheelingRunsNeverDependOnTheTableRebuild) {
+  // A bounce changes Color (a table rebuild) half-way: the block after the
+  // change is shaped by the finished table, as offline in the other modules.
+  const size_t half = input.size() / 2;
+  const std::vector<float> first(input.begin(), input.begin() + half), second(input.begin() + half, input.end());
+  auto shaper = MakeOpenedShaper(44100, 512);
+  std::vector<float> expected = Render32(*shaper, first, 512);
+  shaper->SetParameterValue(8, 0.25);
+  shaper->WaitForBackgroundWork();
+  const std::vector<float> rest = Render32(*shaper, second, 512);
+  expected.insert(expected.end(), rest.begin(), rest.end());
+
+  Instance fx(host, 44100);
+  fx.Control("freewheeling") = 1.0f;
+  fx.Activate();
+  std::vector<float> out = fx.Process(first, {512});
+  fx.Control("color") = 0.25f;
+  const std::vector<float> after = fx.Process(second, {512});
+  out.insert(out.end(), after.begin(), after.end());
+  EXPECT_TRUE(SameBits(out, expected));
+}
 
 TEST_F(Lv2Host, InPlaceProcessingEqualsSeparateBuffers) {
   Instance a(host, 44100), b(host, 44100);

@@ -1,0 +1,86 @@
+#!/bin/bash
+# Ardour 7 as the LV2 host: a headless session finds the bundle on LV2_PATH,
+# puts the plug-in on a mono track with three parameters set and saves; a
+# second run reopens it and bounces, equal to ruvo-render --float byte for
+# byte; a third saves the reopened session again and a fourth bounces that,
+# with the same bytes. Exports run apart from the runs that save and close,
+# so Ardour's teardown after an export cannot touch the verdict.
+#
+# usage: ardour_realhost.sh BUNDLE RUVO_RENDER
+set -euo pipefail
+bundle=$(realpath "$1")
+renderer=$(realpath "$2")
+here=$(cd "$(dirname "$0")" && pwd)
+scripts=$here/ardour
+vst3_scripts=$(cd "$here/../vst3/ardour" && pwd)  # session maker, export preset, sample comparison
+uri=https://harlwick.example/plugins/RuvoTransientShaper
+# Exact in float, so the ports carry the plain values unchanged; Color and
+# Slope rebuild the gain table.
+settings=("Threshold=-45" "Color=0.25" "Slope=4")
+
+fail() { echo "FAIL: $*"; exit 1; }
+for tool in ardour7-lua ardour7-new_session sox soxi python3; do
+  command -v "$tool" > /dev/null || fail "$tool missing"
+done
+
+work=$(mktemp -d /tmp/ruvo-lv2-ardour.XXXXXX)
+trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
+# Ardour's cache and config stay inside the work folder; LV2_PATH holds our
+# bundle and the specifications only.
+export HOME=$work/home XDG_CACHE_HOME=$work/cache XDG_CONFIG_HOME=$work/config
+export ARDOUR_EXPORT_FORMATS_PATH=$vst3_scripts LV2_PATH=$work/lv2
+mkdir -p "$HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$LV2_PATH"
+cp -r "$bundle" "$LV2_PATH/"
+for spec in core units presets ui state urid options atom buf-size; do ln -s "/usr/lib/lv2/$spec.lv2" "$LV2_PATH/"; done
+
+# Line-buffered so the output survives a crash; bounded because hangs are possible.
+lua() { stdbuf -oL timeout 300 ardour7-lua "$@"; }
+
+echo "== session"
+"$renderer" --demo "$work/demo" > /dev/null
+sox "$work/demo/demo-input.wav" -r 48000 -e floating-point -b 32 "$work/in.wav" 2> /dev/null
+session=$work/s
+ardour7-new_session -m 1 -s 48000 "$session" s > "$work/session.log" 2>&1 ||
+  { cat "$work/session.log"; fail "ardour7-new_session"; }
+lua "$vst3_scripts/make_session.lua" "$session" s "$(soxi -s "$work/in.wav")" >> "$work/session.log" 2>&1 ||
+  { cat "$work/session.log"; fail "make_session.lua"; }
+cp "$work/in.wav" "$session/interchange/s/audiofiles/"
+
+echo "== insert and save"
+lua "$scripts/insert.lua" "$session" s "$uri" "${settings[@]}" > "$work/insert.log" 2>&1 ||
+  { cat "$work/insert.log"; fail "insert.lua"; }
+grep -E "^(PARAM|INSTANCES|SET|SAVED)" "$work/insert.log"
+grep -q "^INSTANCES 1$" "$work/insert.log" || fail "one instance on the mono track"
+i=0
+for p in Power Attack "Attack Ratio" Release "Release Ratio" Threshold Slope Softness Color Quality \
+         "Makeup Gain" "Dry/Wet"; do
+  grep -q "^PARAM $i '$p' " "$work/insert.log" || fail "parameter $i is not $p"
+  i=$((i + 1))
+done
+grep -q "^SAVED" "$work/insert.log" || fail "not saved"
+ls "$session"/plugins/*/*/state.ttl > /dev/null 2>&1 || fail "Ardour saved no LV2 state"
+
+# Bounces the saved session into $1; the export run ends without closing.
+bounce() {
+  lua "$scripts/export.lua" "$session" s "$1" "${settings[@]}" > "$1.log" 2>&1 ||
+    { cat "$1.log"; fail "export.lua ($1)"; }
+  grep -E "^(RESTORED|EXPORTED)" "$1.log"
+  [ -f "$1" ] || fail "no bounce $1"
+}
+
+echo "== reopen and bounce"
+bounce "$work/render.wav"
+"$renderer" --quiet --float --set "${settings[0]}" --set "${settings[1]}" --set "${settings[2]}" \
+  "$work/in.wav" "$work/ours.wav"
+python3 "$vst3_scripts/same_samples.py" "$work/render.wav" "$work/ours.wav" ||
+  fail "Ardour's bounce differs from ruvo-render's"
+python3 "$vst3_scripts/same_samples.py" "$work/in.wav" "$work/ours.wav" > /dev/null && fail "the settings changed nothing"
+
+echo "== save the reopened session, reopen and bounce"
+lua "$scripts/export.lua" "$session" s "$work/unused.wav" "${settings[@]}" --save > "$work/resave.log" 2>&1 ||
+  { cat "$work/resave.log"; fail "export.lua --save"; }
+grep -q "^SAVED" "$work/resave.log" || fail "not saved again"
+bounce "$work/reload.wav"
+python3 "$vst3_scripts/same_samples.py" "$work/reload.wav" "$work/render.wav" ||
+  fail "the session saved again bounces differently"
+echo "OK"
