@@ -33,8 +33,16 @@ mkdir -p "$HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$LV2_PATH"
 cp -r "$bundle" "$LV2_PATH/"
 for spec in core units presets ui state urid options atom buf-size; do ln -s "/usr/lib/lv2/$spec.lv2" "$LV2_PATH/"; done
 
-# Line-buffered so the output survives a crash; bounded because hangs are possible.
-lua() { stdbuf -oL timeout 300 ardour7-lua "$@"; }
+# lua SESSION SCRIPT ARGS: the VST tests' runner tells Ardour's own export
+# crashes from ours.
+lua() {
+  if [ -f "$vst3_scripts/ardour_lua.sh" ]; then
+    bash "$vst3_scripts/ardour_lua.sh" "$@"
+  else
+    shift
+    stdbuf -oL timeout 300 ardour7-lua "$@"
+  fi
+}
 
 echo "== session"
 "$renderer" --demo "$work/demo" > /dev/null
@@ -42,12 +50,12 @@ sox "$work/demo/demo-input.wav" -r 48000 -e floating-point -b 32 "$work/in.wav" 
 session=$work/s
 ardour7-new_session -m 1 -s 48000 "$session" s > "$work/session.log" 2>&1 ||
   { cat "$work/session.log"; fail "ardour7-new_session"; }
-lua "$vst3_scripts/make_session.lua" "$session" s "$(soxi -s "$work/in.wav")" >> "$work/session.log" 2>&1 ||
+lua "$session" "$vst3_scripts/make_session.lua" "$session" s "$(soxi -s "$work/in.wav")" >> "$work/session.log" 2>&1 ||
   { cat "$work/session.log"; fail "make_session.lua"; }
 cp "$work/in.wav" "$session/interchange/s/audiofiles/"
 
 echo "== insert and save"
-lua "$scripts/insert.lua" "$session" s "$uri" "${settings[@]}" > "$work/insert.log" 2>&1 ||
+lua "$session" "$scripts/insert.lua" "$session" s "$uri" "${settings[@]}" > "$work/insert.log" 2>&1 ||
   { cat "$work/insert.log"; fail "insert.lua"; }
 grep -E "^(PARAM|INSTANCES|SET|SAVED)" "$work/insert.log"
 grep -q "^INSTANCES 1$" "$work/insert.log" || fail "one instance on the mono track"
@@ -58,14 +66,14 @@ for p in Power Attack "Attack Ratio" Release "Release Ratio" Threshold Slope Sof
   i=$((i + 1))
 done
 grep -q "^SAVED" "$work/insert.log" || fail "not saved"
-ls "$session"/plugins/*/*/state.ttl > /dev/null 2>&1 || fail "Ardour saved no LV2 state"
+grep -q "RuvoTransientShaper#state" "$session"/plugins/*/*/state.ttl 2> /dev/null || fail "Ardour saved no state of ours"
 
 # Bounces the saved session into $1; the export run ends without closing.
 bounce() {
-  lua "$scripts/export.lua" "$session" s "$1" "${settings[@]}" > "$1.log" 2>&1 ||
+  lua "$session" "$scripts/export.lua" "$session" s "$1" "${settings[@]}" > "$1.log" 2>&1 ||
     { cat "$1.log"; fail "export.lua ($1)"; }
-  grep -E "^(RESTORED|EXPORTED)" "$1.log"
-  [ -f "$1" ] || fail "no bounce $1"
+  grep -E "^(RESTORED|EXPORTED|HOST CRASH)" "$1.log"
+  grep -q "^DONE" "$1.log" || fail "export.lua did not finish ($1)"
 }
 
 echo "== reopen and bounce"
@@ -77,8 +85,8 @@ python3 "$vst3_scripts/same_samples.py" "$work/render.wav" "$work/ours.wav" ||
 python3 "$vst3_scripts/same_samples.py" "$work/in.wav" "$work/ours.wav" > /dev/null && fail "the settings changed nothing"
 
 echo "== save the reopened session, reopen and bounce"
-lua "$scripts/export.lua" "$session" s "$work/unused.wav" "${settings[@]}" --save > "$work/resave.log" 2>&1 ||
-  { cat "$work/resave.log"; fail "export.lua --save"; }
+lua "$session" "$scripts/export.lua" "$session" s "$work/unused.wav" "${settings[@]}" SAVE > "$work/resave.log" 2>&1 ||
+  { cat "$work/resave.log"; fail "export.lua SAVE"; }
 grep -q "^SAVED" "$work/resave.log" || fail "not saved again"
 bounce "$work/reload.wav"
 python3 "$vst3_scripts/same_samples.py" "$work/reload.wav" "$work/render.wav" ||

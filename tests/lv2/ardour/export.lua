@@ -1,13 +1,14 @@
 -- export.lua DIR NAME OUT.wav [PARAMETER=VALUE ...]: reopens the session
 -- insert.lua saved, checks each parameter came back with its value, and
--- bounces the session range as a float WAV. With "--save" as the last
+-- bounces the session range as a float WAV. With "SAVE" as the last
 -- argument it saves the session instead of exporting (the plug-in's state
 -- written again from what it restored).
 --
--- Closing a session after an export can abort inside Ardour's own teardown,
--- so this run never closes the session after exporting: it ends at once.
+-- Closing a session after an export can abort inside Ardour's own teardown:
+-- the export is the last thing this run does, "DONE" follows it and then
+-- only the session closes.
 local dir, name, out = arg[1], arg[2], arg[3]
-assert(dir and name and out, "usage: export.lua DIR NAME OUT.wav [PARAMETER=VALUE ...] [--save]")
+assert(dir and name and out, "usage: export.lua DIR NAME OUT.wav [PARAMETER=VALUE ...] [SAVE]")
 local preset = "92ab9761-6512-4d80-82bf-6c6f7a399508"  -- float32.preset
 
 assert(load_session(dir, name), "cannot load session " .. dir)
@@ -28,7 +29,7 @@ for port = 0, plug:parameter_count() - 1 do
 end
 local save = false
 for i = 4, #arg do
-  if arg[i] == "--save" then
+  if arg[i] == "SAVE" then
     save = true
   else
     local key, text = arg[i]:match("^(.-)=(.+)$")
@@ -41,8 +42,10 @@ end
 if save then
   assert(Session:save_state("", false, false, false, false, false) == 0, "cannot save")
   print("SAVED")
-  proc, plug, track = nil, nil, nil
-  collectgarbage()
+end
+proc, plug, track = nil, nil, nil
+collectgarbage()
+if save then
   close_session()
   return
 end
@@ -54,5 +57,7 @@ export:set_name((out:match("([^/]+)$"):gsub("%.wav$", "")))
 export:set_range(0, frames)
 assert(export:run_export(), "export failed")
 print("EXPORTED " .. out)
-io.stdout:flush()
-os.exit(0)
+export = nil
+print("DONE")
+collectgarbage()
+close_session()
