@@ -72,6 +72,8 @@ struct BlockCase {
   bool settings;
 };
 
+void PrintTo(const BlockCase& c, std::ostream* os) { *os << c.name; }
+
 class Lv2Blocks : public Lv2Host, public ::testing::WithParamInterface<BlockCase> {};
 
 TEST_P(Lv2Blocks, OutputEqualsTheOfflineEffectBitForBit) {
