@@ -9,6 +9,7 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 
+#include "formats/lv2/LV2Features.h"
 #include "formats/lv2/LV2Ports.h"
 #include "formats/lv2/LV2Uris.h"
 #include "formats/lv2/RuvoPlugAdapter.h"
@@ -16,12 +17,6 @@
 using Lock = std::lock_guard<std::recursive_mutex>;
 
 namespace {
-
-const void* FindFeature(const LV2_Feature* const* features, const char* uri) {
-  for (int i = 0; features && features[i]; ++i)
-    if (features[i]->URI && std::strcmp(features[i]->URI, uri) == 0) return features[i]->data;
-  return nullptr;
-}
 
 // The host's maximum (or else nominal) block length, 0 when it gives none.
 int HostBlockLength(const LV2_Options_Option* options, LV2_URID_Map* map) {
@@ -57,10 +52,10 @@ IPlugLV2::IPlugLV2(const PlugInstanceInfo& info, const PlugIdentity& identity)
   int block = 0;
   // Without the map (simple hosts give no features) there is no state
   // interface and no block length option; processing is the same.
-  if (auto* map = static_cast<LV2_URID_Map*>(const_cast<void*>(FindFeature(info.features, LV2_URID__map)))) {
+  if (auto* map = static_cast<LV2_URID_Map*>(FindLV2Feature(info.features, LV2_URID__map))) {
     state_key_ = map->map(map->handle, kLV2StateUri);
     chunk_type_ = map->map(map->handle, LV2_ATOM__Chunk);
-    const auto* options = static_cast<const LV2_Options_Option*>(FindFeature(info.features, LV2_OPTIONS__options));
+    const auto* options = static_cast<const LV2_Options_Option*>(FindLV2Feature(info.features, LV2_OPTIONS__options));
     block = HostBlockLength(options, map);
   }
   SetMaxBlockSize(block > 0 ? block : kDefaultBlockSize);

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "formats/lv2/LV2Features.h"
 #include "formats/lv2/LV2Uris.h"
 #include "formats/lv2/ui/RuvoPlugAdapter.h"
 #include "platform/x11/IGraphicsLinux.h"
@@ -15,26 +16,20 @@ struct UiInstance {
   IGraphicsLinux* editor = nullptr;
 };
 
-const void* FindFeature(const LV2_Feature* const* features, const char* uri) {
-  for (int i = 0; features && features[i]; ++i)
-    if (features[i]->URI && std::strcmp(features[i]->URI, uri) == 0) return features[i]->data;
-  return nullptr;
-}
-
 LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* plugin_uri, const char*, LV2UI_Write_Function write,
                          LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) {
   try {
-    void* parent = const_cast<void*>(FindFeature(features, LV2_UI__parent));
+    void* parent = FindLV2Feature(features, LV2_UI__parent);
     if (!plugin_uri || std::strcmp(plugin_uri, kLV2PluginUri) != 0 || !parent || !widget) return nullptr;
     PlugInstanceInfo info;
     info.write = write;
     info.controller = controller;
-    info.touch = static_cast<const LV2UI_Touch*>(FindFeature(features, LV2_UI__touch));
+    info.touch = static_cast<const LV2UI_Touch*>(FindLV2Feature(features, LV2_UI__touch));
     auto ui = std::make_unique<UiInstance>();
     ui->plug.reset(MakePlug(info));
     ui->editor = dynamic_cast<IGraphicsLinux*>(ui->plug->GetGUI());
     if (!ui->editor || !ui->editor->OpenWindow(parent)) return nullptr;
-    if (const auto* resize = static_cast<const LV2UI_Resize*>(FindFeature(features, LV2_UI__resize)))
+    if (const auto* resize = static_cast<const LV2UI_Resize*>(FindLV2Feature(features, LV2_UI__resize)))
       if (resize->ui_resize) resize->ui_resize(resize->handle, ui->editor->Width(), ui->editor->Height());
     *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(ui->editor->WindowId()));
     return ui.release();
