@@ -3,29 +3,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <new>
-
+#include "tests/host/CountingNew.h"
 #include "tests/lv2/LilvHost.h"
-
-namespace {
-thread_local bool counting = false;
-thread_local int allocations = 0;
-
-void* Allocate(std::size_t size) {
-  if (counting) ++allocations;
-  if (void* p = std::malloc(size ? size : 1)) return p;
-  throw std::bad_alloc();
-}
-}  // namespace
-
-// The loaded module's operator new resolves to these as well.
-void* operator new(std::size_t size) { return Allocate(size); }
-void* operator new[](std::size_t size) { return Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 using namespace lv2test;
 
@@ -53,10 +32,12 @@ TEST_P(Lv2RunAllocation, RunAllocatesNothing) {
   fx.RunOn(in.data(), out.data(), 256);
   if (change.symbol) fx.Control(change.symbol) = change.value;
   for (uint32_t frames : {1u, 64u, 256u, 4097u}) {
-    allocations = 0;
-    counting = true;
-    fx.RunOn(in.data(), out.data(), frames);
-    counting = false;
+    int allocations;
+    {
+      CountAllocations count;
+      fx.RunOn(in.data(), out.data(), frames);
+      allocations = count.count();
+    }
     EXPECT_EQ(allocations, 0) << change.name << ", " << frames << " frames";
   }
 }
