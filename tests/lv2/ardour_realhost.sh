@@ -3,7 +3,8 @@
 # puts the plug-in on a mono track with three parameters set and saves; a
 # second run reopens it and bounces, equal to ruvo-render --float byte for
 # byte; a third saves the reopened session again and a fourth bounces that,
-# with the same bytes. Exports run apart from the runs that save and close,
+# with the same bytes. A second track loads a factory preset through the
+# host's preset interface and bounces like ruvo-render --preset. Exports run apart from the runs that save and close,
 # so Ardour's teardown after an export cannot touch the verdict.
 #
 # usage: ardour_realhost.sh BUNDLE RUVO_RENDER
@@ -53,6 +54,7 @@ ardour7-new_session -m 1 -s 48000 "$session" s > "$work/session.log" 2>&1 ||
 lua "$session" "$vst3_scripts/make_session.lua" "$session" s "$(soxi -s "$work/in.wav")" >> "$work/session.log" 2>&1 ||
   { cat "$work/session.log"; fail "make_session.lua"; }
 cp "$work/in.wav" "$session/interchange/s/audiofiles/"
+cp -a "$session" "$work/empty"
 
 echo "== insert and save"
 lua "$session" "$scripts/insert.lua" "$session" s "$uri" "${settings[@]}" > "$work/insert.log" 2>&1 ||
@@ -68,16 +70,18 @@ done
 grep -q "^SAVED" "$work/insert.log" || fail "not saved"
 grep -q "RuvoTransientShaper#state" "$session"/plugins/*/*/state.ttl 2> /dev/null || fail "Ardour saved no state of ours"
 
-# Bounces the saved session into $1; the export run ends without closing.
+# Bounces the saved session into $1, checking the parameters given after it.
 bounce() {
-  lua "$session" "$scripts/export.lua" "$session" s "$1" "${settings[@]}" > "$1.log" 2>&1 ||
-    { cat "$1.log"; fail "export.lua ($1)"; }
-  grep -E "^(RESTORED|EXPORTED|HOST CRASH)" "$1.log"
-  grep -q "^DONE" "$1.log" || fail "export.lua did not finish ($1)"
+  local out=$1
+  shift
+  lua "$session" "$scripts/export.lua" "$session" s "$out" "$@" > "$out.log" 2>&1 ||
+    { cat "$out.log"; fail "export.lua ($out)"; }
+  grep -E "^(RESTORED|EXPORTED|HOST CRASH)" "$out.log"
+  grep -q "^DONE" "$out.log" || fail "export.lua did not finish ($out)"
 }
 
 echo "== reopen and bounce"
-bounce "$work/render.wav"
+bounce "$work/render.wav" "${settings[@]}"
 "$renderer" --quiet --float --set "${settings[0]}" --set "${settings[1]}" --set "${settings[2]}" \
   "$work/in.wav" "$work/ours.wav"
 python3 "$vst3_scripts/same_samples.py" "$work/render.wav" "$work/ours.wav" ||
@@ -88,7 +92,18 @@ echo "== save the reopened session, reopen and bounce"
 lua "$session" "$scripts/export.lua" "$session" s "$work/unused.wav" "${settings[@]}" SAVE > "$work/resave.log" 2>&1 ||
   { cat "$work/resave.log"; fail "export.lua SAVE"; }
 grep -q "^SAVED" "$work/resave.log" || fail "not saved again"
-bounce "$work/reload.wav"
+bounce "$work/reload.wav" "${settings[@]}"
 python3 "$vst3_scripts/same_samples.py" "$work/reload.wav" "$work/render.wav" ||
   fail "the session saved again bounces differently"
+
+echo "== a factory preset from the host's preset interface"
+rm -rf "$session"
+cp -a "$work/empty" "$session"
+lua "$session" "$scripts/insert.lua" "$session" s "$uri" "PRESET=Parallel Shaper" > "$work/preset.log" 2>&1 ||
+  { cat "$work/preset.log"; fail "insert.lua with the preset"; }
+grep -E "^(PRESET|SAVED)" "$work/preset.log"
+bounce "$work/preset.wav" "Dry/Wet=0.5"
+"$renderer" --quiet --float --preset "Parallel Shaper" "$work/in.wav" "$work/ours-preset.wav"
+python3 "$vst3_scripts/same_samples.py" "$work/preset.wav" "$work/ours-preset.wav" ||
+  fail "the preset bounces differently from ruvo-render --preset"
 echo "OK"

@@ -1,6 +1,7 @@
--- insert.lua DIR NAME URI [PARAMETER=VALUE ...]: puts the LV2 plug-in URI
--- on track "in" of the session make_session.lua made, sets the parameters
--- (plain units, by name) and saves the session. No export in this run, so
+-- insert.lua DIR NAME URI [PARAMETER=VALUE ...] [PRESET=LABEL]: puts the LV2
+-- plug-in URI on track "in" of the session make_session.lua made, sets the
+-- parameters (plain units, by name), loads the preset the way the host's
+-- preset menu does, and saves the session. No export in this run, so
 -- closing the session is safe.
 local dir, name, uri = arg[1], arg[2], arg[3]
 assert(dir and name and uri, "usage: insert.lua DIR NAME URI [PARAMETER=VALUE ...]")
@@ -32,10 +33,18 @@ print(("INSTANCES %d"):format(proc:to_insert():get_count()))
 
 for i = 4, #arg do
   local key, text = arg[i]:match("^(.-)=(.+)$")
+  if key == "PRESET" then
+    local preset = plug:preset_by_label(text)
+    assert(preset, "no preset " .. text)
+    assert(plug:load_preset(preset), "cannot load preset " .. text)
+    print("PRESET " .. text)
+    goto continue
+  end
   local at, value = by_name[key], tonumber(text)
   assert(at and value, "bad setting " .. arg[i])
   assert(ARDOUR.LuaAPI.set_processor_param(proc, at, value), "cannot set " .. arg[i])
   print(("SET %s %.17g"):format(key, ARDOUR.LuaAPI.get_processor_param(proc, at, true)))
+  ::continue::
 end
 
 assert(Session:save_state("", false, false, false, false, false) == 0, "cannot save")
