@@ -27,12 +27,12 @@ done
 work=$(mktemp -d /tmp/ruvo-lv2-ardour.XXXXXX)
 trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
 # Ardour's cache and config stay inside the work folder; LV2_PATH holds our
-# bundle and the specifications only.
+# bundle and the LV2 extension bundles only.
 export HOME=$work/home XDG_CACHE_HOME=$work/cache XDG_CONFIG_HOME=$work/config
 export ARDOUR_EXPORT_FORMATS_PATH=$vst3_scripts LV2_PATH=$work/lv2
 mkdir -p "$HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$LV2_PATH"
 cp -r "$bundle" "$LV2_PATH/"
-for spec in core units presets ui state urid options atom buf-size; do ln -s "/usr/lib/lv2/$spec.lv2" "$LV2_PATH/"; done
+for ext in core units presets ui state urid options atom buf-size; do ln -s "/usr/lib/lv2/$ext.lv2" "$LV2_PATH/"; done
 
 # lua SESSION SCRIPT ARGS: the VST tests' runner tells Ardour's own export
 # crashes from ours.

@@ -26,11 +26,11 @@ bundle=$work/prefix/lib/lv2/RuvoTransientShaper.lv2
 for f in manifest.ttl RuvoTransientShaper.ttl presets.ttl RuvoTransientShaper.so RuvoTransientShaperUI.so; do
   [ -f "$bundle/$f" ] || fail "cmake --install left out $f"
 done
-# Our bundle and the specifications it uses, nothing else.
+# Our bundle and the LV2 extension bundles it uses, nothing else.
 export LV2_PATH=$work/lv2
 mkdir -p "$LV2_PATH"
 ln -s "$bundle" "$LV2_PATH/"
-for spec in core units presets ui state urid options atom buf-size; do ln -s "/usr/lib/lv2/$spec.lv2" "$LV2_PATH/"; done
+for ext in core units presets ui state urid options atom buf-size; do ln -s "/usr/lib/lv2/$ext.lv2" "$LV2_PATH/"; done
 
 echo "== lv2_validate"
 lv2_validate "$bundle"/*.ttl > "$work/validate.log" 2>&1 || { cat "$work/validate.log"; fail "lv2_validate"; }
