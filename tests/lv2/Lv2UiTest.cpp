@@ -7,6 +7,7 @@
 #include <lv2/ui/ui.h>
 
 #include <cmath>
+#include <filesystem>
 #include <cstring>
 #include <memory>
 
@@ -222,6 +223,25 @@ TEST_F(Lv2Ui, APortEventFromTheHostMovesTheKnob) {
   descriptor->port_event(ui, 1, sizeof big, 0, &big);
   Idle();
   EXPECT_EQ(Mismatches(Shown(), OffscreenAt({{kAttack, 55.5}, {kDryWet, 0.5}})), 0);
+}
+
+TEST_F(Lv2Ui, RunsOnTheHostsIdleCallsWithoutAThreadOfItsOwn) {
+  auto threads = [] {
+    size_t n = 0;
+    for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+    return n;
+  };
+  const size_t before = threads();
+  ASSERT_NE(Open(), nullptr);
+  SendAllPorts();
+  Idle();
+  const std::string w = std::to_string(EditorWindow());
+  ASSERT_EQ(Xdotool("mousemove --window " + w + " 375 110 mousedown 1 mousemove --window " + w +
+                    " 375 80 mouseup 1"),
+            0);
+  Idle();
+  EXPECT_FALSE(writes.empty());
+  EXPECT_EQ(threads(), before);
 }
 
 TEST_F(Lv2Ui, WithoutAParentWindowTheUiIsRefused) { EXPECT_EQ(Open(false), nullptr); }
