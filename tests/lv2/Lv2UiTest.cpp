@@ -13,7 +13,7 @@
 
 #include "tests/editor/EditorFixture.h"
 #include "tests/lv2/LilvHost.h"
-#include "tests/editor/XTestSupport.h"
+#include "tests/editor/HostWindowFixture.h"
 
 using namespace lv2test;
 
@@ -59,14 +59,10 @@ struct TouchCall {
   bool grabbed;
 };
 
-class Lv2Ui : public testing::Test {
+class Lv2Ui : public HostSide {
  protected:
   void SetUp() override {
-    XvfbServer* server = TestXServer();
-    ASSERT_TRUE(server && server->Running()) << (server ? server->Error() : "no server");
-    display = XOpenDisplay(server->Display().c_str());
-    ASSERT_NE(display, nullptr);
-    parent = HostWindow(display, kWidth, kHeight);
+    HostSide::SetUp();
     library = dlopen(UiBinaryPath(host).c_str(), RTLD_NOW | RTLD_LOCAL);
     ASSERT_NE(library, nullptr) << dlerror();
     auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library, "lv2ui_descriptor"));
@@ -80,10 +76,7 @@ class Lv2Ui : public testing::Test {
   void TearDown() override {
     Close();
     if (library) dlclose(library);
-    if (display) {
-      XDestroyWindow(display, parent);
-      XCloseDisplay(display);
-    }
+    HostSide::TearDown();
   }
 
   // The host's side of the port protocol: writes reach the plug-in's ports.
@@ -105,7 +98,7 @@ class Lv2Ui : public testing::Test {
   }
 
   LV2UI_Handle Open(bool with_parent = true) {
-    parent_feature = {LV2_UI__parent, reinterpret_cast<void*>(static_cast<uintptr_t>(parent))};
+    parent_feature = {LV2_UI__parent, ParentHandle()};
     idle_feature = {LV2_UI__idleInterface, nullptr};
     touch = {this, TouchPort};
     touch_feature = {LV2_UI__touch, &touch};
@@ -129,16 +122,10 @@ class Lv2Ui : public testing::Test {
   }
   void PortEvent(uint32_t port, float value) { descriptor->port_event(ui, port, sizeof value, 0, &value); }
   int Idle() { return idle->idle(ui); }
-  Window EditorWindow() {
-    const std::vector<Window> children = Children(display, parent);
-    return children.size() == 1 ? children[0] : 0;
-  }
   std::vector<uint32_t> Shown() { return Screenshot(display, EditorWindow(), kWidth, kHeight); }
 
   LilvHost host;
   Instance plugin{host, 44100};
-  Display* display = nullptr;
-  Window parent = 0;
   void* library = nullptr;
   const LV2UI_Descriptor* descriptor = nullptr;
   LV2UI_Handle ui = nullptr;
@@ -180,11 +167,8 @@ TEST_F(Lv2Ui, ADragWritesTheAttackPortInOneTouchGestureAndThePlugInReadsIt) {
   SendAllPorts();
   Idle();
   const double before = plugin.Control("attack");
-  // 99 pixels up on the Attack knob's picture: a quarter of its travel.
-  const std::string w = std::to_string(EditorWindow());
-  ASSERT_EQ(Xdotool("mousemove --window " + w + " 169 110 mousedown 1 mousemove --window " + w +
-                    " 169 60 mousemove --window " + w + " 169 11 mouseup 1"),
-            0);
+  // A quarter of the knob's travel.
+  ASSERT_EQ(Xdotool(AttackDrag()), 0);
   Idle();
   ASSERT_FALSE(writes.empty());
   for (const Write& write : writes) EXPECT_EQ(write.port, 1u);
