@@ -9,10 +9,12 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 
+#include "kit/GuardedCall.h"
 #include "formats/lv2/LV2Features.h"
 #include "formats/lv2/LV2Ports.h"
 #include "formats/lv2/LV2Uris.h"
 #include "formats/lv2/RuvoPlugAdapter.h"
+#include "formats/vst3/Vst3State.h"
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -110,12 +112,9 @@ void IPlugLV2::Activate() {
   // Not an audio call: the first block after it starts from settled
   // parameters and a finished gain table.
   Lock lock(state_lock);
-  try {
-    ReadControlPorts();
-    Reset();
-    WaitForBackgroundWork();
-  } catch (...) {
-  }
+  ReadControlPorts();
+  Reset();
+  WaitForBackgroundWork();
 }
 
 void IPlugLV2::Run(uint32_t frames) {
@@ -127,7 +126,7 @@ void IPlugLV2::Run(uint32_t frames) {
     if (out) std::fill(out, out + frames, 0.0f);
     return;
   }
-  try {
+  const bool ran = GuardedCall(false, [&] {
     ReadControlPorts();
     // Free-wheeling (a bounce) is not real time: no block depends on how
     // far a table rebuild got, as offline in the other modules.
@@ -138,9 +137,9 @@ void IPlugLV2::Run(uint32_t frames) {
       RunPiece(out ? out + done : nullptr, in ? in + done : nullptr, static_cast<int>(n));
       done += n;
     }
-  } catch (...) {
-    if (out) std::fill(out, out + frames, 0.0f);
-  }
+    return true;
+  });
+  if (!ran && out) std::fill(out, out + frames, 0.0f);
 }
 
 void IPlugLV2::RunPiece(float* out, const float* in, int frames) {
@@ -150,17 +149,15 @@ void IPlugLV2::RunPiece(float* out, const float* in, int frames) {
   float* outputs[] = {out};
   AttachInputBuffers(0, NInChannels(), inputs, frames);
   AttachOutputBuffers(0, NOutChannels(), outputs);
-  if (IsBypassed())
-    PassThroughBuffers32(frames);
-  else
-    ProcessBuffers32(frames);
+  ProcessBuffers<float>(frames, IsBypassed() ? BlockRun::kPassThrough : BlockRun::kProcess);
 }
 
 LV2_State_Status IPlugLV2::Save(LV2_State_Store_Function store, LV2_State_Handle handle) {
   if (state_key_ == 0) return LV2_STATE_ERR_NO_FEATURE;
   if (!store) return LV2_STATE_ERR_UNKNOWN;
-  // Hosts may save while run is under way: the VST3 layout, built from the
-  // atomic values without the lock, so run never finds the lock taken.
+  // Hosts may save while run is under way: the VST3 layout (Vst3State.h)
+  // built from the atomic values without the lock, so run never finds the
+  // lock taken.
   IPlugChunk chunk;
   for (int i = 0; i < NParams(); ++i) chunk.PutDouble(GetParam(i)->Value());
   chunk.PutInt32(IsBypassed() ? 1 : 0);
@@ -178,7 +175,7 @@ LV2_State_Status IPlugLV2::Restore(LV2_State_Retrieve_Function retrieve, LV2_Sta
   if (type != chunk_type_) return LV2_STATE_ERR_BAD_TYPE;
   if (size != static_cast<size_t>(StateSize())) return LV2_STATE_ERR_UNKNOWN;
   Lock lock(state_lock);
-  LoadVST3State(data, static_cast<int>(size));
+  LoadVST3State(*this, data, static_cast<int>(size));
   // Every port is read afresh at the next run: one whose float equals the
   // restored value keeps the exact double, one the host set otherwise wins.
   std::fill(last_read_.begin(), last_read_.end(), std::numeric_limits<float>::quiet_NaN());

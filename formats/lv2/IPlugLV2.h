@@ -34,7 +34,7 @@ class IPlugLV2 : public IPlugBase {
 
   // ---- LV2 calls ----
   void ConnectPort(uint32_t port, void* data);
-  void Activate();
+  void Activate();  // may throw: the entry point guards it
   void Deactivate() {}
   // Audio thread: never waits; control ports first, then the block.
   void Run(uint32_t frames);

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 
+#include "kit/GuardedCall.h"
 #include "formats/lv2/LV2Uris.h"
 #include "formats/lv2/RuvoPlugAdapter.h"
 
@@ -16,7 +17,7 @@ std::mutex creation_lock;
 IPlugLV2* Plug(LV2_Handle handle) { return static_cast<IPlugLV2*>(handle); }
 
 LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) {
-  try {
+  return GuardedCall<LV2_Handle>(nullptr, [&]() -> LV2_Handle {
     std::lock_guard<std::mutex> lock(creation_lock);
     PlugInstanceInfo info;
     info.sample_rate = rate;
@@ -25,42 +26,31 @@ LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char*, const LV
     if (!plug || !plug->Usable()) return nullptr;
     plug->FinishCreation();
     return plug.release();
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }
 
 void ConnectPort(LV2_Handle handle, uint32_t port, void* data) { Plug(handle)->ConnectPort(port, data); }
 
-void Activate(LV2_Handle handle) { Plug(handle)->Activate(); }
+void Activate(LV2_Handle handle) {
+  GuardedCall([&] { Plug(handle)->Activate(); });
+}
 
 void Run(LV2_Handle handle, uint32_t frames) { Plug(handle)->Run(frames); }
 
 void Deactivate(LV2_Handle handle) { Plug(handle)->Deactivate(); }
 
 void Cleanup(LV2_Handle handle) {
-  try {
-    delete Plug(handle);
-  } catch (...) {
-  }
+  GuardedCall([&] { delete Plug(handle); });
 }
 
 LV2_State_Status Save(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t,
                       const LV2_Feature* const*) {
-  try {
-    return Plug(handle)->Save(store, state);
-  } catch (...) {
-    return LV2_STATE_ERR_UNKNOWN;
-  }
+  return GuardedCall(LV2_STATE_ERR_UNKNOWN, [&] { return Plug(handle)->Save(store, state); });
 }
 
 LV2_State_Status Restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
                          uint32_t, const LV2_Feature* const*) {
-  try {
-    return Plug(handle)->Restore(retrieve, state);
-  } catch (...) {
-    return LV2_STATE_ERR_UNKNOWN;
-  }
+  return GuardedCall(LV2_STATE_ERR_UNKNOWN, [&] { return Plug(handle)->Restore(retrieve, state); });
 }
 
 const LV2_State_Interface kStateInterface = {Save, Restore};

@@ -1,6 +1,7 @@
-// lv2-turtle BUNDLE_DIR: writes the bundle's Turtle (manifest.ttl, the
-// plug-in description and presets.ttl) from an instance of the effect, so
-// ports, ranges and presets are the plug-in's own parameters and presets.
+// lv2-turtle BUNDLE_DIR [--without-ui]: writes the bundle's Turtle
+// (manifest.ttl, the plug-in description and presets.ttl) from an instance
+// of the effect, so ports, ranges and presets are the plug-in's own
+// parameters and presets. --without-ui leaves the UI module out.
 
 #include <cmath>
 #include <charconv>
@@ -17,6 +18,7 @@
 #include "formats/lv2/LV2Ports.h"
 #include "formats/lv2/LV2Uris.h"
 #include "formats/lv2/RuvoPlugAdapter.h"
+#include "formats/vst3/Vst3State.h"
 
 namespace {
 
@@ -97,13 +99,14 @@ std::string PresetUri(const std::string& name) {
   return std::string(kLV2PresetUriPrefix) + slug;
 }
 
-std::string Manifest(IPlugLV2& plug) {
+std::string Manifest(IPlugLV2& plug, bool with_ui) {
   std::ostringstream t;
   t << kPrefixes;
   t << "<" << kLV2PluginUri << ">\n    a lv2:Plugin ;\n    lv2:binary <" << kLV2Binary
     << "> ;\n    rdfs:seeAlso <RuvoTransientShaper.ttl> .\n\n";
-  t << "<" << kLV2UiUri << ">\n    a ui:X11UI ;\n    ui:binary <" << kLV2UiBinary
-    << "> ;\n    rdfs:seeAlso <RuvoTransientShaper.ttl> .\n";
+  if (with_ui)
+    t << "<" << kLV2UiUri << ">\n    a ui:X11UI ;\n    ui:binary <" << kLV2UiBinary
+      << "> ;\n    rdfs:seeAlso <RuvoTransientShaper.ttl> .\n";
   for (int i = 0; i < plug.NPresets(); ++i)
     t << "\n<" << PresetUri(plug.PresetName(i)) << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << kLV2PluginUri
       << "> ;\n    rdfs:label \"" << plug.PresetName(i) << "\" ;\n    rdfs:seeAlso <presets.ttl> .\n";
@@ -121,7 +124,7 @@ std::string ControlPort(const IPlugParameter& p, uint32_t index) {
   return t.str();
 }
 
-std::string Description(IPlugLV2& plug) {
+std::string Description(IPlugLV2& plug, bool with_ui) {
   const int n = plug.NParams();
   std::ostringstream t;
   t << kPrefixes;
@@ -136,7 +139,9 @@ std::string Description(IPlugLV2& plug) {
   t << "    lv2:minorVersion " << ((version >> 8) & 0xFF) << " ;\n    lv2:microVersion " << (version & 0xFF)
     << " ;\n";
   t << "    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options ;\n"
-    << "    lv2:extensionData state:interface ;\n    ui:ui <" << kLV2UiUri << "> ;\n    lv2:port ";
+    << "    lv2:extensionData state:interface ;\n";
+  if (with_ui) t << "    ui:ui <" << kLV2UiUri << "> ;\n";
+  t << "    lv2:port ";
   for (int i = 0; i < n; ++i) t << ControlPort(*plug.GetParam(i), lv2ports::Control(i)) << " , ";
   t << "[\n        a lv2:InputPort , lv2:ControlPort ;\n        lv2:index " << lv2ports::Enabled(n)
     << " ;\n        lv2:symbol \"enabled\" ;\n        lv2:name \"Enabled\" ;\n        lv2:designation lv2:enabled ;\n"
@@ -150,8 +155,9 @@ std::string Description(IPlugLV2& plug) {
     << " ;\n        lv2:symbol \"in\" ;\n        lv2:name \"Input\"\n    ] , [\n"
     << "        a lv2:OutputPort , lv2:AudioPort ;\n        lv2:index " << lv2ports::AudioOut(n)
     << " ;\n        lv2:symbol \"out\" ;\n        lv2:name \"Output\"\n    ] .\n\n";
-  t << "<" << kLV2UiUri << ">\n    a ui:X11UI ;\n    lv2:requiredFeature ui:idleInterface , ui:parent ;\n"
-    << "    lv2:optionalFeature ui:resize , ui:touch ;\n    lv2:extensionData ui:idleInterface .\n";
+  if (with_ui)
+    t << "<" << kLV2UiUri << ">\n    a ui:X11UI ;\n    lv2:requiredFeature ui:idleInterface , ui:parent ;\n"
+      << "    lv2:optionalFeature ui:resize , ui:touch ;\n    lv2:extensionData ui:idleInterface .\n";
   return t.str();
 }
 
@@ -170,7 +176,7 @@ std::string Presets(IPlugLV2& plug) {
         << Number(p.Value()) << "\n    ]";
     }
     IPlugChunk state;
-    plug.SaveVST3State(&state);
+    SaveVST3State(plug, &state);
     t << " ;\n    state:state [\n        <" << kLV2StateUri << "> \""
       << Base64(state.Data(), static_cast<size_t>(state.Size())) << "\"^^xsd:base64Binary\n    ] .\n\n";
   }
@@ -186,8 +192,9 @@ bool Write(const std::string& path, const std::string& text) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: lv2-turtle BUNDLE_DIR\n");
+  const bool with_ui = !(argc == 3 && std::string(argv[2]) == "--without-ui");
+  if (argc != 2 && with_ui) {
+    std::fprintf(stderr, "usage: lv2-turtle BUNDLE_DIR [--without-ui]\n");
     return 2;
   }
   std::vector<std::string> uris;
@@ -200,8 +207,8 @@ int main(int argc, char** argv) {
   std::unique_ptr<IPlugLV2> plug(MakePlug(info));
   if (!plug || !plug->Usable()) return 1;
   const std::string dir = argv[1];
-  const bool ok = Write(dir + "/manifest.ttl", Manifest(*plug)) &&
-                  Write(dir + "/RuvoTransientShaper.ttl", Description(*plug)) &&
+  const bool ok = Write(dir + "/manifest.ttl", Manifest(*plug, with_ui)) &&
+                  Write(dir + "/RuvoTransientShaper.ttl", Description(*plug, with_ui)) &&
                   Write(dir + "/presets.ttl", Presets(*plug));
   if (!ok) std::fprintf(stderr, "lv2-turtle: cannot write into %s\n", argv[1]);
   return ok ? 0 : 1;

@@ -8,6 +8,7 @@
 
 #include <cstring>
 
+#include "formats/vst3/Vst3State.h"
 #include "tests/lv2/Lv2Fixture.h"
 
 using namespace lv2test;
@@ -31,7 +32,7 @@ TEST_F(Lv2Host, StateIsTheParameterStateAndBypassWord) {
   Instance fx(host, 44100);
   auto shaper = MakeOpenedShaper();
   IPlugChunk vst3;
-  shaper->SaveVST3State(&vst3);
+  SaveVST3State(*shaper, &vst3);
   const std::vector<uint8_t> bytes = fx.StateBytes();
   ASSERT_EQ(bytes.size(), 100u);
   EXPECT_EQ(bytes, std::vector<uint8_t>(vst3.Data(), vst3.Data() + vst3.Size()));
@@ -149,7 +150,7 @@ TEST_F(Lv2Host, BothFactoryPresetsLoadWithTheirExactValues) {
 
     shaper->RecallPreset(i);
     IPlugChunk expected;
-    shaper->SaveVST3State(&expected);
+    SaveVST3State(*shaper, &expected);
     EXPECT_EQ(fx.StateBytes(), std::vector<uint8_t>(expected.Data(), expected.Data() + expected.Size())) << name;
     for (int k = 0; k < 12; ++k)
       EXPECT_EQ(fx.Control(kSymbols[k]), static_cast<float>(shaper->GetParam(k)->Value())) << name << " " << k;

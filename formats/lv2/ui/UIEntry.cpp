@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 
+#include "kit/GuardedCall.h"
 #include "formats/lv2/LV2Features.h"
 #include "formats/lv2/LV2Uris.h"
 #include "formats/lv2/ui/RuvoPlugAdapter.h"
@@ -18,7 +19,7 @@ struct UiInstance {
 
 LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* plugin_uri, const char*, LV2UI_Write_Function write,
                          LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) {
-  try {
+  return GuardedCall<LV2UI_Handle>(nullptr, [&]() -> LV2UI_Handle {
     void* parent = FindLV2Feature(features, LV2_UI__parent);
     if (!plugin_uri || std::strcmp(plugin_uri, kLV2PluginUri) != 0 || !parent || !widget) return nullptr;
     PlugInstanceInfo info;
@@ -33,17 +34,14 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* plugin_uri, const 
       if (resize->ui_resize) resize->ui_resize(resize->handle, ui->editor->Width(), ui->editor->Height());
     *widget = reinterpret_cast<LV2UI_Widget>(static_cast<uintptr_t>(ui->editor->WindowId()));
     return ui.release();
-  } catch (...) {
-    return nullptr;
-  }
+  });
 }
 
 void Cleanup(LV2UI_Handle handle) {
   auto* ui = static_cast<UiInstance*>(handle);
-  try {
+  GuardedCall([&] {
     if (ui->editor) ui->editor->CloseWindow();
-  } catch (...) {
-  }
+  });
   delete ui;
 }
 
@@ -57,14 +55,12 @@ void PortEvent(LV2UI_Handle handle, uint32_t port, uint32_t size, uint32_t forma
 
 // Input, then the redraw of whatever changed; the editor keeps no thread.
 int Idle(LV2UI_Handle handle) {
-  try {
+  return GuardedCall(1, [&] {
     IGraphicsLinux* editor = static_cast<UiInstance*>(handle)->editor;
     if (!editor->WindowIsOpen()) return 1;
     editor->Idle();
     return 0;
-  } catch (...) {
-    return 1;
-  }
+  });
 }
 
 const LV2UI_Idle_Interface kIdleInterface = {Idle};
