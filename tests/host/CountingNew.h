@@ -18,12 +18,14 @@ inline void* Allocate(std::size_t size) {
 }
 }  // namespace counting_new
 
-void* operator new(std::size_t size) { return counting_new::Allocate(size); }
-void* operator new[](std::size_t size) { return counting_new::Allocate(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+// None is inlined: a caller would otherwise see malloc() or free() meet a
+// pointer of the other side, which the compiler takes for a mismatch.
+[[gnu::noinline]] void* operator new(std::size_t size) { return counting_new::Allocate(size); }
+[[gnu::noinline]] void* operator new[](std::size_t size) { return counting_new::Allocate(size); }
+[[gnu::noinline]] void operator delete(void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+[[gnu::noinline]] void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 class CountAllocations {
  public:
