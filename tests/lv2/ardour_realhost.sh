@@ -3,9 +3,10 @@
 # puts the plug-in on a mono track with three parameters set and saves; a
 # second run reopens it and bounces, equal to ruvo-render --float byte for
 # byte; a third saves the reopened session again and a fourth bounces that,
-# with the same bytes. A second track loads a factory preset through the
-# host's preset interface and bounces like ruvo-render --preset. Exports run apart from the runs that save and close,
-# so Ardour's teardown after an export cannot touch the verdict.
+# with the same bytes. A fresh copy of the session then loads a factory
+# preset through the host's preset interface and bounces like ruvo-render
+# --preset. Exports run apart from the runs that save and close, through the
+# VST tests' runner, which tells Ardour's own export crashes from ours.
 #
 # usage: ardour_realhost.sh BUNDLE RUVO_RENDER
 set -euo pipefail
@@ -20,7 +21,7 @@ uri=https://harlwick.example/plugins/RuvoTransientShaper
 settings=("Threshold=-45" "Color=0.25" "Slope=4")
 
 fail() { echo "FAIL: $*"; exit 1; }
-for tool in ardour7-lua ardour7-new_session sox soxi python3; do
+for tool in ardour7-lua ardour7-new_session gdb sox soxi python3; do
   command -v "$tool" > /dev/null || fail "$tool missing"
 done
 
@@ -34,16 +35,10 @@ mkdir -p "$HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$LV2_PATH"
 cp -r "$bundle" "$LV2_PATH/"
 for ext in core units presets ui state urid options atom buf-size; do ln -s "/usr/lib/lv2/$ext.lv2" "$LV2_PATH/"; done
 
-# lua SESSION SCRIPT ARGS: the VST tests' runner tells Ardour's own export
-# crashes from ours.
-lua() {
-  if [ -f "$vst3_scripts/ardour_lua.sh" ]; then
-    bash "$vst3_scripts/ardour_lua.sh" "$@"
-  else
-    shift
-    stdbuf -oL timeout 300 ardour7-lua "$@"
-  fi
-}
+# Line-buffered so the output survives a crash; bounded because hangs are possible.
+lua() { stdbuf -oL timeout 300 ardour7-lua "$@"; }
+# Runs that export: Ardour's own export crashes are told from ours there.
+exporting_lua() { bash "$vst3_scripts/ardour_lua.sh" "$session" "$@"; }
 
 echo "== session"
 "$renderer" --demo "$work/demo" > /dev/null
@@ -51,13 +46,13 @@ sox "$work/demo/demo-input.wav" -r 48000 -e floating-point -b 32 "$work/in.wav" 
 session=$work/s
 ardour7-new_session -m 1 -s 48000 "$session" s > "$work/session.log" 2>&1 ||
   { cat "$work/session.log"; fail "ardour7-new_session"; }
-lua "$session" "$vst3_scripts/make_session.lua" "$session" s "$(soxi -s "$work/in.wav")" >> "$work/session.log" 2>&1 ||
+lua "$vst3_scripts/make_session.lua" "$session" s "$(soxi -s "$work/in.wav")" >> "$work/session.log" 2>&1 ||
   { cat "$work/session.log"; fail "make_session.lua"; }
 cp "$work/in.wav" "$session/interchange/s/audiofiles/"
 cp -a "$session" "$work/empty"
 
 echo "== insert and save"
-lua "$session" "$scripts/insert.lua" "$session" s "$uri" "${settings[@]}" > "$work/insert.log" 2>&1 ||
+lua "$scripts/insert.lua" "$session" s "$uri" "${settings[@]}" > "$work/insert.log" 2>&1 ||
   { cat "$work/insert.log"; fail "insert.lua"; }
 grep -E "^(PARAM|INSTANCES|SET|SAVED)" "$work/insert.log"
 grep -q "^INSTANCES 1$" "$work/insert.log" || fail "one instance on the mono track"
@@ -71,16 +66,11 @@ grep -q "^SAVED" "$work/insert.log" || fail "not saved"
 grep -q "RuvoTransientShaper#state" "$session"/plugins/*/*/state.ttl 2> /dev/null || fail "Ardour saved no state of ours"
 
 # Bounces the saved session into $1, checking the parameters given after it.
-# The export run is judged by its "DONE": what Ardour does while closing
-# after an export (it can abort there, with any plug-in) cannot touch the
-# bounce, which is complete by then.
 bounce() {
   local out=$1
   shift
-  if ! lua "$session" "$scripts/export.lua" "$session" s "$out" "$@" > "$out.log" 2>&1; then
-    grep -q "^DONE" "$out.log" || { cat "$out.log"; fail "export.lua ($out)"; }
-    echo "Ardour ended abnormally after the export was done"
-  fi
+  exporting_lua "$scripts/export.lua" "$session" s "$out" "$@" > "$out.log" 2>&1 ||
+    { cat "$out.log"; fail "export.lua ($out)"; }
   grep -E "^(RESTORED|EXPORTED|HOST CRASH)" "$out.log"
   grep -q "^DONE" "$out.log" || fail "export.lua did not finish ($out)"
 }
@@ -94,7 +84,7 @@ python3 "$vst3_scripts/same_samples.py" "$work/render.wav" "$work/ours.wav" ||
 python3 "$vst3_scripts/same_samples.py" "$work/in.wav" "$work/ours.wav" > /dev/null && fail "the settings changed nothing"
 
 echo "== save the reopened session, reopen and bounce"
-lua "$session" "$scripts/export.lua" "$session" s "$work/unused.wav" "${settings[@]}" SAVE > "$work/resave.log" 2>&1 ||
+lua "$scripts/export.lua" "$session" s "$work/unused.wav" "${settings[@]}" SAVE > "$work/resave.log" 2>&1 ||
   { cat "$work/resave.log"; fail "export.lua SAVE"; }
 grep -q "^SAVED" "$work/resave.log" || fail "not saved again"
 bounce "$work/reload.wav" "${settings[@]}"
@@ -104,7 +94,7 @@ python3 "$vst3_scripts/same_samples.py" "$work/reload.wav" "$work/render.wav" ||
 echo "== a factory preset from the host's preset interface"
 rm -rf "$session"
 cp -a "$work/empty" "$session"
-lua "$session" "$scripts/insert.lua" "$session" s "$uri" "PRESET=Parallel Shaper" > "$work/preset.log" 2>&1 ||
+lua "$scripts/insert.lua" "$session" s "$uri" "PRESET=Parallel Shaper" > "$work/preset.log" 2>&1 ||
   { cat "$work/preset.log"; fail "insert.lua with the preset"; }
 grep -E "^(PRESET|SAVED)" "$work/preset.log"
 bounce "$work/preset.wav" "Dry/Wet=0.5"
