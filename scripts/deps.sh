@@ -8,10 +8,13 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libboost-dev libpng-dev zlib1g-dev libsndfile1-dev
   libx11-dev libcairo2-dev libfontconfig-dev
+  lv2-dev liblilv-dev
 )
 # Extra packages for the full test suite (real hosts, X server, sanitizers).
 if [[ "${1:-}" == "--test" ]]; then
   PACKAGES+=(xvfb xdotool x11-utils imagemagick valgrind gdb ardour sox bc python3 clang libclang-rt-dev g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64)
+  # The LV2 command-line hosts and tools, and lv2_validate.
+  PACKAGES+=(lilv-utils sordi)
   PACKAGES+=(${RUVO_EXTRA_PACKAGES:-})
 fi
 

@@ -9,6 +9,7 @@
 #include <thread>
 
 #include "EditorFixture.h"
+#include "HostWindowFixture.h"
 #include "tests/vst2/VstTestHost.h"
 #include "tests/vst3/TestHost.h"
 #include "Vst3ViewHost.h"
@@ -91,38 +92,6 @@ void ExpectOnlyTheTraceMovesAndOnlyWithAudio(Display* display, Window window, st
   EXPECT_EQ(outside, 0);
   EXPECT_EQ(Mismatches(c, d), 0) << "the picture moved with audio stopped";
 }
-
-// A host window and a connection to look at it.
-class HostSide : public testing::Test {
- protected:
-  void SetUp() override {
-    XvfbServer* server = TestXServer();
-    ASSERT_TRUE(server && server->Running()) << (server ? server->Error() : "no server");
-    display = XOpenDisplay(server->Display().c_str());
-    ASSERT_NE(display, nullptr);
-    parent = HostWindow(display, kWidth, kHeight);
-  }
-  void TearDown() override {
-    if (!display) return;
-    XDestroyWindow(display, parent);
-    XCloseDisplay(display);
-  }
-  void* ParentHandle() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(parent)); }
-  // The editor's window: the only child of the host's.
-  Window EditorWindow() {
-    const std::vector<Window> children = Children(display, parent);
-    return children.size() == 1 ? children[0] : 0;
-  }
-  // 99 pixels up on the Attack knob's picture.
-  std::string AttackDrag() {
-    const std::string w = std::to_string(EditorWindow());
-    return "mousemove --window " + w + " 169 110 mousedown 1 mousemove --window " + w +
-           " 169 60 mousemove --window " + w + " 169 11 mouseup 1";
-  }
-
-  Display* display = nullptr;
-  Window parent = 0;
-};
 
 // ---- VST3 ----
 

@@ -153,9 +153,29 @@ def sequences():
         write("vst2_sequence", name, data)
 
 
+def lv2_state():
+    # Type byte (0: chunk, 1: string, 2: int, 3: none), key byte (0 mod 4:
+    # another key), then the property.
+    state = doubles(DEFAULTS) + i32(0)
+    seeds = {
+        "default": b"\0\1" + state,
+        "parallel-bypassed": b"\0\1" + doubles(PARALLEL) + i32(7),
+        "nonsense-values": b"\0\1" + doubles([NAN, INF, -INF, 1e300, -5, 0, 5, 1, 7, 1, 99, -1]) + i32(-1),
+        "parameters-only": b"\0\1" + doubles(DEFAULTS),
+        "one-byte-long": b"\0\1" + state + b"\0",
+        "as-string": b"\1\1" + state,
+        "untyped": b"\3\1" + state,
+        "other-key": b"\0\0" + state,
+        "empty": b"\0\1",
+    }
+    for name, data in seeds.items():
+        write("lv2_restore", name, data)
+
+
 if __name__ == "__main__":
     vst3_state()
     vst3_text()
     vst2_chunks()
     vst2_text()
     sequences()
+    lv2_state()

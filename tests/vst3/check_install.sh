@@ -1,21 +1,31 @@
 #!/bin/bash
 # check_install.sh CMAKE BUILD_DIR: installs each component of the build into
 # a prefix and a home folder of its own and checks what lands there: the VST3
-# bundle (vst3), the VST2 module (vst2), the renderer and its manual page
-# (ruvo-render); modules and the renderer executable (755). The whole
-# install is the three together.
+# bundle (vst3), the VST2 module (vst2), the LV2 bundle (lv2), the renderer
+# and its manual page (ruvo-render); modules and the renderer executable
+# (755). The whole install is the four together.
 set -uo pipefail
 cmake=$1
 build=$2
 cache() { sed -n "s/^$1:[A-Z]*=//p" "$build/CMakeCache.txt"; }
-vst3_root=lib/vst3 vst2_root=lib/vst
+vst3_root=lib/vst3 vst2_root=lib/vst lv2_root=lib/lv2
 [ "$(cache RUVO_VST3_USER_INSTALL)" = ON ] && vst3_root=home/.vst3
 [ "$(cache RUVO_VST2_USER_INSTALL)" = ON ] && vst2_root=home/.vst
+[ "$(cache RUVO_LV2_USER_INSTALL)" = ON ] && lv2_root=home/.lv2
+lv2=$lv2_root/RuvoTransientShaper.lv2
+# The LV2 editor's module exists only with the editor built.
+lv2_ui=""
+[ "$(cache RUVO_WITH_EDITOR)" = OFF ] || lv2_ui="
+$lv2/RuvoTransientShaperUI.so 755"
 
 declare -A expected=(
   [vst3]="$vst3_root/RuvoTransientShaper3.vst3/Contents/Resources/moduleinfo.json 644
 $vst3_root/RuvoTransientShaper3.vst3/Contents/x86_64-linux/RuvoTransientShaper3.so 755"
   [vst2]="$vst2_root/RuvoTransientShaper2.so 755"
+  [lv2]="$lv2/RuvoTransientShaper.so 755
+$lv2/RuvoTransientShaper.ttl 644
+$lv2/manifest.ttl 644
+$lv2/presets.ttl 644$lv2_ui"
   [ruvo-render]="bin/ruvo-render 755
 share/man/man1/ruvo-render.1 644"
 )
@@ -37,7 +47,7 @@ install_into() {
 }
 
 all=""
-for component in vst3 vst2 ruvo-render; do
+for component in vst3 vst2 lv2 ruvo-render; do
   got=$(install_into "$component" --component "$component") || { fail "--component $component"; continue; }
   want=$(sort <<< "${expected[$component]}")
   [ "$got" = "$want" ] || fail "--component $component installed
@@ -48,7 +58,7 @@ $want"
 done
 
 got=$(install_into all) || fail "the whole install"
-[ "$got" = "$(sed '/^$/d' <<< "$all" | sort)" ] || fail "the whole install is not the three components:
+[ "$got" = "$(sed '/^$/d' <<< "$all" | sort)" ] || fail "the whole install is not the four components:
 $got"
 [ "$failures" = 0 ] && echo "every component installs what it should"
 exit $((failures > 0))

@@ -1,0 +1,186 @@
+#include "formats/lv2/IPlugLV2.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <lv2/atom/atom.h>
+#include <lv2/buf-size/buf-size.h>
+#include <lv2/options/options.h>
+
+#include "kit/GuardedCall.h"
+#include "formats/lv2/LV2Features.h"
+#include "formats/lv2/LV2Ports.h"
+#include "formats/lv2/LV2Uris.h"
+#include "formats/lv2/RuvoPlugAdapter.h"
+#include "formats/vst3/Vst3State.h"
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+
+namespace {
+
+// The host's maximum (or else nominal) block length, 0 when it gives none.
+int HostBlockLength(const LV2_Options_Option* options, LV2_URID_Map* map) {
+  if (!options) return 0;
+  const LV2_URID int_type = map->map(map->handle, LV2_ATOM__Int);
+  const LV2_URID max_key = map->map(map->handle, LV2_BUF_SIZE__maxBlockLength);
+  const LV2_URID nominal_key = map->map(map->handle, LV2_BUF_SIZE__nominalBlockLength);
+  int max_length = 0, nominal = 0;
+  for (const LV2_Options_Option* o = options; o->key != 0 || o->value != nullptr; ++o) {
+    if (o->type != int_type || o->size != sizeof(int32_t) || !o->value) continue;
+    const int32_t v = *static_cast<const int32_t*>(o->value);
+    if (o->key == max_key) max_length = v;
+    if (o->key == nominal_key) nominal = v;
+  }
+  const int length = max_length > 0 ? max_length : nominal;
+  // A block longer than this still runs, in pieces; the scratch memory stays bounded.
+  return std::clamp(length, 0, 1 << 16);
+}
+
+}  // namespace
+
+IPlugLV2::IPlugLV2(const PlugInstanceInfo& info, const PlugIdentity& identity)
+    : IPlugBase(identity, kInterfaceLV2),
+      control_ports_(static_cast<size_t>(identity.parameter_count), nullptr),
+      last_read_(static_cast<size_t>(identity.parameter_count), std::numeric_limits<float>::quiet_NaN()),
+      last_enabled_(std::numeric_limits<float>::quiet_NaN()) {
+  SetInputChannelConnections(0, NInChannels(), true);
+  SetOutputChannelConnections(0, NOutChannels(), true);
+  // The filters run at the integer part of the rate.
+  const double rate = info.sample_rate;
+  if (!std::isfinite(rate) || rate < 1.0 || rate >= 2147483648.0) return;
+  SetSampleRate(rate);
+  int block = 0;
+  // Without the map (simple hosts give no features) there is no state
+  // interface and no block length option; processing is the same.
+  if (auto* map = static_cast<LV2_URID_Map*>(FindLV2Feature(info.features, LV2_URID__map))) {
+    state_key_ = map->map(map->handle, kLV2StateUri);
+    chunk_type_ = map->map(map->handle, LV2_ATOM__Chunk);
+    const auto* options = static_cast<const LV2_Options_Option*>(FindLV2Feature(info.features, LV2_OPTIONS__options));
+    block = HostBlockLength(options, map);
+  }
+  SetMaxBlockSize(block > 0 ? block : kDefaultBlockSize);
+  usable_ = true;
+}
+
+void IPlugLV2::FinishCreation() {
+  Lock lock(state_lock);
+  Reset();
+  ApplyAllParameters();
+  WaitForBackgroundWork();
+}
+
+void IPlugLV2::ConnectPort(uint32_t port, void* data) {
+  const int n = NParams();
+  if (port < static_cast<uint32_t>(n)) {
+    control_ports_[port] = static_cast<const float*>(data);
+  } else if (port == lv2ports::Enabled(n)) {
+    enabled_port_ = static_cast<const float*>(data);
+  } else if (port == lv2ports::Freewheel(n)) {
+    freewheel_port_ = static_cast<const float*>(data);
+  } else if (port == lv2ports::AudioIn(n)) {
+    audio_in_ = static_cast<const float*>(data);
+  } else if (port == lv2ports::AudioOut(n)) {
+    audio_out_ = static_cast<float*>(data);
+  }
+}
+
+void IPlugLV2::ReadControlPorts() {
+  for (int i = 0; i < NParams(); ++i) {
+    const float* port = control_ports_[static_cast<size_t>(i)];
+    if (!port) continue;
+    const float v = *port;
+    float& last = last_read_[static_cast<size_t>(i)];
+    if (std::isnan(v) || v == last) continue;
+    last = v;
+    IPlugParameter* p = GetParam(i);
+    if (v == static_cast<float>(p->Value())) continue;
+    p->SetPlainValue(v);
+    ParameterChanged(i);
+  }
+  if (enabled_port_) {
+    const float v = *enabled_port_;
+    if (!std::isnan(v) && v != last_enabled_) {
+      last_enabled_ = v;
+      SetBypassed(!(v > 0.5f));
+    }
+  }
+}
+
+void IPlugLV2::Activate() {
+  // Not an audio call: the first block after it starts from settled
+  // parameters and a finished gain table.
+  Lock lock(state_lock);
+  ReadControlPorts();
+  Reset();
+  WaitForBackgroundWork();
+}
+
+void IPlugLV2::Run(uint32_t frames) {
+  std::unique_lock<std::recursive_mutex> lock(state_lock, std::try_to_lock);
+  float* const out = audio_out_;
+  const float* const in = audio_in_;
+  if (!lock.owns_lock()) {
+    // Someone else holds the state: this block is silence rather than a wait.
+    if (out) std::fill(out, out + frames, 0.0f);
+    return;
+  }
+  const bool ran = GuardedCall(false, [&] {
+    ReadControlPorts();
+    // Free-wheeling (a bounce) is not real time: no block depends on how
+    // far a table rebuild got, as offline in the other modules.
+    if (freewheel_port_ && *freewheel_port_ > 0.5f) WaitForBackgroundWork();
+    constexpr uint32_t kLargestCall = 1u << 30;
+    for (uint32_t done = 0; done < frames;) {
+      const uint32_t n = std::min(frames - done, kLargestCall);
+      RunPiece(out ? out + done : nullptr, in ? in + done : nullptr, static_cast<int>(n));
+      done += n;
+    }
+    return true;
+  });
+  if (!ran && out) std::fill(out, out + frames, 0.0f);
+}
+
+void IPlugLV2::RunPiece(float* out, const float* in, int frames) {
+  // Without an input buffer the effect hears silence.
+  if (!in) ZeroScratchBuffers();
+  float* inputs[] = {const_cast<float*>(in)};
+  float* outputs[] = {out};
+  AttachInputBuffers(0, NInChannels(), inputs, frames);
+  AttachOutputBuffers(0, NOutChannels(), outputs);
+  ProcessBuffers<float>(frames, IsBypassed() ? BlockRun::kPassThrough : BlockRun::kProcess);
+}
+
+LV2_State_Status IPlugLV2::Save(LV2_State_Store_Function store, LV2_State_Handle handle) {
+  if (state_key_ == 0) return LV2_STATE_ERR_NO_FEATURE;
+  if (!store) return LV2_STATE_ERR_UNKNOWN;
+  // Hosts may save while run is under way: the VST3 layout (Vst3State.h)
+  // built from the atomic values without the lock, so run never finds the
+  // lock taken.
+  IPlugChunk chunk;
+  for (int i = 0; i < NParams(); ++i) chunk.PutDouble(GetParam(i)->Value());
+  chunk.PutInt32(IsBypassed() ? 1 : 0);
+  return store(handle, state_key_, chunk.Data(), static_cast<size_t>(chunk.Size()), chunk_type_,
+               LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
+}
+
+LV2_State_Status IPlugLV2::Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle) {
+  if (state_key_ == 0) return LV2_STATE_ERR_NO_FEATURE;
+  if (!retrieve) return LV2_STATE_ERR_UNKNOWN;
+  size_t size = 0;
+  uint32_t type = 0, flags = 0;
+  const void* data = retrieve(handle, state_key_, &size, &type, &flags);
+  if (!data) return LV2_STATE_ERR_NO_PROPERTY;
+  if (type != chunk_type_) return LV2_STATE_ERR_BAD_TYPE;
+  if (size != static_cast<size_t>(StateSize())) return LV2_STATE_ERR_UNKNOWN;
+  Lock lock(state_lock);
+  LoadVST3State(*this, data, static_cast<int>(size));
+  // Every port is read afresh at the next run: one whose float equals the
+  // restored value keeps the exact double, one the host set otherwise wins.
+  std::fill(last_read_.begin(), last_read_.end(), std::numeric_limits<float>::quiet_NaN());
+  last_enabled_ = std::numeric_limits<float>::quiet_NaN();
+  // Restore is no audio call: the next block finds the table finished.
+  WaitForBackgroundWork();
+  return LV2_STATE_SUCCESS;
+}

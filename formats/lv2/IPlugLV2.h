@@ -1,0 +1,69 @@
+#pragma once
+// The plug-in base as an LV2 plug-in: its ports (LV2Ports.h), run and the
+// state interface.
+
+#include <cstdint>
+#include <vector>
+
+#include <lv2/core/lv2.h>
+#include <lv2/state/state.h>
+#include <lv2/urid/urid.h>
+
+#include "kit/IPlugBase.h"
+
+// What instantiate hands to the new plug-in.
+struct PlugInstanceInfo {
+  double sample_rate = 0.0;
+  const LV2_Feature* const* features = nullptr;
+};
+
+inline constexpr int32_t kInterfaceLV2 = 3;
+
+class IPlugLV2 : public IPlugBase {
+ public:
+  IPlugLV2(const PlugInstanceInfo& info, const PlugIdentity& identity);
+
+  // Scratch frames when the host announces no maximum block length.
+  static constexpr int kDefaultBlockSize = 4096;
+
+  // False when the host gave a rate the filters cannot run at; instantiate
+  // then refuses.
+  bool Usable() const { return usable_; }
+  // Completes creation: every parameter applied, the gain table settled.
+  void FinishCreation();
+
+  // ---- LV2 calls ----
+  void ConnectPort(uint32_t port, void* data);
+  void Activate();  // may throw: the entry point guards it
+  void Deactivate() {}
+  // Audio thread: never waits; control ports first, then the block.
+  void Run(uint32_t frames);
+  // May run at the same time as Run (the state extension allows it).
+  LV2_State_Status Save(LV2_State_Store_Function store, LV2_State_Handle handle);
+  // Refuses (and changes nothing) unless the property has the state's type
+  // and exact size.
+  LV2_State_Status Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
+
+  // Bytes of the state property: the parameter state and the bypass word.
+  int StateSize() const { return NParams() * 8 + 4; }
+
+ private:
+  // Applies every control port whose value moved since it was last read and
+  // differs from the float rounding of the current value, so exact doubles
+  // restored from state survive a host that writes their float back.
+  void ReadControlPorts();
+  void RunPiece(float* out, const float* in, int frames);
+
+  bool usable_ = false;
+  // 0 when the host gave no URID map: no state then.
+  LV2_URID state_key_ = 0;
+  LV2_URID chunk_type_ = 0;
+  std::vector<const float*> control_ports_;
+  // NaN until a port is first read: every value differs from it.
+  std::vector<float> last_read_;
+  const float* enabled_port_ = nullptr;
+  const float* freewheel_port_ = nullptr;
+  float last_enabled_;
+  const float* audio_in_ = nullptr;
+  float* audio_out_ = nullptr;
+};

@@ -1,0 +1,70 @@
+// The module's entry point: the plug-in descriptor and the state interface.
+// No exception leaves a host call.
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+
+#include "kit/GuardedCall.h"
+#include "formats/lv2/LV2Uris.h"
+#include "formats/lv2/RuvoPlugAdapter.h"
+
+namespace {
+
+// Instance creation is serialised module-wide, as in the other modules.
+std::mutex creation_lock;
+
+IPlugLV2* Plug(LV2_Handle handle) { return static_cast<IPlugLV2*>(handle); }
+
+LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) {
+  return GuardedCall<LV2_Handle>(nullptr, [&]() -> LV2_Handle {
+    std::lock_guard<std::mutex> lock(creation_lock);
+    PlugInstanceInfo info;
+    info.sample_rate = rate;
+    info.features = features;
+    std::unique_ptr<IPlugLV2> plug(MakePlug(info));
+    if (!plug || !plug->Usable()) return nullptr;
+    plug->FinishCreation();
+    return plug.release();
+  });
+}
+
+void ConnectPort(LV2_Handle handle, uint32_t port, void* data) { Plug(handle)->ConnectPort(port, data); }
+
+void Activate(LV2_Handle handle) {
+  GuardedCall([&] { Plug(handle)->Activate(); });
+}
+
+void Run(LV2_Handle handle, uint32_t frames) { Plug(handle)->Run(frames); }
+
+void Deactivate(LV2_Handle handle) { Plug(handle)->Deactivate(); }
+
+void Cleanup(LV2_Handle handle) {
+  GuardedCall([&] { delete Plug(handle); });
+}
+
+LV2_State_Status Save(LV2_Handle handle, LV2_State_Store_Function store, LV2_State_Handle state, uint32_t,
+                      const LV2_Feature* const*) {
+  return GuardedCall(LV2_STATE_ERR_UNKNOWN, [&] { return Plug(handle)->Save(store, state); });
+}
+
+LV2_State_Status Restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
+                         uint32_t, const LV2_Feature* const*) {
+  return GuardedCall(LV2_STATE_ERR_UNKNOWN, [&] { return Plug(handle)->Restore(retrieve, state); });
+}
+
+const LV2_State_Interface kStateInterface = {Save, Restore};
+
+const void* ExtensionData(const char* uri) {
+  if (uri && std::strcmp(uri, LV2_STATE__interface) == 0) return &kStateInterface;
+  return nullptr;
+}
+
+const LV2_Descriptor kDescriptor = {kLV2PluginUri, Instantiate, ConnectPort, Activate,
+                                    Run,           Deactivate,  Cleanup,     ExtensionData};
+
+}  // namespace
+
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+  return index == 0 ? &kDescriptor : nullptr;
+}
