@@ -10,27 +10,6 @@
 
 namespace {
 
-struct ParamDefinition {
-  const char* name;
-  const char* label;
-  double default_value, minimum, maximum, step, shape;
-};
-
-const ParamDefinition kParamDefinitions[kNumParams] = {
-    {"Power", "ms", 10, 0, 100, 0.1, 2},
-    {"Attack", "ms", 10, 1, 100, 0.1, 2},
-    {"Attack Ratio", "%", 10, 0.1, 100, 0.1, 1},
-    {"Release", "ms", 10, 1, 100, 0.1, 2},
-    {"Release Ratio", "%", 100, 0.1, 100, 0.1, 1},
-    {"Threshold", "dB", -30, -60, -20, 0.1, 1},
-    {"Slope", "-", 2, 0.1, 10, 0.1, 2},
-    {"Softness", "-", -2, -4, 0, 0.1, 2},
-    {"Color", "-", 0, -0.5, 0.5, 0.01, 1},
-    {"Quality", "-", 0.1, 0.01, 0.2, 0.01, 1},
-    {"Makeup Gain", "dB", 0, 0, 40, 0.1, 1},
-    {"Dry/Wet", "-", 1, 0, 1, 0.01, 1},
-};
-
 constexpr int64_t kGainTableSize = 262144;
 constexpr int64_t kGainTableResolution = 64;
 
@@ -49,18 +28,8 @@ RuvoTransientShaper::RuvoTransientShaper(const PlugInstanceInfo& info)
       makeup(1),
       dry_wet_mixer(1),
       output_filter(nullptr, 1, 0, false) {
-  for (int i = 0; i < kNumParams; ++i) {
-    const ParamDefinition& d = kParamDefinitions[i];
-    IPlugParameter* param = GetParam(i);
-    param->InitDouble(d.name, d.default_value, d.minimum, d.maximum, d.step, d.label);
-    if (d.shape != 1) param->SetShape(d.shape);
-  }
-
+  DefineShaperParameters(*this);
   BuildEditor();
-
-  AddPreset("Serial Shaper", {10, 10, 10, 10, 100, -30, 2, -2, 0, 0.1, 0, 1});
-  AddPreset("Parallel Shaper", {10, 10, 10, 10, 100, -30, 2, -2, 0, 0.1, 0, 0.5});
-
   Wire();
   inverter.set_volume(-1.0);
 
@@ -104,10 +73,9 @@ void RuvoTransientShaper::Wire() {
 }
 
 void RuvoTransientShaper::BuildEditor() {
-  // Editor hook: the editor is described and handed to AttachEditor here,
-  // after the parameters exist and before the presets are registered.
+  // After the parameters exist: the editor shows their values.
 #ifdef RUVO_WITH_EDITOR
-  AttachEditor(MakeShaperEditor(this, gain_trace.Ring()));
+  AttachShaperEditor(*this, gain_trace.Ring());
 #endif
 }
 
@@ -210,23 +178,5 @@ void RuvoTransientShaper::OnGUIOpen() { gain_trace.Ring()->SetListening(true); }
 void RuvoTransientShaper::OnGUIClose() { gain_trace.Ring()->SetListening(false); }
 
 void RuvoTransientShaper::WaitForBackgroundWork() { gain_curve.wait_for_rebuild(); }
-
-PlugIdentity MakePlugIdentity() {
-  PlugIdentity id;
-  id.effect_name = "RuvoTransientShaper";
-  id.product_name = "";
-  id.manufacturer_name = "Harlwick";
-  id.version = 0x00010000;
-  id.unique_code = FourCC("Rvts");
-  id.manufacturer_code = FourCC("Hwck");
-  id.parameter_count = kNumParams;
-  id.channel_config = "1-1";
-  id.preset_count = kNumPresets;
-  id.latency = 0;
-  id.receives_midi = false;
-  id.keeps_own_state_chunks = false;
-  id.instrument = false;
-  return id;
-}
 
 RuvoPlugAdapter* MakePlug(const PlugInstanceInfo& info) { return new RuvoTransientShaper(info); }

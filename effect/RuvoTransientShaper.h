@@ -1,9 +1,10 @@
 #pragma once
-// The mono transient shaper: twelve parameters, two factory presets and the
-// fixed filter graph that shapes the input.
+// The mono transient shaper: its definition (parameters, presets) on the
+// module's adapter, and the fixed filter graph that shapes the input.
 
 #include "RuvoPlugAdapter.h"
 
+#include "effect/RuvoTransientShaperDefinition.h"
 #include "kit/GainTracePublisher.h"
 #include "ruvo/ApplyGainFilter.h"
 #include "ruvo/AttackReleaseFilter.h"
@@ -14,25 +15,6 @@
 #include "ruvo/PowerFilter.h"
 #include "ruvo/SumFilter.h"
 #include "ruvo/VolumeFilter.h"
-
-// Parameter indexes: hosts, presets and saved states address them by number.
-enum RuvoParam : int {
-  kPower = 0,
-  kAttack,
-  kAttackRatio,
-  kRelease,
-  kReleaseRatio,
-  kThreshold,
-  kSlope,
-  kSoftness,
-  kColor,
-  kQuality,
-  kMakeupGain,
-  kDryWet,
-  kNumParams
-};
-
-inline constexpr int kNumPresets = 2;
 
 class RuvoTransientShaper : public RuvoPlugAdapter {
  public:
@@ -72,8 +54,7 @@ class RuvoTransientShaper : public RuvoPlugAdapter {
   static double TimeFactor(double rate, double ms, double percent);
   // Power of 0 ms switches the power smoothing off.
   static double PowerMemory(double rate, double ms);
-  // Constructor step 4: the editor work builds the editor here and hands it
-  // to AttachEditor.
+  // Builds the editor and hands it to AttachEditor, when the module has one.
   void BuildEditor();
   // Connects the filters along the effect's diagram, from one table.
   void Wire();

@@ -62,3 +62,7 @@ IGraphicsKit* MakeShaperEditor(IPlugBase* plug, std::shared_ptr<GainTraceBuffer>
   editor->AttachControl(new IGainTraceControl(plug, kGainTraceRect, kGainTraceColumns, std::move(trace)));
   return editor;
 }
+
+void AttachShaperEditor(IPlugBase& plug, std::shared_ptr<GainTraceBuffer> trace) {
+  plug.AttachEditor(MakeShaperEditor(&plug, std::move(trace)));
+}

@@ -20,3 +20,5 @@ inline constexpr int kGainTraceColumns = 4 * kGainTraceSlicesPerSecond;
 // The editor for plug (which must already define its twelve parameters),
 // ready to be handed to AttachEditor; the trace shows what trace receives.
 IGraphicsKit* MakeShaperEditor(IPlugBase* plug, std::shared_ptr<GainTraceBuffer> trace = nullptr);
+// The same editor attached to plug.
+void AttachShaperEditor(IPlugBase& plug, std::shared_ptr<GainTraceBuffer> trace = nullptr);

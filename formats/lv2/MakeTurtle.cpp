@@ -138,6 +138,8 @@ std::string Description(IPlugLV2& plug, bool with_ui) {
   const int32_t version = plug.GetEffectVersion();
   t << "    lv2:minorVersion " << ((version >> 8) & 0xFF) << " ;\n    lv2:microVersion " << (version & 0xFF)
     << " ;\n";
+  // Out of free-wheeling, run never waits, allocates or starts a thread, whatever
+  // moves (Lv2AllocationTest).
   t << "    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options ;\n"
     << "    lv2:extensionData state:interface ;\n";
   if (with_ui) t << "    ui:ui <" << kLV2UiUri << "> ;\n";

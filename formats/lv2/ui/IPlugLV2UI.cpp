@@ -3,7 +3,6 @@
 #include <cmath>
 
 #include "formats/lv2/LV2Ports.h"
-#include "formats/lv2/ui/RuvoPlugAdapter.h"
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 

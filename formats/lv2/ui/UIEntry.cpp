@@ -4,10 +4,12 @@
 #include <cstring>
 #include <memory>
 
-#include "kit/GuardedCall.h"
+#include "effect/RuvoTransientShaperDefinition.h"
+#include "effect/RuvoTransientShaperEditor.h"
 #include "formats/lv2/LV2Features.h"
 #include "formats/lv2/LV2Uris.h"
-#include "formats/lv2/ui/RuvoPlugAdapter.h"
+#include "formats/lv2/ui/IPlugLV2UI.h"
+#include "kit/GuardedCall.h"
 #include "platform/x11/IGraphicsLinux.h"
 
 namespace {
@@ -27,7 +29,10 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* plugin_uri, const 
     info.controller = controller;
     info.touch = static_cast<const LV2UI_Touch*>(FindLV2Feature(features, LV2_UI__touch));
     auto ui = std::make_unique<UiInstance>();
-    ui->plug.reset(MakePlug(info));
+    // The parameters and the editor only: the UI never builds the filter graph.
+    ui->plug = std::make_unique<IPlugLV2UI>(info, MakePlugIdentity());
+    DefineShaperParameters(*ui->plug);
+    AttachShaperEditor(*ui->plug);
     ui->editor = dynamic_cast<IGraphicsLinux*>(ui->plug->GetGUI());
     if (!ui->editor || !ui->editor->OpenWindow(parent)) return nullptr;
     if (const auto* resize = static_cast<const LV2UI_Resize*>(FindLV2Feature(features, LV2_UI__resize)))

@@ -1,0 +1,30 @@
+#pragma once
+// What the transient shaper is to a host, whatever side of it runs: its
+// identity, its twelve parameters and its two factory presets. The effect
+// and the LV2 UI module define both on their own plug-in base, so the UI
+// shows the same parameters without building the filter graph.
+
+class IPlugBase;
+
+// Parameter indexes: hosts, presets and saved states address them by number.
+enum RuvoParam : int {
+  kPower = 0,
+  kAttack,
+  kAttackRatio,
+  kRelease,
+  kReleaseRatio,
+  kThreshold,
+  kSlope,
+  kSoftness,
+  kColor,
+  kQuality,
+  kMakeupGain,
+  kDryWet,
+  kNumParams
+};
+
+inline constexpr int kNumPresets = 2;
+
+// Defines the parameters and registers the presets on plug, a new plug-in
+// base made with MakePlugIdentity().
+void DefineShaperParameters(IPlugBase& plug);
