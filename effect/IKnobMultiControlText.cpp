@@ -1,9 +1,9 @@
 #include "effect/IKnobMultiControlText.h"
 
-#include "kit/IPlugBase.h"
+#include "gui/IEditorDelegate.h"
 #include "gui/IGraphicsKit.h"
 
-IKnobMultiControlText::IKnobMultiControlText(IPlugBase* plug, const IRECT& rect, int param_idx,
+IKnobMultiControlText::IKnobMultiControlText(IEditorDelegate* plug, const IRECT& rect, int param_idx,
                                              const IBitmap& bitmap, const IText& text, const char* unit)
     : IKnobControl(plug, rect, param_idx, kVertical, 4.0),
       text_rect(rect.L, rect.B - kTextHeight, rect.R, rect.B),
@@ -25,9 +25,8 @@ void IKnobMultiControlText::OnMouseDown(int x, int y, const IMouseMod& mod) {
 
 bool IKnobMultiControlText::Draw(IGraphicsKit* graphics) {
   const bool drawn = graphics->DrawBitmap(bitmap, image_rect, FrameForValue(value_, bitmap.N), blend_);
-  const IPlugParameter* param = plug_ ? plug_->GetParam(param_idx_) : nullptr;
-  if (!param) return drawn;
-  std::string shown = param->DisplayText();
+  std::string shown;
+  if (!plug_ || !plug_->EditorDisplayText(param_idx_, &shown)) return drawn;
   if (shown.empty()) return true;
   if (!unit.empty()) shown += " " + unit;
   return graphics->DrawIText(text_, shown.c_str(), text_rect);

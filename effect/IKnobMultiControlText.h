@@ -8,7 +8,7 @@
 
 class IKnobMultiControlText : public IKnobControl {
  public:
-  IKnobMultiControlText(IPlugBase* plug, const IRECT& rect, int param_idx, const IBitmap& bitmap,
+  IKnobMultiControlText(IEditorDelegate* plug, const IRECT& rect, int param_idx, const IBitmap& bitmap,
                         const IText& text, const char* unit);
   ~IKnobMultiControlText() override = default;
 

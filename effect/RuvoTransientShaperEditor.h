@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "gui/IGraphicsKit.h"
-#include "kit/GainTraceRing.h"
+#include "gui/GainTraceRing.h"
 
 class IPlugBase;
 

@@ -51,7 +51,7 @@ void FormatDb(double db, char* out, size_t size) {
 
 }  // namespace
 
-IGainTraceControl::IGainTraceControl(IPlugBase* plug, const IRECT& rect, int band_columns,
+IGainTraceControl::IGainTraceControl(IEditorDelegate* plug, const IRECT& rect, int band_columns,
                                      std::shared_ptr<GainTraceBuffer> ring)
     : IControl(plug, rect),
       band_columns_(std::clamp(band_columns, 1, std::max(1, rect.W()))),

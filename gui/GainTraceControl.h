@@ -10,14 +10,14 @@
 #include <vector>
 
 #include "gui/IControl.h"
-#include "kit/GainTraceRing.h"
+#include "gui/GainTraceRing.h"
 
 class IGainTraceControl : public IControl {
  public:
   // The band takes band_columns columns at the left of rect, the text the
   // rest. rect is 2 · kHalfRows + 1 rows high: the 0 dB line in the middle.
   // A null ring shows an empty trace.
-  IGainTraceControl(IPlugBase* plug, const IRECT& rect, int band_columns, std::shared_ptr<GainTraceBuffer> ring);
+  IGainTraceControl(IEditorDelegate* plug, const IRECT& rect, int band_columns, std::shared_ptr<GainTraceBuffer> ring);
 
   // Takes in the slices the audio thread has published since the last tick.
   void OnRedrawTick() override;

@@ -2,10 +2,10 @@
 
 #include <cmath>
 
-#include "kit/IPlugBase.h"
+#include "gui/IEditorDelegate.h"
 #include "gui/IGraphicsKit.h"
 
-IControl::IControl(IPlugBase* plug, const IRECT& rect, int param_idx, IChannelBlend blend)
+IControl::IControl(IEditorDelegate* plug, const IRECT& rect, int param_idx, IChannelBlend blend)
     : plug_(plug), rect_(rect), target_rect_(rect), param_idx_(param_idx), blend_(blend) {}
 
 void IControl::OnMouseDown(int, int, const IMouseMod& mod) {
@@ -57,7 +57,7 @@ void IControl::PromptUserInput(const IRECT& rect) {
   if (graphics_->PromptUserInput(this, param_idx_, rect)) dirty_ = true;
 }
 
-IKnobControl::IKnobControl(IPlugBase* plug, const IRECT& rect, int param_idx, EDirection direction,
+IKnobControl::IKnobControl(IEditorDelegate* plug, const IRECT& rect, int param_idx, EDirection direction,
                            double gearing)
     : IControl(plug, rect, param_idx), direction_(direction), gearing_(gearing) {}
 
@@ -82,7 +82,7 @@ IRECT FrameRect(int x, int y, const IBitmap& bitmap) {
 }
 }  // namespace
 
-IKnobMultiControl::IKnobMultiControl(IPlugBase* plug, int x, int y, int param_idx, const IBitmap& bitmap,
+IKnobMultiControl::IKnobMultiControl(IEditorDelegate* plug, int x, int y, int param_idx, const IBitmap& bitmap,
                                      EDirection direction, double gearing)
     : IKnobControl(plug, FrameRect(x, y, bitmap), param_idx, direction, gearing), bitmap_(bitmap) {}
 
@@ -90,7 +90,7 @@ bool IKnobMultiControl::Draw(IGraphicsKit* graphics) {
   return graphics->DrawBitmap(bitmap_, rect_, FrameForValue(value_, bitmap_.N), blend_);
 }
 
-IBitmapControl::IBitmapControl(IPlugBase* plug, int x, int y, int param_idx, const IBitmap& bitmap,
+IBitmapControl::IBitmapControl(IEditorDelegate* plug, int x, int y, int param_idx, const IBitmap& bitmap,
                                IChannelBlend blend)
     : IControl(plug, FrameRect(x, y, bitmap), param_idx, blend), bitmap_(bitmap) {}
 

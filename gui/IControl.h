@@ -5,13 +5,13 @@
 #include "gui/IBitmap.h"
 #include "gui/IGraphicsStructs.h"
 
-class IPlugBase;
+class IEditorDelegate;
 class IGraphicsKit;
 
 class IControl {
  public:
   // A control with param_idx < 0 belongs to no parameter.
-  IControl(IPlugBase* plug, const IRECT& rect, int param_idx = -1, IChannelBlend blend = {});
+  IControl(IEditorDelegate* plug, const IRECT& rect, int param_idx = -1, IChannelBlend blend = {});
   IControl(const IControl&) = delete;
   IControl& operator=(const IControl&) = delete;
 
@@ -63,7 +63,7 @@ class IControl {
   // Opens the value-entry box over rect when this control may.
   void PromptUserInput(const IRECT& rect);
 
-  IPlugBase* plug_;
+  IEditorDelegate* plug_;
   IGraphicsKit* graphics_ = nullptr;
   IRECT rect_;
   IRECT target_rect_;
@@ -83,7 +83,7 @@ class IKnobControl : public IControl {
  public:
   enum EDirection { kVertical, kHorizontal };
 
-  IKnobControl(IPlugBase* plug, const IRECT& rect, int param_idx, EDirection direction = kVertical,
+  IKnobControl(IEditorDelegate* plug, const IRECT& rect, int param_idx, EDirection direction = kVertical,
                double gearing = 4.0);
 
   // Moving up (or right) raises the value; Shift or Control gear down tenfold.
@@ -99,7 +99,7 @@ class IKnobControl : public IControl {
 class IKnobMultiControl : public IKnobControl {
  public:
   // The rectangle is (x, y) plus one frame of the strip.
-  IKnobMultiControl(IPlugBase* plug, int x, int y, int param_idx, const IBitmap& bitmap,
+  IKnobMultiControl(IEditorDelegate* plug, int x, int y, int param_idx, const IBitmap& bitmap,
                     EDirection direction = kVertical, double gearing = 4.0);
   ~IKnobMultiControl() override = default;
   bool Draw(IGraphicsKit* graphics) override;
@@ -111,7 +111,7 @@ class IKnobMultiControl : public IKnobControl {
 // A picture, one frame chosen by the value (a single frame for most).
 class IBitmapControl : public IControl {
  public:
-  IBitmapControl(IPlugBase* plug, int x, int y, int param_idx, const IBitmap& bitmap,
+  IBitmapControl(IEditorDelegate* plug, int x, int y, int param_idx, const IBitmap& bitmap,
                  IChannelBlend blend = {});
   bool Draw(IGraphicsKit* graphics) override;
 

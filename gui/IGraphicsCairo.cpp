@@ -10,7 +10,7 @@
 #include <string>
 #include <strings.h>
 
-#include "kit/IPlugBase.h"
+#include "gui/IEditorDelegate.h"
 
 namespace {
 
@@ -72,7 +72,7 @@ const char* ResolvedFontFace(const char* face) {
   return found->second ? found->first.c_str() : kFallbackFace;
 }
 
-IGraphicsCairo::IGraphicsCairo(IPlugBase* plug, int width, int height, int fps)
+IGraphicsCairo::IGraphicsCairo(IEditorDelegate* plug, int width, int height, int fps)
     : IGraphicsKit(plug, width, height, fps) {}
 
 IGraphicsCairo::~IGraphicsCairo() {

@@ -3,15 +3,15 @@
 #include <cmath>
 #include <limits>
 
-#include "kit/IPlugBase.h"
+#include "gui/IEditorDelegate.h"
 
 namespace {
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
-IGraphicsKit::IGraphicsKit(IPlugBase* plug, int width, int height, int fps)
+IGraphicsKit::IGraphicsKit(IEditorDelegate* plug, int width, int height, int fps)
     : plug_(plug), width_(width), height_(height), fps_(fps) {
-  n_pending_ = plug ? plug->NParams() : 0;
+  n_pending_ = plug ? plug->EditorParamCount() : 0;
   pending_ = std::make_unique<std::atomic<double>[]>(n_pending_);
   for (int i = 0; i < n_pending_; ++i) pending_[i].store(kNoValue);
 }
@@ -21,9 +21,7 @@ IGraphicsKit::~IGraphicsKit() = default;
 void IGraphicsKit::ShowParameterValue(int index, double value, bool normalized) {
   if (index < 0 || index >= n_pending_ || std::isnan(value)) return;
   if (!normalized) {
-    const IPlugParameter* param = plug_->GetParam(index);
-    if (!param) return;
-    value = param->ToNormalized(value);
+    if (!plug_->EditorToNormalized(index, value, &value)) return;
   }
   pending_[index].store(value);
 }
@@ -147,9 +145,9 @@ void IGraphicsKit::OnMouseWheel(int x, int y, const IMouseMod& mod, int d) {
 
 bool IGraphicsKit::PromptUserInput(IControl* control, int param_idx, const IRECT& rect) {
   if (entry_.IsOpen() || !control || !plug_) return false;
-  const IPlugParameter* param = plug_->GetParam(param_idx);
-  if (!param) return false;
-  entry_.Open(control, param_idx, *param, rect);
+  ParamEntryFormat format;
+  if (!plug_->EditorEntryFormat(param_idx, &format)) return false;
+  entry_.Open(control, param_idx, format, rect);
   ValueEntryOpened();
   return true;
 }
@@ -172,9 +170,8 @@ void IGraphicsKit::ApplyValueEntry() {
   entry_.Close();
   ValueEntryClosed();
   control->SetDirty(false);
-  const IPlugParameter* param = plug_->GetParam(param_idx);
-  if (!have || !param) return;
-  const double normalized = param->ToNormalized(value);
+  double normalized = 0.0;
+  if (!have || !plug_->EditorToNormalized(param_idx, value, &normalized)) return;
   if (std::isnan(normalized)) return;
   ApplyPendingValues();
   plug_->BeginHostEdit(param_idx);

@@ -11,17 +11,17 @@
 #include <string>
 #include <vector>
 
-#include "kit/IGraphics.h"
+#include "gui/IGraphics.h"
 #include "gui/IBitmap.h"
 #include "gui/IControl.h"
 #include "gui/IGraphicsStructs.h"
 #include "gui/IValueEntry.h"
 
-class IPlugBase;
+class IEditorDelegate;
 
 class IGraphicsKit : public IGraphics {
  public:
-  IGraphicsKit(IPlugBase* plug, int width, int height, int fps);
+  IGraphicsKit(IEditorDelegate* plug, int width, int height, int fps);
   ~IGraphicsKit() override;
 
   int Width() const override { return width_; }
@@ -29,7 +29,7 @@ class IGraphicsKit : public IGraphics {
   int FPS() const { return fps_; }
   // The redraw period: trunc(1000 / fps) ms.
   int TimerPeriodMs() const override { return fps_ > 0 ? 1000 / fps_ : 0; }
-  IPlugBase* GetPlug() const { return plug_; }
+  IEditorDelegate* GetPlug() const { return plug_; }
 
   // Safe from any thread (hosts call it from their audio thread as well): the
   // value is parked and reaches the controls on the editor's thread, at the
@@ -119,7 +119,7 @@ class IGraphicsKit : public IGraphics {
   void CaptureMouse(int c, int x, int y);
   void EndGesture();
 
-  IPlugBase* plug_;
+  IEditorDelegate* plug_;
   int width_;
   int height_;
   int fps_;
@@ -138,4 +138,4 @@ class IGraphicsKit : public IGraphics {
 
 // The platform's editor for plug, with no window until OpenWindow; defined
 // by the platform library the module links.
-IGraphicsKit* MakeGraphics(IPlugBase* plug, int width, int height, int fps);
+IGraphicsKit* MakeGraphics(IEditorDelegate* plug, int width, int height, int fps);

@@ -2,22 +2,22 @@
 
 #include <charconv>
 
-#include "kit/IPlugParameter.h"
 #include "gui/IControl.h"
+#include "gui/IEditorDelegate.h"
 
-void IValueEntry::Open(IControl* control, int param_idx, const IPlugParameter& param, const IRECT& rect) {
+void IValueEntry::Open(IControl* control, int param_idx, const ParamEntryFormat& format, const IRECT& rect) {
   control_ = control;
   param_idx_ = param_idx;
   rect_ = rect;
   style_ = control->GetText();
   max_length_ = control->TextEntryLength();
-  numeric_only_ = param.Type() == kTypeDouble;
-  negate_ = param.NegateDisplay();
-  double shown = param.Value();
+  numeric_only_ = format.numeric_only;
+  negate_ = format.negate;
+  double shown = format.value;
   if (negate_) shown = -shown;
   // The display precision, without unit or display texts; locale-free.
   char buffer[64];
-  const int precision = param.DisplayPrecision();
+  const int precision = format.precision;
   std::to_chars_result r = std::to_chars(buffer, buffer + sizeof buffer, shown, std::chars_format::fixed, precision);
   text_ = r.ec == std::errc() ? std::string(buffer, r.ptr) : std::string();
   if (max_length_ >= 0 && static_cast<int>(text_.size()) > max_length_) text_.resize(max_length_);

@@ -8,7 +8,7 @@
 #include "gui/IGraphicsStructs.h"
 
 class IControl;
-class IPlugParameter;
+struct ParamEntryFormat;
 
 class IValueEntry {
  public:
@@ -17,7 +17,7 @@ class IValueEntry {
 
   // Shows the parameter's current value with its display precision (negated
   // when the parameter shows it negated), all of it selected.
-  void Open(IControl* control, int param_idx, const IPlugParameter& param, const IRECT& rect);
+  void Open(IControl* control, int param_idx, const ParamEntryFormat& format, const IRECT& rect);
   void Close();
 
   // One key: a character, Backspace, Return or Escape. Answers what the box

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <memory>
 
-#include "kit/GainTraceRing.h"
+#include "gui/GainTraceRing.h"
 
 class GainTracePublisher {
  public:

@@ -151,6 +151,30 @@ void IPlugBase::AttachEditor(IGraphics* editor) {
   editor_.reset(editor);
 }
 
+bool IPlugBase::EditorToNormalized(int index, double plain, double* normalized) const {
+  const IPlugParameter* param = GetParam(index);
+  if (!param) return false;
+  *normalized = param->ToNormalized(plain);
+  return true;
+}
+
+bool IPlugBase::EditorDisplayText(int index, std::string* text) const {
+  const IPlugParameter* param = GetParam(index);
+  if (!param) return false;
+  *text = param->DisplayText();
+  return true;
+}
+
+bool IPlugBase::EditorEntryFormat(int index, ParamEntryFormat* format) const {
+  const IPlugParameter* param = GetParam(index);
+  if (!param) return false;
+  format->numeric_only = param->Type() == kTypeDouble;
+  format->negate = param->NegateDisplay();
+  format->value = param->Value();
+  format->precision = param->DisplayPrecision();
+  return true;
+}
+
 void IPlugBase::RefreshEditor() {
   Lock lock(state_lock);
   if (!editor_) return;

@@ -14,7 +14,8 @@
 
 #include "kit/ChannelBuffers.h"
 #include "kit/HostIdentity.h"
-#include "kit/IGraphics.h"
+#include "gui/IEditorDelegate.h"
+#include "gui/IGraphics.h"
 #include "kit/IPlugChunk.h"
 #include "kit/IPlugParameter.h"
 #include "kit/IPlugPreset.h"
@@ -25,7 +26,7 @@
 inline constexpr int32_t kChunkMagic = FourCC("pfft");
 inline constexpr int32_t kChunkVersion = 0x00010000;
 
-class IPlugBase {
+class IPlugBase : public IEditorDelegate {
  public:
   IPlugBase(const PlugIdentity& identity, int interface_kind);
   IPlugBase(const IPlugBase&) = delete;
@@ -53,12 +54,12 @@ class IPlugBase {
   virtual void OnWindowResize() {}
   virtual bool RequestsAboutBox() { return false; }
   virtual void OnHostIdentified() {}
-  virtual bool PopupHostContextMenuForParam(int, int, int) { return false; }
+  bool PopupHostContextMenuForParam(int, int, int) override { return false; }
   // Editor control bound to index moved to normalised n.
-  virtual void SetParameterFromEditor(int index, double normalized);
-  virtual void BeginHostEdit(int) {}
+  void SetParameterFromEditor(int index, double normalized) override;
+  void BeginHostEdit(int) override {}
   virtual void NotifyHostOfEdit(int, double) {}
-  virtual void EndHostEdit(int) {}
+  void EndHostEdit(int) override {}
   virtual void InformHostOfProgramChange() {}
   virtual bool IsRenderingOffline() { return false; }
   virtual int GetSamplePos() { return 0; }
@@ -82,6 +83,12 @@ class IPlugBase {
   virtual void SetMaxBlockSize(int n);
   // Blocks until background work that affects the output has finished.
   virtual void WaitForBackgroundWork() {}
+
+  // ---- what the editor reads (IEditorDelegate) ----
+  int EditorParamCount() const override { return NParams(); }
+  bool EditorToNormalized(int index, double plain, double* normalized) const override;
+  bool EditorDisplayText(int index, std::string* text) const override;
+  bool EditorEntryFormat(int index, ParamEntryFormat* format) const override;
 
   // ---- identity ----
   const char* GetEffectName() const { return effect_name_.Get(); }

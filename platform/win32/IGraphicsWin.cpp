@@ -107,11 +107,11 @@ struct IGraphicsWin::Text {
   }
 };
 
-IGraphicsKit* MakeGraphics(IPlugBase* plug, int width, int height, int fps) {
+IGraphicsKit* MakeGraphics(IEditorDelegate* plug, int width, int height, int fps) {
   return new IGraphicsWin(plug, width, height, fps);
 }
 
-IGraphicsWin::IGraphicsWin(IPlugBase* plug, int width, int height, int fps) : IGraphicsKit(plug, width, height, fps) {}
+IGraphicsWin::IGraphicsWin(IEditorDelegate* plug, int width, int height, int fps) : IGraphicsKit(plug, width, height, fps) {}
 
 IGraphicsWin::~IGraphicsWin() { CloseWindow(); }
 

@@ -100,11 +100,11 @@ struct IGraphicsLinux::Window {
   int last_press_y = -1000;
 };
 
-IGraphicsKit* MakeGraphics(IPlugBase* plug, int width, int height, int fps) {
+IGraphicsKit* MakeGraphics(IEditorDelegate* plug, int width, int height, int fps) {
   return new IGraphicsLinux(plug, width, height, fps);
 }
 
-IGraphicsLinux::IGraphicsLinux(IPlugBase* plug, int width, int height, int fps)
+IGraphicsLinux::IGraphicsLinux(IEditorDelegate* plug, int width, int height, int fps)
     : IGraphicsCairo(plug, width, height, fps) {}
 
 IGraphicsLinux::~IGraphicsLinux() { CloseWindow(); }

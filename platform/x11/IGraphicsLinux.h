@@ -10,7 +10,7 @@
 
 class IGraphicsLinux : public IGraphicsCairo {
  public:
-  IGraphicsLinux(IPlugBase* plug, int width, int height, int fps);
+  IGraphicsLinux(IEditorDelegate* plug, int width, int height, int fps);
   ~IGraphicsLinux() override;
 
   // parent is the host's X11 window id.

@@ -9,7 +9,7 @@
 
 #include "formats/vst3/Vst3State.h"
 #include "TestPlug.h"
-#include "kit/GainTraceRing.h"
+#include "gui/GainTraceRing.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "kit/GainTracePublisher.h"
-#include "kit/GainTraceRing.h"
+#include "gui/GainTraceRing.h"
 
 namespace {
 

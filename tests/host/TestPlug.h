@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "kit/Denormals.h"
-#include "kit/IGraphics.h"
+#include "gui/IGraphics.h"
 #include "formats/offline/RuvoPlugAdapter.h"
 
 namespace host_test {

@@ -1,5 +1,5 @@
 #pragma once
-// The editor as the plug-in base sees it. The editor work implements it.
+// The editor as the plug-in base sees it; IGraphicsKit implements it.
 
 class IGraphics {
  public:
