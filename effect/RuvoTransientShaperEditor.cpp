@@ -31,7 +31,7 @@ constexpr KnobLayout kKnobs[kKnobCount] = {
 }  // namespace
 
 IGraphicsKit* MakeShaperEditor(IPlugBase* plug, std::shared_ptr<GainTraceBuffer> trace) {
-  IGraphicsKit* editor = MakeGraphics(plug, kEditorWidth, kEditorHeight, kEditorFPS);
+  IGraphicsKit* editor = MakeGraphics(plug, FindEmbeddedBytes, kEditorWidth, kEditorHeight, kEditorFPS);
   editor->AttachBackground(kBackgroundResourceId, "resources/img/metal.png");
   const IBitmap unipolar = editor->LoadIBitmap(kUnipolarStripResourceId, "resources/img/uni-small.png", 20);
   const IBitmap bipolar = editor->LoadIBitmap(kBipolarStripResourceId, "resources/img/bi-small.png", 19);

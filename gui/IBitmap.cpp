@@ -7,8 +7,6 @@
 #include <memory>
 #include <mutex>
 
-#include "resources/Resources.h"
-
 void Premultiply(std::vector<uint32_t>& pixels) {
   for (uint32_t& p : pixels) {
     const uint32_t a = p >> 24;
@@ -51,15 +49,17 @@ ImageCache& Cache() {
 
 }  // namespace
 
-const DecodedImage* CachedImage(int id) {
+const DecodedImage* CachedImage(ResourceLookup lookup, int id) {
   ImageCache& cache = Cache();
   std::lock_guard lock(cache.mutex);
   auto found = cache.images.find(id);
   if (found != cache.images.end()) return found->second.get();
   std::unique_ptr<DecodedImage> image;
-  if (const EmbeddedResource* r = FindEmbeddedResource(id)) {
+  const unsigned char* data = nullptr;
+  std::size_t size = 0;
+  if (lookup && lookup(id, &data, &size)) {
     image = std::make_unique<DecodedImage>();
-    if (DecodePng(r->data, r->size, image.get()))
+    if (DecodePng(data, size, image.get()))
       ++cache.decodes;
     else
       image.reset();
@@ -73,13 +73,15 @@ int CachedImageDecodeCount() {
   return cache.decodes;
 }
 
-IBitmap LoadIBitmap(int id, int n, bool frames_are_horizontal) {
+IBitmap LoadIBitmap(ResourceLookup lookup, int id, int n, bool frames_are_horizontal) {
   IBitmap bitmap;
   bitmap.N = n < 1 ? 1 : n;
   bitmap.frames_are_horizontal = frames_are_horizontal;
-  const EmbeddedResource* r = FindEmbeddedResource(id);
+  const unsigned char* data = nullptr;
+  std::size_t size = 0;
   int width = 0, height = 0;
-  if (r && PngSize(r->data, r->size, &width, &height)) {
+  if (lookup && lookup(id, &data, &size) && PngSize(data, size, &width, &height)) {
+    bitmap.lookup = lookup;
     bitmap.id = id;
     bitmap.W = width;
     bitmap.H = height;

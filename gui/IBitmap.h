@@ -2,6 +2,7 @@
 // Images of the editor: decoded pixels held by a process-wide cache keyed by
 // resource number, and the bitmap strips that controls copy.
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,10 +20,15 @@ void Premultiply(std::vector<uint32_t>& pixels);
 // Decodes a PNG from memory; answers false (image untouched) on any fault.
 bool DecodePng(const unsigned char* data, std::size_t size, DecodedImage* image);
 
-// The image embedded under id, decoded on first use and kept for the life of
-// the process; nullptr when there is no such resource or it does not decode.
-// Safe to call from any thread.
-const DecodedImage* CachedImage(int id);
+// Where the editor finds its pictures: the bytes of resource id, or false
+// when there is none.
+using ResourceLookup = bool (*)(int id, const unsigned char** data, std::size_t* size);
+
+// The image lookup finds under id, decoded on first use and kept for the
+// life of the process (a process has one set of pictures, so the cache is
+// keyed by id); nullptr when there is no such resource or it does not
+// decode. Safe to call from any thread.
+const DecodedImage* CachedImage(ResourceLookup lookup, int id);
 // How many images the cache has decoded so far (each once).
 int CachedImageDecodeCount();
 
@@ -33,6 +39,7 @@ bool PngSize(const unsigned char* data, std::size_t size, int* width, int* heigh
 // when first drawn, so a plug-in whose editor never shows decodes nothing.
 // A control that paints a picture of its own points `pixels` at it instead.
 struct IBitmap {
+  ResourceLookup lookup = nullptr;
   int id = 0;  // resource number; 0 for none
   int W = 0;
   int H = 0;
@@ -43,12 +50,12 @@ struct IBitmap {
   int FrameWidth() const { return frames_are_horizontal ? W / N : W; }
   int FrameHeight() const { return frames_are_horizontal ? H : H / N; }
   // nullptr when the image is missing or does not decode.
-  const DecodedImage* Image() const { return pixels ? pixels : id ? CachedImage(id) : nullptr; }
+  const DecodedImage* Image() const { return pixels ? pixels : id ? CachedImage(lookup, id) : nullptr; }
 };
 
 // Loads resource id as a strip of n frames; an image that is missing gives a
 // strip with no image and zero size.
-IBitmap LoadIBitmap(int id, int n = 1, bool frames_are_horizontal = false);
+IBitmap LoadIBitmap(ResourceLookup lookup, int id, int n = 1, bool frames_are_horizontal = false);
 
 // Frame 1 … n shown at a normalised value: 1 + trunc(0.5 + value · (n − 1)),
 // clamped to the strip.

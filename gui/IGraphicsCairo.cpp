@@ -72,8 +72,8 @@ const char* ResolvedFontFace(const char* face) {
   return found->second ? found->first.c_str() : kFallbackFace;
 }
 
-IGraphicsCairo::IGraphicsCairo(IEditorDelegate* plug, int width, int height, int fps)
-    : IGraphicsKit(plug, width, height, fps) {}
+IGraphicsCairo::IGraphicsCairo(IEditorDelegate* plug, ResourceLookup pictures, int width, int height, int fps)
+    : IGraphicsKit(plug, pictures, width, height, fps) {}
 
 IGraphicsCairo::~IGraphicsCairo() {
   if (surface_) cairo_surface_destroy(surface_);

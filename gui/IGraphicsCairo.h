@@ -10,7 +10,7 @@ struct _cairo;
 
 class IGraphicsCairo : public IGraphicsKit {
  public:
-  IGraphicsCairo(IEditorDelegate* plug, int width, int height, int fps);
+  IGraphicsCairo(IEditorDelegate* plug, ResourceLookup pictures, int width, int height, int fps);
   ~IGraphicsCairo() override;
 
   bool DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, const IChannelBlend& blend) override;

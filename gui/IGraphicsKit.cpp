@@ -9,8 +9,8 @@ namespace {
 constexpr double kNoValue = std::numeric_limits<double>::quiet_NaN();
 }  // namespace
 
-IGraphicsKit::IGraphicsKit(IEditorDelegate* plug, int width, int height, int fps)
-    : plug_(plug), width_(width), height_(height), fps_(fps) {
+IGraphicsKit::IGraphicsKit(IEditorDelegate* plug, ResourceLookup pictures, int width, int height, int fps)
+    : plug_(plug), pictures_(pictures), width_(width), height_(height), fps_(fps) {
   n_pending_ = plug ? plug->EditorParamCount() : 0;
   pending_ = std::make_unique<std::atomic<double>[]>(n_pending_);
   for (int i = 0; i < n_pending_; ++i) pending_[i].store(kNoValue);
@@ -38,7 +38,7 @@ int IGraphicsKit::AttachControl(IControl* control) {
   return NControls() - 1;
 }
 
-IBitmap IGraphicsKit::LoadIBitmap(int id, const char*, int n) { return ::LoadIBitmap(id, n); }
+IBitmap IGraphicsKit::LoadIBitmap(int id, const char*, int n) { return ::LoadIBitmap(pictures_, id, n); }
 
 void IGraphicsKit::AttachBackground(int id, const char* name) {
   const IBitmap bitmap = LoadIBitmap(id, name, 1);

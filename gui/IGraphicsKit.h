@@ -21,7 +21,7 @@ class IEditorDelegate;
 
 class IGraphicsKit : public IGraphics {
  public:
-  IGraphicsKit(IEditorDelegate* plug, int width, int height, int fps);
+  IGraphicsKit(IEditorDelegate* plug, ResourceLookup pictures, int width, int height, int fps);
   ~IGraphicsKit() override;
 
   int Width() const override { return width_; }
@@ -120,6 +120,7 @@ class IGraphicsKit : public IGraphics {
   void EndGesture();
 
   IEditorDelegate* plug_;
+  ResourceLookup pictures_;
   int width_;
   int height_;
   int fps_;
@@ -136,6 +137,6 @@ class IGraphicsKit : public IGraphics {
   IValueEntry entry_;
 };
 
-// The platform's editor for plug, with no window until OpenWindow; defined
-// by the platform library the module links.
-IGraphicsKit* MakeGraphics(IEditorDelegate* plug, int width, int height, int fps);
+// The platform's editor for plug, showing the pictures lookup finds, with no
+// window until OpenWindow; defined by the platform library the module links.
+IGraphicsKit* MakeGraphics(IEditorDelegate* plug, ResourceLookup pictures, int width, int height, int fps);

@@ -16,3 +16,12 @@ constexpr int kBipolarStripResourceId = 103;   // 78 x 1482, 19 frames of 78 x 7
 
 // The resource with this number, or nullptr when there is none.
 const EmbeddedResource* FindEmbeddedResource(int id);
+
+// The same as bytes, in the form the editor kit's ResourceLookup takes.
+inline bool FindEmbeddedBytes(int id, const unsigned char** data, std::size_t* size) {
+  const EmbeddedResource* r = FindEmbeddedResource(id);
+  if (!r) return false;
+  *data = r->data;
+  *size = r->size;
+  return true;
+}

@@ -107,11 +107,11 @@ struct IGraphicsWin::Text {
   }
 };
 
-IGraphicsKit* MakeGraphics(IEditorDelegate* plug, int width, int height, int fps) {
-  return new IGraphicsWin(plug, width, height, fps);
+IGraphicsKit* MakeGraphics(IEditorDelegate* plug, ResourceLookup pictures, int width, int height, int fps) {
+  return new IGraphicsWin(plug, pictures, width, height, fps);
 }
 
-IGraphicsWin::IGraphicsWin(IEditorDelegate* plug, int width, int height, int fps) : IGraphicsKit(plug, width, height, fps) {}
+IGraphicsWin::IGraphicsWin(IEditorDelegate* plug, ResourceLookup pictures, int width, int height, int fps) : IGraphicsKit(plug, pictures, width, height, fps) {}
 
 IGraphicsWin::~IGraphicsWin() { CloseWindow(); }
 

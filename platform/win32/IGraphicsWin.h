@@ -11,7 +11,7 @@
 
 class IGraphicsWin : public IGraphicsKit {
  public:
-  IGraphicsWin(IEditorDelegate* plug, int width, int height, int fps);
+  IGraphicsWin(IEditorDelegate* plug, ResourceLookup pictures, int width, int height, int fps);
   ~IGraphicsWin() override;
 
   // parent is the host's HWND.

@@ -100,12 +100,12 @@ struct IGraphicsLinux::Window {
   int last_press_y = -1000;
 };
 
-IGraphicsKit* MakeGraphics(IEditorDelegate* plug, int width, int height, int fps) {
-  return new IGraphicsLinux(plug, width, height, fps);
+IGraphicsKit* MakeGraphics(IEditorDelegate* plug, ResourceLookup pictures, int width, int height, int fps) {
+  return new IGraphicsLinux(plug, pictures, width, height, fps);
 }
 
-IGraphicsLinux::IGraphicsLinux(IEditorDelegate* plug, int width, int height, int fps)
-    : IGraphicsCairo(plug, width, height, fps) {}
+IGraphicsLinux::IGraphicsLinux(IEditorDelegate* plug, ResourceLookup pictures, int width, int height, int fps)
+    : IGraphicsCairo(plug, pictures, width, height, fps) {}
 
 IGraphicsLinux::~IGraphicsLinux() { CloseWindow(); }
 

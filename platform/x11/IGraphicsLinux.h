@@ -10,7 +10,7 @@
 
 class IGraphicsLinux : public IGraphicsCairo {
  public:
-  IGraphicsLinux(IEditorDelegate* plug, int width, int height, int fps);
+  IGraphicsLinux(IEditorDelegate* plug, ResourceLookup pictures, int width, int height, int fps);
   ~IGraphicsLinux() override;
 
   // parent is the host's X11 window id.

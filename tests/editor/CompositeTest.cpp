@@ -45,11 +45,11 @@ TEST(SoftwareCompositor, LaysStripFramesOverTheBackgroundAsCairoDoes) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "strip " << c.strip << " frame " << c.frame << " at " << c.x << "," << c.y
                                     << " weight " << c.blend.weight << " method " << c.blend.method);
-    IGraphicsCairo cairo(nullptr, kW, kH, 25);
+    IGraphicsCairo cairo(nullptr, FindEmbeddedBytes, kW, kH, 25);
     cairo.AttachBackground(kBackgroundResourceId, "resources/img/metal.png");
     cairo.DrawDirty();
     std::vector<uint32_t> ours = Copy(cairo);
-    const IBitmap strip = LoadIBitmap(c.strip, c.frames);
+    const IBitmap strip = LoadIBitmap(FindEmbeddedBytes, c.strip, c.frames);
     ASSERT_NE(strip.Image(), nullptr);
     ASSERT_TRUE(cairo.DrawBitmap(strip, IRECT(c.x, c.y, c.x + 78, c.y + 78), c.frame, c.blend));
     CompositeImage(PixelSurface{ours.data(), kW, kH}, IRECT(0, 0, kW, kH), *strip.Image(), 0,
@@ -59,12 +59,12 @@ TEST(SoftwareCompositor, LaysStripFramesOverTheBackgroundAsCairoDoes) {
 }
 
 TEST(SoftwareCompositor, KeepsToItsClip) {
-  IGraphicsCairo cairo(nullptr, kW, kH, 25);
+  IGraphicsCairo cairo(nullptr, FindEmbeddedBytes, kW, kH, 25);
   cairo.AttachBackground(kBackgroundResourceId, "resources/img/metal.png");
   cairo.DrawDirty();
   const std::vector<uint32_t> before = Copy(cairo);
   std::vector<uint32_t> ours = before;
-  const IBitmap strip = LoadIBitmap(kUnipolarStripResourceId, 20);
+  const IBitmap strip = LoadIBitmap(FindEmbeddedBytes, kUnipolarStripResourceId, 20);
   const IRECT clip(40, 50, 60, 70);
   CompositeImage(PixelSurface{ours.data(), kW, kH}, clip, *strip.Image(), 0, FrameOffset(strip.H, 20, 20), 78, 78,
                  27, 40, IChannelBlend{});
@@ -87,7 +87,7 @@ TEST(SoftwareCompositor, PaintsCoverageInAColourAsCairoMasksDo) {
   const IColor colours[] = {kWhite, kBlack, IColor{255, 128, 64, 200}};
   for (const IColor& colour : colours) {
     SCOPED_TRACE(testing::Message() << colour.R << "," << colour.G << "," << colour.B);
-    IGraphicsCairo reference(nullptr, kW, kH, 25);
+    IGraphicsCairo reference(nullptr, FindEmbeddedBytes, kW, kH, 25);
     reference.AttachBackground(kBackgroundResourceId, "resources/img/metal.png");
     reference.DrawDirty();
     std::vector<uint32_t> ours = Copy(reference);

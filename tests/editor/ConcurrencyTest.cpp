@@ -76,7 +76,7 @@ TEST(ImageCacheConcurrency, EditorsOnSeveralThreadsShareOneDecodedImage) {
       // Each thread asks in another order.
       for (int k = 0; k < 3; ++k) {
         const int j = (k + t) % 3;
-        seen[t][j] = CachedImage(ids[j]);
+        seen[t][j] = CachedImage(FindEmbeddedBytes, ids[j]);
       }
     });
   for (std::thread& t : threads) t.join();

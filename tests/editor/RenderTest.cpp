@@ -32,8 +32,8 @@ int ChannelDistance(uint32_t a, uint32_t b) {
 // Largest channel difference between the editor's pixels at the 78 x 78
 // square (x, 40) and frame `frame` of the strip laid over the background.
 int FrameDistance(const IGraphicsCairo& gui, int x, int strip_id, int frames, int frame) {
-  const DecodedImage* strip = CachedImage(strip_id);
-  const DecodedImage* background = CachedImage(kBackgroundResourceId);
+  const DecodedImage* strip = CachedImage(FindEmbeddedBytes, strip_id);
+  const DecodedImage* background = CachedImage(FindEmbeddedBytes, kBackgroundResourceId);
   const int first_row = 78 * (frame - 1);
   EXPECT_EQ(strip->height, 78 * frames);
   int worst = 0;
@@ -156,7 +156,7 @@ class ValueTextTest : public EditorTest {
   // The background with `text` drawn into the strip of `param`, through the
   // same text routine, compared over the knob's column below the picture.
   bool StripShows(int param, const char* text) {
-    IGraphicsCairo reference(nullptr, 1261, 155, 25);
+    IGraphicsCairo reference(nullptr, FindEmbeddedBytes, 1261, 155, 25);
     reference.AttachBackground(kBackgroundResourceId, "resources/img/metal.png");
     reference.DrawDirty();
     const int x = ColumnLeft(param);
@@ -260,8 +260,8 @@ TEST_F(EditorTest, ImagesAreDecodedOncePerProcess) {
   if (!second.GetGUI()) second.AttachEditor(MakeShaperEditor(&second));
   dynamic_cast<IGraphicsCairo*>(second.GetGUI())->DrawDirty();
   EXPECT_EQ(CachedImageDecodeCount(), decodes);
-  EXPECT_EQ(CachedImage(kUnipolarStripResourceId), CachedImage(kUnipolarStripResourceId));
-  EXPECT_EQ(CachedImage(12345), nullptr);
+  EXPECT_EQ(CachedImage(FindEmbeddedBytes, kUnipolarStripResourceId), CachedImage(FindEmbeddedBytes, kUnipolarStripResourceId));
+  EXPECT_EQ(CachedImage(FindEmbeddedBytes, 12345), nullptr);
 }
 
 TEST(ImageDecoding, RefusesBytesThatAreNoPng) {

@@ -46,7 +46,7 @@ struct Result {
 bool IsNumber(const std::string& s) { return !s.empty() && s.find_first_not_of("0123456789") == std::string::npos; }
 
 void DecodeResource(int id, Result* result) {
-  const DecodedImage* image = CachedImage(id);
+  const DecodedImage* image = CachedImage(FindEmbeddedBytes, id);
   if (!FindEmbeddedResource(id)) {
     result->outcome = image ? kRefusedButTouched : kNoResource;
     return;
