@@ -77,11 +77,14 @@ TEST_F(Vst2Fixture, NullOrForeignRecordAnswersZero) {
 TEST_F(Vst2Fixture, OpcodesWithoutBufferAnswerTheirFailureValue) {
   fx->Start();
   const std::vector<uint8_t> before = fx->GetChunk(true);
+  const intptr_t has_editor = (fx->record()->flags & effFlagsHasEditor) ? 1 : 0;
   for (int32_t opcode : kAllOpcodes) {
     SCOPED_TRACE(opcode);
     const intptr_t answer = fx->Dispatch(opcode, 0, 0, nullptr, 0.0f);
     switch (opcode) {
-      case effEditClose:              // the module has an editor: closing it is answered
+      case effEditClose:              // answered only by a module that has an editor
+        EXPECT_EQ(answer, has_editor);
+        break;
       case effString2Parameter:       // "can you convert text?"
       case effCanBeAutomated:
       case effSetSpeakerArrangement:
