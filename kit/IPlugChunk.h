@@ -16,6 +16,8 @@ class IPlugChunk {
   void Clear() { bytes_.clear(); }
   // New size; added bytes are 0.
   void Resize(int size);
+  // Makes room for size bytes, so that appends up to it allocate nothing.
+  void Reserve(int size) { bytes_.reserve(size > 0 ? static_cast<size_t>(size) : 0); }
   // Replaces the content by size bytes at data (a negative size or null data
   // leaves the chunk empty).
   void Assign(const void* data, int size);

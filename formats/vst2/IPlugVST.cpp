@@ -115,11 +115,10 @@ bool IPlugVST::ChangeParameter(int index, Change&& change) {
 float IPlugVST::VSTGetParameter(AEffect* effect, int32_t index) {
   IPlugVST* plug = FromEffect(effect);
   if (!plug) return 0.0f;
-  return GuardedCall(0.0f, [&] {
-    std::lock_guard lock(plug->state_lock);
-    const IPlugParameter* param = plug->GetParam(index);
-    return param ? static_cast<float>(param->NormalizedValue()) : 0.0f;
-  });
+  // The value is atomic: hosts ask from the audio thread, which must not
+  // wait for whoever holds the instance lock.
+  const IPlugParameter* param = plug->GetParam(index);
+  return param ? static_cast<float>(param->NormalizedValue()) : 0.0f;
 }
 
 void IPlugVST::VSTSetParameter(AEffect* effect, int32_t index, float value) {
@@ -128,15 +127,34 @@ void IPlugVST::VSTSetParameter(AEffect* effect, int32_t index, float value) {
   if (!plug || std::isnan(value)) return;
   const double n = std::clamp(static_cast<double>(value), 0.0, 1.0);
   GuardedCall([&] {
-    std::lock_guard lock(plug->state_lock);
-    const IPlugParameter* param = plug->GetParam(index);
+    IPlugParameter* param = plug->GetParam(index);
     if (!param) return;
     // Hosts without a state chunk keep what getParameter answered, a float;
     // handing it back restores the value it was read from, not a neighbour.
     if (value == static_cast<float>(param->NormalizedValue())) return;
     if (IGraphics* gui = plug->GetGUI()) gui->ShowParameterValue(index, n, true);
+    // Hosts automate from the audio thread: when another thread holds the
+    // lock the value is stored and the effect hears of it before the next
+    // block instead of waiting here.
+    std::unique_lock lock(plug->state_lock, std::try_to_lock);
+    if (!lock.owns_lock() && plug->DeferParameter(index, n)) return;
+    if (!lock.owns_lock()) lock.lock();
+    plug->ApplyDeferredParameters();
     plug->ChangeParameter(index, [n](IPlugParameter* p) { p->SetNormalizedValue(n); });
   });
+}
+
+bool IPlugVST::DeferParameter(int index, double normalized) {
+  if (index < 0 || index >= kMaxDeferred) return false;
+  GetParam(index)->SetNormalizedValue(normalized);
+  deferred_parameters_.fetch_or(uint64_t{1} << index, std::memory_order_release);
+  return true;
+}
+
+void IPlugVST::ApplyDeferredParameters() {
+  uint64_t pending = deferred_parameters_.exchange(0, std::memory_order_acquire);
+  for (int index = 0; pending != 0; ++index, pending >>= 1)
+    if (pending & 1) GuardedCall([&] { ParameterChanged(index); });
 }
 
 intptr_t IPlugVST::String2Parameter(int index, const char* text) {
@@ -202,9 +220,20 @@ bool IPlugVST::SetBlockSizeChecked(intptr_t frames) {
 
 // ---- state ----
 
+namespace {
+// Room made for a chunk before the instance lock is taken: this effect's
+// bank is a few hundred bytes, and a grown one keeps twice its last size.
+int ChunkRoom(const IPlugChunk& chunk) { return std::max(4096, 2 * chunk.Size()); }
+}  // namespace
+
 intptr_t IPlugVST::GetChunk(bool bank, void* ptr) {
   if (!ptr) return 0;
+  // The host's buffers have a lock of their own, which the audio thread
+  // never takes; the save holds the instance lock only to copy into memory
+  // made before.
+  std::lock_guard hold(chunk_buffers_lock_);
   IPlugChunk& chunk = bank ? bank_chunk_ : program_chunk_;
+  chunk.Reserve(ChunkRoom(chunk));
   const bool ok = bank ? SaveBankChunk(*this, &chunk) : SaveProgramChunk(*this, &chunk);
   if (!ok || chunk.Size() <= 0) return 0;
   *static_cast<void**>(ptr) = chunk.Data();
@@ -217,12 +246,15 @@ intptr_t IPlugVST::SetChunk(bool bank, const void* data, intptr_t size) {
   // effGetChunk, and those stay valid for it.
   IPlugChunk incoming;
   incoming.Assign(data, static_cast<int>(size));
+  // A chunk that cannot be read leaves parameters and programs as they
+  // were; the copies of them get their memory before the lock.
+  IPlugChunk live_params;
+  IPlugChunk live_presets;
+  live_params.Reserve(ChunkRoom(incoming));
+  live_presets.Reserve(ChunkRoom(incoming));
 
   // One step under the lock: no block runs on a half-loaded chunk.
   std::lock_guard lock(state_lock);
-  // A chunk that cannot be read leaves parameters and programs as they were.
-  IPlugChunk live_params;
-  IPlugChunk live_presets;
   SerializeParams(&live_params);
   SerializePresets(&live_presets);
 
@@ -331,6 +363,7 @@ template <class Sample>
 void IPlugVST::Process(Sample** inputs, Sample** outputs, int32_t frames, BlockRun run) {
   GuardedCall([&] {
     std::lock_guard lock(state_lock);
+    ApplyDeferredParameters();
     if (DoesMIDI()) HostCall(audioMasterWantMidi, 0, 1);  // never for this effect
     if (frames <= 0) return;
     // Offline renders wait for background work so the output never depends

@@ -2,7 +2,9 @@
 // The plug-in base as a VST 2.4 effect: the effect record the host drives,
 // its dispatcher, parameter and processing functions, and the host callbacks.
 
+#include <atomic>
 #include <cstdint>
+#include <mutex>
 #include <optional>
 
 #include "kit/IPlugBase.h"
@@ -89,6 +91,11 @@ class IPlugVST : public IPlugBase {
   // value is restored and answered false.
   template <typename Change>
   bool ChangeParameter(int index, Change&& change);
+  // setParameter while another thread holds the lock: stores the value and
+  // marks it for ApplyDeferredParameters; false for an index past the mask.
+  bool DeferParameter(int index, double normalized);
+  // ParameterChanged for every marked index; the caller holds state_lock.
+  void ApplyDeferredParameters();
   bool SetSampleRateChecked(double rate);
   bool SetBlockSizeChecked(intptr_t frames);
   intptr_t GetChunk(bool bank, void* ptr);
@@ -110,7 +117,11 @@ class IPlugVST : public IPlugBase {
   vst2::ERect edit_rect_{};
   vst2::VstSpeakerArrangement input_arrangement_{};
   vst2::VstSpeakerArrangement output_arrangement_{};
+  // What effGetChunk answered last, valid for the host until the next call.
+  std::mutex chunk_buffers_lock_;
   IPlugChunk program_chunk_;
   IPlugChunk bank_chunk_;
   bool host_initialized_ = false;
+  static constexpr int kMaxDeferred = 64;
+  std::atomic<uint64_t> deferred_parameters_{0};
 };

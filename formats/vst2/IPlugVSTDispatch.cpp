@@ -12,9 +12,11 @@ namespace {
 // Opcodes that run without the instance lock, so that the audio thread never
 // waits for them: the editor's (drawing, picture decoding and window work; a
 // knob move takes the lock itself for the change), texts that read parameter
-// values (atomic) or fixed names, a chunk load, which copies the host's bytes
-// first and then locks for the load alone, and a block size, whose scratch
-// memory is made before the lock is taken for the swap and the reset.
+// values (atomic) or fixed names, a chunk save, which makes its memory first
+// and then locks for the copy alone, a chunk load, which copies the host's
+// bytes first and then locks for the load alone, and a block size, whose scratch
+// memory is made before the lock is taken for the swap and the reset, and
+// activation, which locks for the change and waits for the gain table after.
 bool RunsWithoutInstanceLock(int32_t opcode) {
   switch (opcode) {
     case effEditGetRect:
@@ -33,8 +35,10 @@ bool RunsWithoutInstanceLock(int32_t opcode) {
     case effCanDo:
     case effGetVstVersion:
     case effIdentify:
+    case effGetChunk:
     case effSetChunk:
     case effSetBlockSize:
+    case effMainsChanged:
       return true;
     default:
       return false;
@@ -60,7 +64,10 @@ intptr_t IPlugVST::VSTDispatcher(AEffect* effect, int32_t opcode, int32_t index,
   return GuardedCall(intptr_t{0}, [&] {
     if (RunsWithoutInstanceLock(opcode)) return plug->Dispatch({opcode, index, value, ptr, opt});
     std::lock_guard lock(plug->state_lock);
-    return plug->Dispatch({opcode, index, value, ptr, opt});
+    const intptr_t answer = plug->Dispatch({opcode, index, value, ptr, opt});
+    // A value set while this call held the lock takes effect with it.
+    plug->ApplyDeferredParameters();
+    return answer;
   });
 }
 
@@ -157,7 +164,8 @@ std::optional<intptr_t> IPlugVST::DispatchSetup(const DispatchCall& call) {
       if (value == 0) Reset();
       // Background work started by open and set-up ends before the first
       // block, so a host's output does not depend on thread timing from the
-      // start (hosts resume on their main thread).
+      // start (hosts resume on their main thread). The wait holds no lock:
+      // an audio thread already running must not wait behind it.
       if (value != 0) WaitForBackgroundWork();
       return 0;
     case effGetInputProperties:

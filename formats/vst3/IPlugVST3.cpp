@@ -156,12 +156,10 @@ void IPlugVST3::RegisterParameters() {
 tresult IPlugVST3::setActive(TBool state) {
   return GuardedCall(kResultFalse, [&] {
     // Activation is not an audio call: waiting here lets the first blocks
-    // start with a finished gain table. The lock keeps the wait apart from
-    // anything that could start another rebuild.
-    if (state != 0) {
-      Lock lock(state_lock);
-      WaitForBackgroundWork();
-    }
+    // start with a finished gain table. The wait holds no lock, so an audio
+    // thread already running never waits behind it; a rebuild another
+    // thread starts meanwhile is waited for too.
+    if (state != 0) WaitForBackgroundWork();
     OnActivate(state != 0);
     return kResultOk;
   });
