@@ -2,8 +2,17 @@
 
 #include <cstring>
 
+namespace {
+// The bytes of a state: its memory is made before the lock is taken, so the
+// save under it only copies.
+int StateRoom(const IPlugBase& plug) {
+  return plug.NParams() * static_cast<int>(sizeof(double)) + static_cast<int>(sizeof(int32_t));
+}
+}  // namespace
+
 bool SaveVST3State(IPlugBase& plug, IPlugChunk* chunk) {
   if (!chunk) return false;
+  chunk->Reserve(StateRoom(plug));
   const auto hold = plug.HoldState();
   chunk->Clear();
   if (!plug.SaveState(chunk)) {
@@ -15,9 +24,10 @@ bool SaveVST3State(IPlugBase& plug, IPlugChunk* chunk) {
 }
 
 bool LoadVST3State(IPlugBase& plug, const void* data, int size) {
+  IPlugChunk state;
+  state.Reserve(StateRoom(plug));
   const auto hold = plug.HoldState();
   if (!data || size < 0) size = 0;
-  IPlugChunk state;
   plug.SaveState(&state);
   const int state_size = state.Size();
   if (state_size == 0) return false;
