@@ -110,10 +110,13 @@ void IPlugLV2::ReadControlPorts() {
 
 void IPlugLV2::Activate() {
   // Not an audio call: the first block after it starts from settled
-  // parameters and a finished gain table.
-  Lock lock(state_lock);
-  ReadControlPorts();
-  Reset();
+  // parameters and a finished gain table. The wait holds no lock, so a run
+  // never meets the lock taken for it.
+  {
+    Lock lock(state_lock);
+    ReadControlPorts();
+    Reset();
+  }
   WaitForBackgroundWork();
 }
 
@@ -174,13 +177,16 @@ LV2_State_Status IPlugLV2::Restore(LV2_State_Retrieve_Function retrieve, LV2_Sta
   if (!data) return LV2_STATE_ERR_NO_PROPERTY;
   if (type != chunk_type_) return LV2_STATE_ERR_BAD_TYPE;
   if (size != static_cast<size_t>(StateSize())) return LV2_STATE_ERR_UNKNOWN;
-  Lock lock(state_lock);
-  LoadVST3State(*this, data, static_cast<int>(size));
-  // Every port is read afresh at the next run: one whose float equals the
-  // restored value keeps the exact double, one the host set otherwise wins.
-  std::fill(last_read_.begin(), last_read_.end(), std::numeric_limits<float>::quiet_NaN());
-  last_enabled_ = std::numeric_limits<float>::quiet_NaN();
-  // Restore is no audio call: the next block finds the table finished.
+  {
+    Lock lock(state_lock);
+    LoadVST3State(*this, data, static_cast<int>(size));
+    // Every port is read afresh at the next run: one whose float equals the
+    // restored value keeps the exact double, one the host set otherwise wins.
+    std::fill(last_read_.begin(), last_read_.end(), std::numeric_limits<float>::quiet_NaN());
+    last_enabled_ = std::numeric_limits<float>::quiet_NaN();
+  }
+  // Restore is no audio call: the next block finds the table finished. The
+  // wait holds no lock, so a run meanwhile is not turned into silence.
   WaitForBackgroundWork();
   return LV2_STATE_SUCCESS;
 }
