@@ -2,8 +2,8 @@
 
 #include "effect/IKnobMultiControlText.h"
 #include "gui/GainTraceControl.h"
-#include "kit/IPlugBase.h"
 #include "gui/IGraphicsKit.h"
+#include "kit/IPlugBase.h"
 #include "resources/Resources.h"
 
 namespace {
@@ -16,15 +16,15 @@ constexpr int kTextKnobWidth = 78;
 constexpr int kTextKnobHeight = 99;
 
 struct KnobLayout {
-  bool text;        // a value text below the picture
-  bool bipolar;     // centre-position strip
+  bool text;     // a value text below the picture
+  bool bipolar;  // centre-position strip
   const char* unit;
 };
 
 // One per parameter, in parameter order.
 constexpr KnobLayout kKnobs[kKnobCount] = {
-    {true, false, "ms"},  {true, false, "ms"},  {true, false, "%"},   {true, false, "ms"},
-    {true, false, "%"},   {true, false, "dB"},  {true, false, ""},    {false, false, nullptr},
+    {true, false, "ms"},    {true, false, "ms"},     {true, false, "%"},  {true, false, "ms"},
+    {true, false, "%"},     {true, false, "dB"},     {true, false, ""},   {false, false, nullptr},
     {false, true, nullptr}, {false, false, nullptr}, {true, false, "dB"}, {false, true, nullptr},
 };
 

@@ -3,8 +3,8 @@
 
 #include <memory>
 
-#include "gui/IGraphicsKit.h"
 #include "gui/GainTraceRing.h"
+#include "gui/IGraphicsKit.h"
 
 class IPlugBase;
 

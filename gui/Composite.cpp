@@ -42,8 +42,8 @@ IRECT Target(const PixelSurface& surface, const IRECT& clip, int dx, int dy, int
 
 }  // namespace
 
-void CompositeImage(const PixelSurface& surface, const IRECT& clip, const DecodedImage& image, int sx, int sy,
-                    int w, int h, int dx, int dy, const IChannelBlend& blend) {
+void CompositeImage(const PixelSurface& surface, const IRECT& clip, const DecodedImage& image, int sx, int sy, int w,
+                    int h, int dx, int dy, const IChannelBlend& blend) {
   if (!surface.pixels || image.pixels.empty()) return;
   // Only the part of the source that exists.
   const IRECT source = IRECT(sx, sy, sx + w, sy + h).Intersect(IRECT(0, 0, image.width, image.height));
@@ -65,8 +65,8 @@ void CompositeImage(const PixelSurface& surface, const IRECT& clip, const Decode
   }
 }
 
-void CompositeCoverage(const PixelSurface& surface, const IRECT& clip, const uint8_t* coverage, int w, int h,
-                       int dx, int dy, const IColor& color) {
+void CompositeCoverage(const PixelSurface& surface, const IRECT& clip, const uint8_t* coverage, int w, int h, int dx,
+                       int dy, const IColor& color) {
   if (!surface.pixels || !coverage || w <= 0 || h <= 0) return;
   const IRECT r = Target(surface, clip, dx, dy, w, h);
   if (r.Empty()) return;

@@ -35,8 +35,8 @@ IText TraceText(uint32_t rgb) {
   IText text;
   text.font = "Verdana";
   text.size = 10;
-  text.color = IColor{255, static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF),
-                      static_cast<int>(rgb & 0xFF)};
+  text.color =
+      IColor{255, static_cast<int>(rgb >> 16), static_cast<int>((rgb >> 8) & 0xFF), static_cast<int>(rgb & 0xFF)};
   text.style = IText::kStyleBold;
   text.align = IText::kAlignFar;
   return text;
@@ -106,8 +106,8 @@ void IGainTraceControl::PaintBand() {
 void IGainTraceControl::RecentExtremes(double* boost_db, double* cut_db) const {
   *boost_db = 0.0;
   *cut_db = 0.0;
-  const uint64_t n = std::min<uint64_t>({received_, static_cast<uint64_t>(kGainTraceSlicesPerSecond),
-                                         static_cast<uint64_t>(history_.size())});
+  const uint64_t n = std::min<uint64_t>(
+      {received_, static_cast<uint64_t>(kGainTraceSlicesPerSecond), static_cast<uint64_t>(history_.size())});
   for (uint64_t back = 0; back < n; ++back) {
     const GainSlice& s = history_[(received_ - 1 - back) % history_.size()];
     *boost_db = std::max(*boost_db, Db(s.max_gain));  // NaN keeps the first

@@ -9,8 +9,8 @@
 #include <memory>
 #include <vector>
 
-#include "gui/IControl.h"
 #include "gui/GainTraceRing.h"
+#include "gui/IControl.h"
 
 class IGainTraceControl : public IControl {
  public:

@@ -111,8 +111,7 @@ class IKnobMultiControl : public IKnobControl {
 // A picture, one frame chosen by the value (a single frame for most).
 class IBitmapControl : public IControl {
  public:
-  IBitmapControl(IEditorDelegate* plug, int x, int y, int param_idx, const IBitmap& bitmap,
-                 IChannelBlend blend = {});
+  IBitmapControl(IEditorDelegate* plug, int x, int y, int param_idx, const IBitmap& bitmap, IChannelBlend blend = {});
   bool Draw(IGraphicsKit* graphics) override;
 
  protected:

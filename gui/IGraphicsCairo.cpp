@@ -4,11 +4,11 @@
 #include <dlfcn.h>
 #include <fontconfig/fontconfig.h>
 
+#include <strings.h>
 #include <cmath>
 #include <map>
 #include <mutex>
 #include <string>
-#include <strings.h>
 
 #include "gui/IEditorDelegate.h"
 
@@ -33,7 +33,9 @@ void SetColor(cairo_t* cr, const IColor& c) {
 class Context {
  public:
   Context(cairo_surface_t* surface, cairo_t* current)
-      : cr_(current ? cairo_reference(current) : surface ? cairo_create(surface) : nullptr) {}
+      : cr_(current   ? cairo_reference(current)
+            : surface ? cairo_create(surface)
+                      : nullptr) {}
   ~Context() {
     if (cr_) cairo_destroy(cr_);
   }
@@ -122,9 +124,9 @@ bool IGraphicsCairo::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int fr
   else
     sy = FrameOffset(bitmap.H, frame, bitmap.N);
   // The cached pixels are only read.
-  cairo_surface_t* source = cairo_image_surface_create_for_data(
-      reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image->pixels.data())), CAIRO_FORMAT_ARGB32,
-      image->width, image->height, image->width * 4);
+  cairo_surface_t* source =
+      cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image->pixels.data())),
+                                          CAIRO_FORMAT_ARGB32, image->width, image->height, image->width * 4);
   cairo_save(cr);
   cairo_rectangle(cr, dest.L, dest.T, fw, fh);
   cairo_clip(cr);

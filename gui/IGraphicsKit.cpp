@@ -47,9 +47,7 @@ void IGraphicsKit::AttachBackground(int id, const char* name) {
   controls_.emplace(controls_.begin(), control);
 }
 
-IControl* IGraphicsKit::GetControl(int i) const {
-  return i >= 0 && i < NControls() ? controls_[i].get() : nullptr;
-}
+IControl* IGraphicsKit::GetControl(int i) const { return i >= 0 && i < NControls() ? controls_[i].get() : nullptr; }
 
 // ---- input ----
 
@@ -154,9 +152,15 @@ bool IGraphicsKit::PromptUserInput(IControl* control, int param_idx, const IRECT
 
 void IGraphicsKit::OnValueEntryKey(int key) {
   switch (entry_.Key(key)) {
-    case IValueEntry::kApply: ApplyValueEntry(); break;
-    case IValueEntry::kCancel: CancelValueEntry(); break;
-    case IValueEntry::kKeep: ValueEntryChanged(); break;
+    case IValueEntry::kApply:
+      ApplyValueEntry();
+      break;
+    case IValueEntry::kCancel:
+      CancelValueEntry();
+      break;
+    case IValueEntry::kKeep:
+      ValueEntryChanged();
+      break;
   }
 }
 

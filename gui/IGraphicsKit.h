@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "gui/IGraphics.h"
 #include "gui/IBitmap.h"
 #include "gui/IControl.h"
+#include "gui/IGraphics.h"
 #include "gui/IGraphicsStructs.h"
 #include "gui/IValueEntry.h"
 

@@ -28,7 +28,7 @@ class ChannelBuffers {
 
   void SetInputConnections(int first, int count, bool connected);
   void SetOutputConnections(int first, int count, bool connected);
-  const InputChannel* Input(int i) const;    // nullptr when out of range
+  const InputChannel* Input(int i) const;  // nullptr when out of range
   const OutputChannel* Output(int i) const;
   double* InputSlot(int i) const;
   double* OutputSlot(int i) const;

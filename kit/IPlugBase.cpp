@@ -76,8 +76,7 @@ IPlugBase::IPlugBase(const PlugIdentity& identity, int interface_kind)
       latency_(identity.latency),
       presets_(*this, std::max(identity.preset_count, 0)),
       channels_(WidestConfig(io_configs_).inputs, WidestConfig(io_configs_).outputs) {
-  for (int i = 0; i < std::max(identity.parameter_count, 0); ++i)
-    params_.push_back(std::make_unique<IPlugParameter>());
+  for (int i = 0; i < std::max(identity.parameter_count, 0); ++i) params_.push_back(std::make_unique<IPlugParameter>());
 }
 
 IPlugBase::~IPlugBase() {
@@ -117,8 +116,7 @@ bool IPlugBase::CompareState(const IPlugChunk* chunk, int pos) {
   IPlugChunk live;
   SaveState(&live);
   if (pos < 0 || static_cast<int64_t>(pos) + live.Size() > chunk->Size()) return false;
-  return live.Size() == 0 || std::memcmp(chunk->Data() + pos, live.Data(),
-                                         static_cast<size_t>(live.Size())) == 0;
+  return live.Size() == 0 || std::memcmp(chunk->Data() + pos, live.Data(), static_cast<size_t>(live.Size())) == 0;
 }
 
 void IPlugBase::SetParameterFromEditor(int index, double normalized) {

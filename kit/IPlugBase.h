@@ -12,10 +12,10 @@
 #include <string>
 #include <vector>
 
-#include "kit/ChannelBuffers.h"
-#include "kit/HostIdentity.h"
 #include "gui/IEditorDelegate.h"
 #include "gui/IGraphics.h"
+#include "kit/ChannelBuffers.h"
+#include "kit/HostIdentity.h"
 #include "kit/IPlugChunk.h"
 #include "kit/IPlugParameter.h"
 #include "kit/IPlugPreset.h"
@@ -145,7 +145,7 @@ class IPlugBase : public IEditorDelegate {
   // ---- bus labels ----
   void SetInputBusLabel(int bus, const char* label);
   void SetOutputBusLabel(int bus, const char* label);
-  const char* GetInputBusLabel(int bus) const;   // nullptr when not set
+  const char* GetInputBusLabel(int bus) const;  // nullptr when not set
   const char* GetOutputBusLabel(int bus) const;
 
   // ---- editor ----

@@ -1,8 +1,8 @@
 #include "kit/IPlugParameter.h"
 
 #include <algorithm>
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstring>
 
 int32_t TruncToInt(double x) {
@@ -12,9 +12,8 @@ int32_t TruncToInt(double x) {
   return static_cast<int32_t>(x);
 }
 
-void IPlugParameter::InitCommon(ParamType type, const char* name, double default_value,
-                                double minimum, double maximum, double step,
-                                const char* label, const char* group) {
+void IPlugParameter::InitCommon(ParamType type, const char* name, double default_value, double minimum, double maximum,
+                                double step, const char* label, const char* group) {
   if (type_ == kTypeNone) type_ = type;
   name_.Set(name);
   label_.Set(label);
@@ -25,29 +24,25 @@ void IPlugParameter::InitCommon(ParamType type, const char* name, double default
   maximum_ = maximum;
   step_ = step;
   display_precision_ = 0;
-  for (double s = step; s != std::floor(s) && display_precision_ < 6; s *= 10.0)
-    ++display_precision_;
+  for (double s = step; s != std::floor(s) && display_precision_ < 6; s *= 10.0) ++display_precision_;
   shape_ = 1.0;
 }
 
-void IPlugParameter::InitDouble(const char* name, double default_value, double minimum,
-                                double maximum, double step, const char* label,
-                                const char* group) {
+void IPlugParameter::InitDouble(const char* name, double default_value, double minimum, double maximum, double step,
+                                const char* label, const char* group) {
   InitCommon(kTypeDouble, name, default_value, minimum, maximum, step, label, group);
 }
 
-void IPlugParameter::InitInt(const char* name, int default_value, int minimum, int maximum,
-                             const char* label, const char* group) {
+void IPlugParameter::InitInt(const char* name, int default_value, int minimum, int maximum, const char* label,
+                             const char* group) {
   InitCommon(kTypeInt, name, default_value, minimum, maximum, 1.0, label, group);
 }
 
-void IPlugParameter::InitBool(const char* name, bool default_value, const char* label,
-                              const char* group) {
+void IPlugParameter::InitBool(const char* name, bool default_value, const char* label, const char* group) {
   InitCommon(kTypeBool, name, default_value ? 1.0 : 0.0, 0.0, 1.0, 1.0, label, group);
 }
 
-void IPlugParameter::InitEnum(const char* name, int default_value, int count,
-                              const char* label, const char* group) {
+void IPlugParameter::InitEnum(const char* name, int default_value, int count, const char* label, const char* group) {
   InitCommon(kTypeEnum, name, default_value, 0.0, std::max(count - 1, 1), 1.0, label, group);
 }
 
@@ -60,9 +55,7 @@ void IPlugParameter::SetDisplayText(int value, const char* text) {
   display_texts_.push_back(entry);
 }
 
-double IPlugParameter::FromNormalized(double n) const {
-  return minimum_ + std::pow(n, shape_) * (maximum_ - minimum_);
-}
+double IPlugParameter::FromNormalized(double n) const { return minimum_ + std::pow(n, shape_) * (maximum_ - minimum_); }
 
 double IPlugParameter::ToNormalized(double value) const {
   const double range = maximum_ - minimum_;
@@ -94,12 +87,9 @@ const char* IPlugParameter::DisplayTextFor(int value) const {
   return nullptr;
 }
 
-const char* IPlugParameter::LabelForHost() const {
-  return DisplayTextFor(TruncToInt(Value())) ? "" : label_.Get();
-}
+const char* IPlugParameter::LabelForHost() const { return DisplayTextFor(TruncToInt(Value())) ? "" : label_.Get(); }
 
-size_t IPlugParameter::DisplayText(double x, bool normalized, char* out,
-                                   size_t out_size) const {
+size_t IPlugParameter::DisplayText(double x, bool normalized, char* out, size_t out_size) const {
   if (!out || out_size == 0) return 0;
   if (normalized) x = FromNormalized(x);
   if (const char* text = DisplayTextFor(TruncToInt(x))) return CopyText(out, out_size, text);
@@ -109,8 +99,7 @@ size_t IPlugParameter::DisplayText(double x, bool normalized, char* out,
   char buffer[400];
   std::to_chars_result r;
   if (display_precision_ > 0)
-    r = std::to_chars(buffer, buffer + sizeof buffer - 1, x, std::chars_format::fixed,
-                      display_precision_);
+    r = std::to_chars(buffer, buffer + sizeof buffer - 1, x, std::chars_format::fixed, display_precision_);
   else
     r = std::to_chars(buffer, buffer + sizeof buffer - 1, TruncToInt(x));
   if (r.ec != std::errc()) {

@@ -28,15 +28,13 @@ class IPlugParameter {
   IPlugParameter& operator=(const IPlugParameter&) = delete;
 
   // Definitions, used by the effect's constructor.
-  void InitDouble(const char* name, double default_value, double minimum, double maximum,
-                  double step, const char* label = "", const char* group = "");
-  void InitInt(const char* name, int default_value, int minimum, int maximum,
-               const char* label = "", const char* group = "");
-  void InitBool(const char* name, bool default_value, const char* label = "",
-                const char* group = "");
+  void InitDouble(const char* name, double default_value, double minimum, double maximum, double step,
+                  const char* label = "", const char* group = "");
+  void InitInt(const char* name, int default_value, int minimum, int maximum, const char* label = "",
+               const char* group = "");
+  void InitBool(const char* name, bool default_value, const char* label = "", const char* group = "");
   // An enum of count values 0 … count − 1.
-  void InitEnum(const char* name, int default_value, int count, const char* label = "",
-                const char* group = "");
+  void InitEnum(const char* name, int default_value, int count, const char* label = "", const char* group = "");
   void SetShape(double shape);  // ignored unless shape > 0
   void SetDisplayText(int value, const char* text);
   void SetNegateDisplay(bool negate) { negate_display_ = negate; }
@@ -88,8 +86,8 @@ class IPlugParameter {
     FixedText<kParamTextCapacity> text;
   };
 
-  void InitCommon(ParamType type, const char* name, double default_value, double minimum,
-                  double maximum, double step, const char* label, const char* group);
+  void InitCommon(ParamType type, const char* name, double default_value, double minimum, double maximum, double step,
+                  const char* label, const char* group);
 
   ParamType type_ = kTypeNone;
   // Written under the instance lock, read without it by some host calls.

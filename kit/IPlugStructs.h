@@ -58,9 +58,9 @@ class FixedText {
 };
 
 // Widths of the kit's text fields, terminator included.
-inline constexpr size_t kParamTextCapacity = 32;   // parameter name, label, group, display texts
-inline constexpr size_t kNameCapacity = 128;       // effect, product, manufacturer names
-inline constexpr size_t kPresetNameCapacity = 128; // preset names
+inline constexpr size_t kParamTextCapacity = 32;    // parameter name, label, group, display texts
+inline constexpr size_t kNameCapacity = 128;        // effect, product, manufacturer names
+inline constexpr size_t kPresetNameCapacity = 128;  // preset names
 
 // Identity values a plug-in hands to its base at construction.
 struct PlugIdentity {
@@ -71,7 +71,7 @@ struct PlugIdentity {
   int32_t unique_code = 0;        // FourCC
   int32_t manufacturer_code = 0;  // FourCC
   int parameter_count = 0;
-  std::string channel_config;     // e.g. "1-1" or "1-1 2-2"
+  std::string channel_config;  // e.g. "1-1" or "1-1 2-2"
   int preset_count = 0;
   int latency = 0;
   bool receives_midi = false;
@@ -126,19 +126,19 @@ struct ITimeInfo {
 // buffer, so processing always has block-size samples to read.
 struct InputChannel {
   bool connected = false;
-  double** source = nullptr;        // entry in the base's input pointer array
-  std::vector<double> scratch;      // 32-bit input converted here
-  const float* host32 = nullptr;    // host buffer of a 32-bit block, else null
-  const double* host64 = nullptr;   // host buffer of a 64-bit block, else null
+  double** source = nullptr;       // entry in the base's input pointer array
+  std::vector<double> scratch;     // 32-bit input converted here
+  const float* host32 = nullptr;   // host buffer of a 32-bit block, else null
+  const double* host64 = nullptr;  // host buffer of a 64-bit block, else null
   std::string label;
 };
 
 // One output channel. A disconnected channel writes into its scratch buffer.
 struct OutputChannel {
   bool connected = false;
-  double** destination = nullptr;   // entry in the base's output pointer array
-  float* host32 = nullptr;          // final destination of a 32-bit block
-  double* host64 = nullptr;         // host buffer of a 64-bit block, else null
-  std::vector<double> scratch;      // 64-bit result before conversion
+  double** destination = nullptr;  // entry in the base's output pointer array
+  float* host32 = nullptr;         // final destination of a 32-bit block
+  double* host64 = nullptr;        // host buffer of a 64-bit block, else null
+  std::vector<double> scratch;     // 64-bit result before conversion
   std::string label;
 };

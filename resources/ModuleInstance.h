@@ -34,9 +34,9 @@ inline HINSTANCE ResourceModule() {
 // Every module defines DllMain with this body: record the handle on attach.
 // Thread notifications stay on: the statically linked thread runtime keeps
 // per-thread data.
-#define RUVO_DEFINE_DLLMAIN                                                   \
+#define RUVO_DEFINE_DLLMAIN                                                  \
   extern "C" BOOL WINAPI DllMain(HINSTANCE instance, DWORD reason, LPVOID) { \
-    if (reason == DLL_PROCESS_ATTACH) win32::RecordModuleInstance(instance);  \
-    return TRUE;                                                              \
+    if (reason == DLL_PROCESS_ATTACH) win32::RecordModuleInstance(instance); \
+    return TRUE;                                                             \
   }
 #endif

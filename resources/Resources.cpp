@@ -53,8 +53,7 @@ std::array<NumberedResource, 3> MakeTable() {
 // Sizes are read at run time: they live in other translation units.
 std::array<NumberedResource, 3> MakeTable() {
   return {{
-      {kBackgroundResourceId,
-       {EmbeddedData::metal_png, EmbeddedData::metal_png_size, "resources/img/metal.png"}},
+      {kBackgroundResourceId, {EmbeddedData::metal_png, EmbeddedData::metal_png_size, "resources/img/metal.png"}},
       {kUnipolarStripResourceId,
        {EmbeddedData::uni_small_png, EmbeddedData::uni_small_png_size, "resources/img/uni-small.png"}},
       {kBipolarStripResourceId,

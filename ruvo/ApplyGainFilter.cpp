@@ -3,8 +3,7 @@
 namespace Ruvo
 {
   template<typename DataType_>
-  ApplyGainFilter<DataType_>::ApplyGainFilter(int channels)
-    : TypedBaseFilter<DataType_>(2 * channels, channels)
+  ApplyGainFilter<DataType_>::ApplyGainFilter(int channels) : TypedBaseFilter<DataType_>(2 * channels, channels)
   {
     this->output_delay = 1;
   }

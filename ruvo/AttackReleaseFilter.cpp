@@ -7,8 +7,7 @@
 namespace Ruvo
 {
   template<typename DataType_>
-  AttackReleaseFilter<DataType_>::AttackReleaseFilter(int channels)
-    : TypedBaseFilter<DataType_>(channels, channels)
+  AttackReleaseFilter<DataType_>::AttackReleaseFilter(int channels) : TypedBaseFilter<DataType_>(channels, channels)
   {
     this->output_delay = 1;
   }
@@ -43,7 +42,8 @@ namespace Ruvo
   template<typename DataType_>
   void AttackReleaseFilter<DataType_>::set_release(DataType release)
   {
-    this->release = checked_factor(release, "Release factor must be positive value", "Release factor must be less than 1");
+    this->release =
+        checked_factor(release, "Release factor must be positive value", "Release factor must be less than 1");
   }
 
   template<typename DataType_>

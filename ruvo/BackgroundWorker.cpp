@@ -15,8 +15,7 @@ namespace Ruvo
 #ifdef _WIN32
   // An auto-reset event: SetEvent never waits, and a set event stays set
   // until the worker's wait consumes it.
-  WakeSignal::WakeSignal()
-    : event(CreateEventW(nullptr, FALSE, FALSE, nullptr))
+  WakeSignal::WakeSignal() : event(CreateEventW(nullptr, FALSE, FALSE, nullptr))
   {
     if(event == nullptr)
     {

@@ -10,8 +10,7 @@
 namespace Ruvo
 {
   BaseFilter::BaseFilter(int input_port_count, int output_port_count)
-    : input_port_count(input_port_count), output_port_count(output_port_count),
-      connections(input_port_count)
+    : input_port_count(input_port_count), output_port_count(output_port_count), connections(input_port_count)
   {
   }
 
@@ -31,7 +30,8 @@ namespace Ruvo
     connections[input_port] = Connection{output_port, filter};
     if(filter->output_sampling_rate != input_sampling_rate)
     {
-      throw std::runtime_error("Input sample rate from this filter must be equal to the output sample rate of the connected filter");
+      throw std::runtime_error(
+          "Input sample rate from this filter must be equal to the output sample rate of the connected filter");
     }
   }
 
@@ -119,7 +119,8 @@ namespace Ruvo
     }
     if(output_sampling_rate == 0)
     {
-      throw std::runtime_error("Output sampling rate is 0, must be non 0 to compute the needed size for filters processing");
+      throw std::runtime_error(
+          "Output sampling rate is 0, must be non 0 to compute the needed size for filters processing");
     }
     // A filter that is not pending serves the block it holds, but only one
     // of the requested size: a filter connected after a failed cycle, or a

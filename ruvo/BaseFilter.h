@@ -6,7 +6,8 @@
 
 namespace Ruvo
 {
-  template<typename DataType_> class TypedBaseFilter;
+  template<typename DataType_>
+  class TypedBaseFilter;
 
   /// Untyped base of every filter: numbered ports, connections, sampling
   /// rates and the pull-driven processing cycle.
@@ -75,7 +76,8 @@ namespace Ruvo
     bool pending = false;
 
     // Typed filters read the upstream filter's output storage directly.
-    template<typename> friend class TypedBaseFilter;
+    template<typename>
+    friend class TypedBaseFilter;
   };
 }
 

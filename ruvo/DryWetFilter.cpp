@@ -5,8 +5,7 @@
 namespace Ruvo
 {
   template<typename DataType_>
-  DryWetFilter<DataType_>::DryWetFilter(int channels)
-    : TypedBaseFilter<DataType_>(2 * channels, channels)
+  DryWetFilter<DataType_>::DryWetFilter(int channels) : TypedBaseFilter<DataType_>(2 * channels, channels)
   {
   }
 

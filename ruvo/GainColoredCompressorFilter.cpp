@@ -6,7 +6,8 @@
 namespace Ruvo
 {
   template<typename DataType_>
-  GainColoredCompressorFilter<DataType_>::GainColoredCompressorFilter(int channels, std::uint64_t table_size, std::uint64_t table_resolution)
+  GainColoredCompressorFilter<DataType_>::GainColoredCompressorFilter(int channels, std::uint64_t table_size,
+                                                                      std::uint64_t table_resolution)
     : GainFilter<DataType_>(channels, table_size, table_resolution)
   {
     this->rebuild_table();

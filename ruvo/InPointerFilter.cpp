@@ -9,8 +9,10 @@ namespace Ruvo
   template<typename DataType_>
   InPointerFilter<DataType_>::InPointerFilter(const DataType* array, int rows, std::int64_t columns, bool interleaved)
     : TypedBaseFilter<DataType_>(0, PointerLayout::of(rows, columns, interleaved).channels),
-      array(array), array_size(PointerLayout::of(rows, columns, interleaved).array_size),
-      channels(PointerLayout::of(rows, columns, interleaved).channels), interleaved(interleaved)
+      array(array),
+      array_size(PointerLayout::of(rows, columns, interleaved).array_size),
+      channels(PointerLayout::of(rows, columns, interleaved).channels),
+      interleaved(interleaved)
   {
   }
 

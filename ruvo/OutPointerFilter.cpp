@@ -9,8 +9,10 @@ namespace Ruvo
   template<typename DataType_>
   OutPointerFilter<DataType_>::OutPointerFilter(DataType* array, int rows, std::int64_t columns, bool interleaved)
     : TypedBaseFilter<DataType_>(PointerLayout::of(rows, columns, interleaved).channels, 0),
-      array(array), array_size(PointerLayout::of(rows, columns, interleaved).array_size),
-      channels(PointerLayout::of(rows, columns, interleaved).channels), interleaved(interleaved)
+      array(array),
+      array_size(PointerLayout::of(rows, columns, interleaved).array_size),
+      channels(PointerLayout::of(rows, columns, interleaved).channels),
+      interleaved(interleaved)
   {
   }
 

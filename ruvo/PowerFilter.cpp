@@ -6,8 +6,7 @@
 namespace Ruvo
 {
   template<typename DataType_>
-  PowerFilter<DataType_>::PowerFilter(int channels)
-    : TypedBaseFilter<DataType_>(channels, channels)
+  PowerFilter<DataType_>::PowerFilter(int channels) : TypedBaseFilter<DataType_>(channels, channels)
   {
     this->output_delay = 1;
   }

@@ -3,8 +3,7 @@
 namespace Ruvo
 {
   template<typename DataType_>
-  SumFilter<DataType_>::SumFilter()
-    : TypedBaseFilter<DataType_>(2, 1)
+  SumFilter<DataType_>::SumFilter() : TypedBaseFilter<DataType_>(2, 1)
   {
   }
 

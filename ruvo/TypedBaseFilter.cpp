@@ -16,7 +16,8 @@ namespace Ruvo
     template<typename DataType>
     std::unique_ptr<DataType[]> allocate_storage(int delay, std::int64_t n)
     {
-      const std::int64_t max_samples = std::numeric_limits<std::ptrdiff_t>::max() / static_cast<std::int64_t>(sizeof(DataType));
+      const std::int64_t max_samples =
+          std::numeric_limits<std::ptrdiff_t>::max() / static_cast<std::int64_t>(sizeof(DataType));
       if(delay < 0 || n < 0 || n > max_samples - delay)
       {
         throw std::bad_array_new_length();
@@ -36,11 +37,12 @@ namespace Ruvo
     }
 
     template<typename DataType>
-    constexpr int sample_type_code = std::is_same_v<DataType, std::int16_t> ? 0
-      : std::is_same_v<DataType, std::int32_t> ? 1
-      : std::is_same_v<DataType, std::int64_t> ? 2
-      : std::is_same_v<DataType, float> ? 3
-      : std::is_same_v<DataType, double> ? 4 : -1;
+    constexpr int sample_type_code = std::is_same_v<DataType, std::int16_t>   ? 0
+                                     : std::is_same_v<DataType, std::int32_t> ? 1
+                                     : std::is_same_v<DataType, std::int64_t> ? 2
+                                     : std::is_same_v<DataType, float>        ? 3
+                                     : std::is_same_v<DataType, double>       ? 4
+                                                                              : -1;
   }
 
   template<typename DataType_>
@@ -171,7 +173,8 @@ namespace Ruvo
 
       DataType* block = input_buffers[i].get() + input_delay;
       inputs[i] = block;
-      auto convert = [&](auto sample, DataType scale) {
+      auto convert = [&](auto sample, DataType scale)
+      {
         using Sample = decltype(sample);
         const Sample* source = static_cast<TypedBaseFilter<Sample>*>(upstream)->outputs[port];
         for(std::int64_t s = 0; s < n; ++s)
@@ -181,12 +184,23 @@ namespace Ruvo
       };
       switch(type)
       {
-        case 0: convert(std::int16_t(), DataType(1) / DataType(32768.)); break;
-        case 1: convert(std::int32_t(), DataType(1) / DataType(2147483648.)); break;
-        case 2: convert(std::int64_t(), DataType(1) / DataType(9223372036854775808.)); break;
-        case 3: convert(float(), DataType(1)); break;
-        case 4: convert(double(), DataType(1)); break;
-        default: break;
+        case 0:
+          convert(std::int16_t(), DataType(1) / DataType(32768.));
+          break;
+        case 1:
+          convert(std::int32_t(), DataType(1) / DataType(2147483648.));
+          break;
+        case 2:
+          convert(std::int64_t(), DataType(1) / DataType(9223372036854775808.));
+          break;
+        case 3:
+          convert(float(), DataType(1));
+          break;
+        case 4:
+          convert(double(), DataType(1));
+          break;
+        default:
+          break;
       }
     }
   }

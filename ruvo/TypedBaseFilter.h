@@ -50,7 +50,8 @@ namespace Ruvo
     void reset_input_side();
     void reset_output_side();
 
-    template<typename> friend class TypedBaseFilter;
+    template<typename>
+    friend class TypedBaseFilter;
   };
 }
 

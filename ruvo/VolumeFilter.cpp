@@ -5,8 +5,7 @@
 namespace Ruvo
 {
   template<typename DataType_>
-  VolumeFilter<DataType_>::VolumeFilter(int channels)
-    : TypedBaseFilter<DataType_>(channels, channels)
+  VolumeFilter<DataType_>::VolumeFilter(int channels) : TypedBaseFilter<DataType_>(channels, channels)
   {
   }
 

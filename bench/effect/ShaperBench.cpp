@@ -211,17 +211,29 @@ struct Setting {
   double plain;
 };
 const Setting kSettings[] = {
-    {"default", -1, 0},          {"Power=0ms", kPower, 0},        {"Power=100ms", kPower, 100},
-    {"Attack=1ms", kAttack, 1},  {"Attack=100ms", kAttack, 100},  {"AttackRatio=100", kAttackRatio, 100},
-    {"Release=1ms", kRelease, 1}, {"Release=100ms", kRelease, 100}, {"ReleaseRatio=0.1", kReleaseRatio, 0.1},
-    {"Threshold=-60", kThreshold, -60}, {"Threshold=-20", kThreshold, -20}, {"Slope=10", kSlope, 10},
-    {"Softness=0", kSoftness, 0}, {"Color=0.5", kColor, 0.5},    {"MakeupGain=40", kMakeupGain, 40},
+    {"default", -1, 0},
+    {"Power=0ms", kPower, 0},
+    {"Power=100ms", kPower, 100},
+    {"Attack=1ms", kAttack, 1},
+    {"Attack=100ms", kAttack, 100},
+    {"AttackRatio=100", kAttackRatio, 100},
+    {"Release=1ms", kRelease, 1},
+    {"Release=100ms", kRelease, 100},
+    {"ReleaseRatio=0.1", kReleaseRatio, 0.1},
+    {"Threshold=-60", kThreshold, -60},
+    {"Threshold=-20", kThreshold, -20},
+    {"Slope=10", kSlope, 10},
+    {"Softness=0", kSoftness, 0},
+    {"Color=0.5", kColor, 0.5},
+    {"MakeupGain=40", kMakeupGain, 40},
     {"DryWet=0", kDryWet, 0},
 };
 
 enum class Input { kDrums, kNoise, kSilence, kSubnormal, kSquare };
-const std::pair<const char*, Input> kInputs[] = {{"drums", Input::kDrums},     {"noise", Input::kNoise},
-                                                 {"silence", Input::kSilence}, {"subnormal", Input::kSubnormal},
+const std::pair<const char*, Input> kInputs[] = {{"drums", Input::kDrums},
+                                                 {"noise", Input::kNoise},
+                                                 {"silence", Input::kSilence},
+                                                 {"subnormal", Input::kSubnormal},
                                                  {"square", Input::kSquare}};
 
 std::vector<double> Signal(Input input) {
@@ -230,11 +242,20 @@ std::vector<double> Signal(Input input) {
   for (size_t i = 0; i < frames; ++i) {
     const double noise = x[i] / (0.6 * std::exp(-static_cast<double>(i % 11025) / kRate / 0.04) + 0.02);
     switch (input) {
-      case Input::kDrums: break;
-      case Input::kNoise: x[i] = noise; break;
-      case Input::kSilence: x[i] = 0; break;
-      case Input::kSubnormal: x[i] = noise * 1e-310; break;
-      case Input::kSquare: x[i] = (i / 50) % 2 == 0 ? 1.0 : -1.0; break;
+      case Input::kDrums:
+        break;
+      case Input::kNoise:
+        x[i] = noise;
+        break;
+      case Input::kSilence:
+        x[i] = 0;
+        break;
+      case Input::kSubnormal:
+        x[i] = noise * 1e-310;
+        break;
+      case Input::kSquare:
+        x[i] = (i / 50) % 2 == 0 ? 1.0 : -1.0;
+        break;
     }
   }
   return x;

@@ -183,8 +183,8 @@ int main(int argc, char** argv) {
     for (const Scenario& scenario : kScenarios) {
       if (!options->scenario.empty() && options->scenario != scenario.key) continue;
       try {
-        std::unique_ptr<Driver> driver = std::string(module) == "vst3" ? MakeVst3Driver(options->vst3)
-                                                                       : MakeVst2Driver(options->vst2);
+        std::unique_ptr<Driver> driver =
+            std::string(module) == "vst3" ? MakeVst3Driver(options->vst3) : MakeVst2Driver(options->vst2);
         const Durations durations = Run(*driver, scenario, parent, display, options->length);
         Report(module, scenario.name, durations.all);
         if (scenario.automate) Report(module, "  the blocks carrying a change", durations.with_change);

@@ -17,9 +17,12 @@ using namespace vst2;
 
 intptr_t RealtimeHost(AEffect*, int32_t opcode, int32_t, intptr_t, void*, float) {
   switch (opcode) {
-    case audioMasterVersion: return 2400;
-    case audioMasterGetCurrentProcessLevel: return kVstProcessLevelRealtime;
-    default: return 0;
+    case audioMasterVersion:
+      return 2400;
+    case audioMasterGetCurrentProcessLevel:
+      return kVstProcessLevelRealtime;
+    default:
+      return 0;
   }
 }
 
@@ -43,8 +46,7 @@ class Vst2Driver : public Driver {
   }
 
   void Process(int block, int change) override {
-    if (change >= 0)
-      effect_->setParameter(effect_, kCurveParameters[change % 4], static_cast<float>(Position(change)));
+    if (change >= 0) effect_->setParameter(effect_, kCurveParameters[change % 4], static_cast<float>(Position(change)));
     float* ins[] = {input_.data() + static_cast<size_t>(block % 750) * kFrames};
     float* outs[] = {output_.data()};
     effect_->processReplacing(effect_, ins, outs, kFrames);
@@ -62,18 +64,28 @@ class Vst2Driver : public Driver {
       case 0:
         effect_->setParameter(effect_, kCurveParameters[(step / 8) % 4], static_cast<float>(Position(step)));
         break;
-      case 1: effect_->setParameter(effect_, 5, static_cast<float>(Position(step))); break;
+      case 1:
+        effect_->setParameter(effect_, 5, static_cast<float>(Position(step)));
+        break;
       case 2:
         for (int i = 0; i < kParameterCount; ++i) Dispatch(effGetParamDisplay, i, 0, text);
         Dispatch(effGetProgramName, 0, 0, text);
         break;
-      case 3: ChunkRoundTrip(1); break;
-      case 4: Dispatch(effSetProgram, 0, (step / 8) % 2); break;
-      case 5: ChunkRoundTrip(0); break;
+      case 3:
+        ChunkRoundTrip(1);
+        break;
+      case 4:
+        Dispatch(effSetProgram, 0, (step / 8) % 2);
+        break;
+      case 5:
+        ChunkRoundTrip(0);
+        break;
       case 6:
         for (int i = 0; i < kParameterCount; ++i) effect_->getParameter(effect_, i);
         break;
-      case 7: Tick(); break;
+      case 7:
+        Tick();
+        break;
     }
   }
 

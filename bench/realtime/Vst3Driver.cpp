@@ -70,8 +70,12 @@ class Vst3Driver : public Driver {
   void Busy(int step) override {
     IEditController& controller = *effect_.controller.get();
     switch (step % 8) {
-      case 0: controller.setParamNormalized(kCurveParameters[(step / 8) % 4], Position(step)); break;
-      case 1: controller.setParamNormalized(kThresholdId, Position(step)); break;
+      case 0:
+        controller.setParamNormalized(kCurveParameters[(step / 8) % 4], Position(step));
+        break;
+      case 1:
+        controller.setParamNormalized(kThresholdId, Position(step));
+        break;
       case 2:
         for (ParamID id = 0; id < kParameterCount; ++id) {
           String128 text{};
@@ -92,11 +96,15 @@ class Vst3Driver : public Driver {
         controller.setState(&state);
         break;
       }
-      case 5: controller.setParamNormalized(kPresetId, (step / 8) % 2); break;
+      case 5:
+        controller.setParamNormalized(kPresetId, (step / 8) % 2);
+        break;
       case 6:
         for (ParamID id = 0; id < kParameterCount; ++id) controller.getParamNormalized(id);
         break;
-      case 7: Tick(); break;
+      case 7:
+        Tick();
+        break;
     }
   }
 

@@ -13,8 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "tests/support/EffectLikeGraph.h"
 #include "tests/ruvo/Signals.h"
+#include "tests/support/EffectLikeGraph.h"
 #include "tests/support/GainReference.h"
 
 namespace
@@ -30,7 +30,8 @@ namespace
   /// Drum-like input: noise bursts with a fast decay.
   const Signal& drum_input()
   {
-    static const Signal input = [] {
+    static const Signal input = []
+    {
       Signal noise = RuvoTest::noise(signal_length, 21);
       for(std::int64_t i = 0; i < signal_length; ++i)
       {
@@ -48,10 +49,7 @@ namespace
     const std::vector<double>& table;
     double inverse_threshold = 1 / s.threshold;
 
-    double gain(double x) const
-    {
-      return testsupport::ReferenceCurveGain(x, s.ratio, s.softness, s.color, s.quality);
-    }
+    double gain(double x) const { return testsupport::ReferenceCurveGain(x, s.ratio, s.softness, s.color, s.quality); }
 
     double direct(double x) const
     {
@@ -66,7 +64,9 @@ namespace
     double lookup(double x) const
     {
       const double p = (inverse_threshold * x) * resolution;
-      const std::uint64_t j = (p > -1 && p < static_cast<double>(table_size)) ? static_cast<std::uint64_t>(static_cast<std::int32_t>(p)) : table_size - 1;
+      const std::uint64_t j = (p > -1 && p < static_cast<double>(table_size))
+                                  ? static_cast<std::uint64_t>(static_cast<std::int32_t>(p))
+                                  : table_size - 1;
       return table[j];
     }
   };
@@ -76,7 +76,15 @@ namespace
   {
   public:
     PerFilterLoops(const Curve& curve, std::int64_t block)
-      : curve(curve), power(block), fast(block), slow(block), inverted(block), sum(block), gain(block), applied(block), made(block)
+      : curve(curve),
+        power(block),
+        fast(block),
+        slow(block),
+        inverted(block),
+        sum(block),
+        gain(block),
+        applied(block),
+        made(block)
     {
     }
 
@@ -140,10 +148,7 @@ namespace
   class FusedLoop
   {
   public:
-    explicit FusedLoop(const Curve& curve)
-      : curve(curve)
-    {
-    }
+    explicit FusedLoop(const Curve& curve) : curve(curve) {}
 
     template<bool direct>
     void process(const double* x, double* out, std::int64_t n)
@@ -184,8 +189,10 @@ namespace
     for(std::int64_t at = 0; at + block <= signal_length; at += block)
     {
       graph.process(x.data() + at, a.data() + at, block);
-      direct ? loops.process<true>(x.data() + at, b.data() + at, block) : loops.process<false>(x.data() + at, b.data() + at, block);
-      direct ? fused.process<true>(x.data() + at, c.data() + at, block) : fused.process<false>(x.data() + at, c.data() + at, block);
+      direct ? loops.process<true>(x.data() + at, b.data() + at, block)
+             : loops.process<false>(x.data() + at, b.data() + at, block);
+      direct ? fused.process<true>(x.data() + at, c.data() + at, block)
+             : fused.process<false>(x.data() + at, c.data() + at, block);
     }
     graph.hold_direct_mode(false);
     return a == b && a == c;
@@ -255,12 +262,14 @@ namespace
     {
       const char* mode;
       Form graph, loops, fused;
-    } modes[] = {{"table", Graph<false>, Loops<false>, Fused<false>}, {"direct", Graph<true>, Loops<true>, Fused<true>}};
+    } modes[] = {{"table", Graph<false>, Loops<false>, Fused<false>},
+                 {"direct", Graph<true>, Loops<true>, Fused<true>}};
     for(const auto& m : modes)
     {
       for(int block : {32, 512, 4096})
       {
-        for(const auto& [form, function] : {std::pair{"graph", m.graph}, std::pair{"loops", m.loops}, std::pair{"fused", m.fused}})
+        for(const auto& [form, function] :
+            {std::pair{"graph", m.graph}, std::pair{"loops", m.loops}, std::pair{"fused", m.fused}})
         {
           char name[64];
           std::snprintf(name, sizeof name, "%s/%s", m.mode, form);
@@ -284,7 +293,8 @@ namespace
         {
           // benchmark_name() carries the repetition count: key on the plain name.
           const double time = run.real_accumulated_time / static_cast<double>(run.iterations);
-          auto [entry, added] = seconds.try_emplace(run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args), time);
+          auto [entry, added] = seconds.try_emplace(
+              run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args), time);
           if(!added && time < entry->second)
           {
             entry->second = time;
@@ -307,7 +317,8 @@ int main(int argc, char** argv)
     {
       if(!forms_agree(direct, block))
       {
-        std::fprintf(stderr, "%s mode, block %lld: the loops do not compute what the graph computes\n", direct ? "direct" : "table", static_cast<long long>(block));
+        std::fprintf(stderr, "%s mode, block %lld: the loops do not compute what the graph computes\n",
+                     direct ? "direct" : "table", static_cast<long long>(block));
         return 1;
       }
     }
@@ -320,20 +331,23 @@ int main(int argc, char** argv)
   {
     for(int block : {32, 512, 4096})
     {
-      const auto at = [&](const char* form) {
+      const auto at = [&](const char* form)
+      {
         char name[64];
         std::snprintf(name, sizeof name, "%s/%s/%d", mode, form, block);
         auto found = reporter.seconds.find(name);
         return found == reporter.seconds.end() ? NAN : found->second * 1e9 / block;
       };
       const double graph = at("graph"), loops = at("loops"), fused = at("fused");
-      std::printf("%-6s %5d: %8.3f %8.3f %8.3f   graph/loops %.3f   graph/fused %.3f\n", mode, block, graph, loops, fused, graph / loops, graph / fused);
+      std::printf("%-6s %5d: %8.3f %8.3f %8.3f   graph/loops %.3f   graph/fused %.3f\n", mode, block, graph, loops,
+                  fused, graph / loops, graph / fused);
     }
   }
   const auto rebuild = reporter.seconds.find("rebuild/262144");
   if(rebuild != reporter.seconds.end())
   {
-    std::printf("table rebuild of %llu entries: %.2f ms\n", static_cast<unsigned long long>(table_size), rebuild->second * 1e3);
+    std::printf("table rebuild of %llu entries: %.2f ms\n", static_cast<unsigned long long>(table_size),
+                rebuild->second * 1e3);
   }
   const auto graph512 = reporter.seconds.find("table/graph/512");
   const auto loops512 = reporter.seconds.find("table/loops/512");

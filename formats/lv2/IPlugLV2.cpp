@@ -9,12 +9,12 @@
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/options/options.h>
 
-#include "kit/GuardedCall.h"
 #include "formats/lv2/LV2Features.h"
 #include "formats/lv2/LV2Ports.h"
 #include "formats/lv2/LV2Uris.h"
 #include "formats/lv2/RuvoPlugAdapter.h"
 #include "formats/vst3/Vst3State.h"
+#include "kit/GuardedCall.h"
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 

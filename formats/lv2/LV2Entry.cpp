@@ -5,9 +5,9 @@
 #include <memory>
 #include <mutex>
 
-#include "kit/GuardedCall.h"
 #include "formats/lv2/LV2Uris.h"
 #include "formats/lv2/RuvoPlugAdapter.h"
+#include "kit/GuardedCall.h"
 
 namespace {
 
@@ -48,8 +48,8 @@ LV2_State_Status Save(LV2_Handle handle, LV2_State_Store_Function store, LV2_Sta
   return GuardedCall(LV2_STATE_ERR_UNKNOWN, [&] { return Plug(handle)->Save(store, state); });
 }
 
-LV2_State_Status Restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state,
-                         uint32_t, const LV2_Feature* const*) {
+LV2_State_Status Restore(LV2_Handle handle, LV2_State_Retrieve_Function retrieve, LV2_State_Handle state, uint32_t,
+                         const LV2_Feature* const*) {
   return GuardedCall(LV2_STATE_ERR_UNKNOWN, [&] { return Plug(handle)->Restore(retrieve, state); });
 }
 
@@ -65,6 +65,4 @@ const LV2_Descriptor kDescriptor = {kLV2PluginUri, Instantiate, ConnectPort, Act
 
 }  // namespace
 
-LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
-  return index == 0 ? &kDescriptor : nullptr;
-}
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) { return index == 0 ? &kDescriptor : nullptr; }

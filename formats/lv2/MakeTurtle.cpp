@@ -3,8 +3,8 @@
 // of the effect, so ports, ranges and presets are the plug-in's own
 // parameters and presets. --without-ui leaves the UI module out.
 
-#include <cmath>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <memory>
@@ -136,8 +136,7 @@ std::string Description(IPlugLV2& plug, bool with_ui) {
     << "\" ;\n        foaf:homepage <https://harlwick.example> ;\n        foaf:mbox "
        "<mailto:support@harlwick.example>\n    ] ;\n";
   const int32_t version = plug.GetEffectVersion();
-  t << "    lv2:minorVersion " << ((version >> 8) & 0xFF) << " ;\n    lv2:microVersion " << (version & 0xFF)
-    << " ;\n";
+  t << "    lv2:minorVersion " << ((version >> 8) & 0xFF) << " ;\n    lv2:microVersion " << (version & 0xFF) << " ;\n";
   // Out of free-wheeling, run never waits, allocates or starts a thread, whatever
   // moves (Lv2AllocationTest).
   t << "    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options ;\n"

@@ -2,8 +2,8 @@
 
 #include <cmath>
 
-#include "kit/Denormals.h"
 #include "formats/offline/RuvoPlugAdapter.h"
+#include "kit/Denormals.h"
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 

@@ -22,13 +22,16 @@ constexpr intptr_t kHostExtensionAnswer = 0xBEEF;
 constexpr int32_t kHostExtensionParamText = 7;
 constexpr int32_t kHostExtensionParamNotDouble = 8;
 
-
 int32_t SpeakerArrangementType(int channels) {
   switch (channels) {
-    case 0: return kSpeakerArrEmpty;
-    case 1: return kSpeakerArrMono;
-    case 2: return kSpeakerArrStereo;
-    default: return kSpeakerArrUserDefined;
+    case 0:
+      return kSpeakerArrEmpty;
+    case 1:
+      return kSpeakerArrMono;
+    case 2:
+      return kSpeakerArrStereo;
+    default:
+      return kSpeakerArrUserDefined;
   }
 }
 

@@ -52,13 +52,11 @@ class IPlugVST : public IPlugBase {
   static constexpr int kHostProductCapacity = 256;
 
  private:
-  static intptr_t VSTDispatcher(vst2::AEffect* effect, int32_t opcode, int32_t index,
-                                intptr_t value, void* ptr, float opt);
+  static intptr_t VSTDispatcher(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                float opt);
   static void VSTProcess(vst2::AEffect* effect, float** inputs, float** outputs, int32_t frames);
-  static void VSTProcessReplacing(vst2::AEffect* effect, float** inputs, float** outputs,
-                                  int32_t frames);
-  static void VSTProcessDoubleReplacing(vst2::AEffect* effect, double** inputs, double** outputs,
-                                        int32_t frames);
+  static void VSTProcessReplacing(vst2::AEffect* effect, float** inputs, float** outputs, int32_t frames);
+  static void VSTProcessDoubleReplacing(vst2::AEffect* effect, double** inputs, double** outputs, int32_t frames);
   static float VSTGetParameter(vst2::AEffect* effect, int32_t index);
   static void VSTSetParameter(vst2::AEffect* effect, int32_t index, float value);
 
@@ -107,8 +105,7 @@ class IPlugVST : public IPlugBase {
   intptr_t VendorSpecific(int32_t index, intptr_t value, void* ptr, float opt);
   void SyncChannelCounts();
 
-  intptr_t HostCall(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                    float opt = 0.0f);
+  intptr_t HostCall(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
   // The host's transport for the request flags, or nullptr when it gives none.
   const vst2::VstTimeInfo* HostTimeInfo(int32_t request);
 

@@ -50,8 +50,7 @@ bool RunsWithoutInstanceLock(int32_t opcode) {
 // The dispatcher: one function per concern, each answering the opcodes it
 // knows and nothing for the others.
 
-intptr_t IPlugVST::VSTDispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr,
-                                 float opt) {
+intptr_t IPlugVST::VSTDispatcher(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
   IPlugVST* plug = FromEffect(effect);
   if (!plug) return 0;
   if (opcode == effClose) {
@@ -73,9 +72,9 @@ intptr_t IPlugVST::VSTDispatcher(AEffect* effect, int32_t opcode, int32_t index,
 
 intptr_t IPlugVST::Dispatch(const DispatchCall& call) {
   using Concern = std::optional<intptr_t> (IPlugVST::*)(const DispatchCall&);
-  static constexpr Concern kConcerns[] = {&IPlugVST::DispatchSetup,    &IPlugVST::DispatchPrograms,
+  static constexpr Concern kConcerns[] = {&IPlugVST::DispatchSetup,      &IPlugVST::DispatchPrograms,
                                           &IPlugVST::DispatchParameters, &IPlugVST::DispatchEditor,
-                                          &IPlugVST::DispatchIdentity, &IPlugVST::DispatchMidi};
+                                          &IPlugVST::DispatchIdentity,   &IPlugVST::DispatchMidi};
   for (Concern concern : kConcerns)
     if (const std::optional<intptr_t> answer = (this->*concern)(call)) return *answer;
   return 0;  // effSetBypass and the rest: this module keeps no bypass

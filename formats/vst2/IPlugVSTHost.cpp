@@ -40,9 +40,7 @@ void IPlugVST::EndHostEdit(int index) { HostCall(audioMasterEndEdit, index); }
 
 void IPlugVST::InformHostOfProgramChange() { HostCall(audioMasterUpdateDisplay); }
 
-bool IPlugVST::IsRenderingOffline() {
-  return HostCall(audioMasterGetCurrentProcessLevel) == kVstProcessLevelOffline;
-}
+bool IPlugVST::IsRenderingOffline() { return HostCall(audioMasterGetCurrentProcessLevel) == kVstProcessLevelOffline; }
 
 const VstTimeInfo* IPlugVST::HostTimeInfo(int32_t request) {
   // The answer is an address; small or misaligned numbers are a host's
@@ -67,8 +65,7 @@ double IPlugVST::GetTempo() {
 void IPlugVST::GetTimeSig(int& numerator, int& denominator) {
   numerator = denominator = 0;
   const VstTimeInfo* t = HostTimeInfo(kVstTimeSigValid);
-  if (t && (t->flags & kVstTimeSigValid) && t->timeSigNumerator >= 0 &&
-      t->timeSigDenominator >= 0) {
+  if (t && (t->flags & kVstTimeSigValid) && t->timeSigNumerator >= 0 && t->timeSigDenominator >= 0) {
     numerator = t->timeSigNumerator;
     denominator = t->timeSigDenominator;
   }
@@ -76,8 +73,8 @@ void IPlugVST::GetTimeSig(int& numerator, int& denominator) {
 
 void IPlugVST::GetTime(ITimeInfo* info) {
   if (!info) return;
-  const VstTimeInfo* t = HostTimeInfo(kVstPpqPosValid | kVstTempoValid | kVstBarsValid |
-                                      kVstCyclePosValid | kVstTimeSigValid);
+  const VstTimeInfo* t =
+      HostTimeInfo(kVstPpqPosValid | kVstTempoValid | kVstBarsValid | kVstCyclePosValid | kVstTimeSigValid);
   if (!t) return;
   auto usable = [](double v) { return std::isfinite(v) && v >= 0.0; };
   if (usable(t->samplePos)) info->sample_pos = t->samplePos;
@@ -129,11 +126,15 @@ void IPlugVST::HostSpecificInit() {
 
   // These hosts only serve stereo plug-ins.
   switch (static_cast<HostId>(GetHost())) {
-    case HostId::kForte: case HostId::kAudition: case HostId::kOrion: case HostId::kSawStudio:
+    case HostId::kForte:
+    case HostId::kAudition:
+    case HostId::kOrion:
+    case HostId::kSawStudio:
       SetInputChannelConnections(2, NInChannels() - 2, false);
       SetOutputChannelConnections(2, NOutChannels() - 2, true);
       break;
-    default: break;
+    default:
+      break;
   }
   SyncChannelCounts();
   OnHostIdentified();
@@ -151,8 +152,7 @@ intptr_t IPlugVST::VSTCanDo(const char* text) const {
   if (!text) return 0;
   const std::string_view s(text, strnlen(text, kHostTextScan));
   if (s == "receiveVstTimeInfo") return 1;
-  if (s == "sendVstEvents" || s == "sendVstMidiEvent" || s == "receiveVstEvents" ||
-      s == "receiveVstMidiEvent") {
+  if (s == "sendVstEvents" || s == "sendVstMidiEvent" || s == "receiveVstEvents" || s == "receiveVstMidiEvent") {
     return DoesMIDI() ? 1 : 0;
   }
   if (s == "hasCockosExtensions" || s == "hasCockosViewAsConfig") return kHostExtensionCanDo;

@@ -34,13 +34,9 @@ vst2::AEffect* CreateEffect(vst2::audioMasterCallback host) {
 
 extern "C" {
 
-RUVO_VST2_EXPORT vst2::AEffect* VSTPluginMain(vst2::audioMasterCallback host) {
-  return CreateEffect(host);
-}
+RUVO_VST2_EXPORT vst2::AEffect* VSTPluginMain(vst2::audioMasterCallback host) { return CreateEffect(host); }
 
 // Older hosts look for "main"; C++ reserves that name, so bind it by symbol.
-RUVO_VST2_EXPORT vst2::AEffect* VSTMainAlias(vst2::audioMasterCallback host)
-    __asm__("main");
+RUVO_VST2_EXPORT vst2::AEffect* VSTMainAlias(vst2::audioMasterCallback host) __asm__("main");
 vst2::AEffect* VSTMainAlias(vst2::audioMasterCallback host) { return CreateEffect(host); }
-
 }

@@ -24,18 +24,25 @@ constexpr int32 kMaxBlockFrames = 1 << 24;
 
 SpeakerArrangement ArrangementFor(int channels) {
   switch (channels) {
-    case 1: return speaker::kMono;
-    case 2: return speaker::kStereo;
-    case 3: return speaker::k30Music;
-    case 4: return speaker::kAmbi1st;
-    case 5: return speaker::k50;
-    case 6: return speaker::k51;
-    default: return speaker::kEmpty;
+    case 1:
+      return speaker::kMono;
+    case 2:
+      return speaker::kStereo;
+    case 3:
+      return speaker::k30Music;
+    case 4:
+      return speaker::kAmbi1st;
+    case 5:
+      return speaker::k50;
+    case 6:
+      return speaker::k51;
+    default:
+      return speaker::kEmpty;
   }
 }
 
-ParameterInfo MakeInfo(ParamID id, const char* title, const char* units, int32 step_count,
-                       double default_normalized, int32 flags, UnitID unit) {
+ParameterInfo MakeInfo(ParamID id, const char* title, const char* units, int32 step_count, double default_normalized,
+                       int32 flags, UnitID unit) {
   ParameterInfo info{};
   info.id = id;
   WidenInto(title, info.title);
@@ -50,8 +57,7 @@ ParameterInfo MakeInfo(ParamID id, const char* title, const char* units, int32 s
 
 }  // namespace
 
-IPlugVST3::IPlugVST3(const PlugInstanceInfo&, const PlugIdentity& identity)
-    : IPlugBase(identity, kInterfaceVST3) {
+IPlugVST3::IPlugVST3(const PlugInstanceInfo&, const PlugIdentity& identity) : IPlugBase(identity, kInterfaceVST3) {
   SetInputChannelConnections(0, NInChannels(), true);
   SetOutputChannelConnections(0, NOutChannels(), true);
   SetInputBusLabel(0, "Main Input");
@@ -112,8 +118,7 @@ void IPlugVST3::RegisterBuses() {
   const int inputs = NInChannels();
   if (inputs >= 1 && inputs <= 6) {
     const char* label = GetInputBusLabel(0);
-    audio_inputs_.AddAudio(label ? label : "Main Input", ArrangementFor(inputs), kMain,
-                           BusInfo::kDefaultActive);
+    audio_inputs_.AddAudio(label ? label : "Main Input", ArrangementFor(inputs), kMain, BusInfo::kDefaultActive);
   }
   // Instruments only (never this effect), as in the constructor.
   if (IsInst()) {
@@ -123,8 +128,7 @@ void IPlugVST3::RegisterBuses() {
     }
   } else {
     const char* label = GetOutputBusLabel(0);
-    audio_outputs_.AddAudio(label ? label : "Output", ArrangementFor(NOutChannels()), kMain,
-                            BusInfo::kDefaultActive);
+    audio_outputs_.AddAudio(label ? label : "Output", ArrangementFor(NOutChannels()), kMain, BusInfo::kDefaultActive);
   }
   // Only for a plug-in that takes MIDI (not this effect).
   if (DoesMIDI()) event_inputs_.AddEvent("MIDI Input", 1, kMain, BusInfo::kDefaultActive);
@@ -132,8 +136,8 @@ void IPlugVST3::RegisterBuses() {
 
 void IPlugVST3::RegisterParameters() {
   if (NPresets() > 0)
-    parameters_.Add(MakeInfo(kPresetParamId, "Preset", "", NPresets(), 0.0,
-                             ParameterInfo::kIsProgramChange, kRootUnitId));
+    parameters_.Add(
+        MakeInfo(kPresetParamId, "Preset", "", NPresets(), 0.0, ParameterInfo::kIsProgramChange, kRootUnitId));
   if (!IsInst())
     parameters_.Add(MakeInfo(kBypassParamId, "Bypass", "", 1, 0.0,
                              ParameterInfo::kCanAutomate | ParameterInfo::kIsList | ParameterInfo::kIsBypass,
@@ -146,8 +150,8 @@ void IPlugVST3::RegisterParameters() {
     const bool list = p->Type() == kTypeBool || p->Type() == kTypeEnum;
     const int32 steps = list ? std::max(p->NDisplayTexts() - 1, 0) : 0;
     const int32 flags = list ? (ParameterInfo::kIsList | automate) : automate;
-    parameters_.Add(MakeInfo(static_cast<ParamID>(i), p->Name(), p->LabelForHost(), steps,
-                             p->DefaultNormalized(), flags, unit));
+    parameters_.Add(
+        MakeInfo(static_cast<ParamID>(i), p->Name(), p->LabelForHost(), steps, p->DefaultNormalized(), flags, unit));
   }
 }
 
@@ -167,8 +171,8 @@ tresult IPlugVST3::setActive(TBool state) {
 
 // ---- IAudioProcessor ----
 
-tresult IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 num_ins,
-                                      SpeakerArrangement* outputs, int32 num_outs) {
+tresult IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 num_ins, SpeakerArrangement* outputs,
+                                      int32 num_outs) {
   return GuardedCall(kResultFalse, [&] {
     Lock lock(state_lock);
     SetInputChannelConnections(0, NInChannels(), false);
@@ -238,8 +242,7 @@ void IPlugVST3::BeginHostEdit(int index) {
 }
 
 void IPlugVST3::NotifyHostOfEdit(int index, double normalized) {
-  if (IComponentHandler* handler = component_handler())
-    handler->performEdit(static_cast<ParamID>(index), normalized);
+  if (IComponentHandler* handler = component_handler()) handler->performEdit(static_cast<ParamID>(index), normalized);
 }
 
 void IPlugVST3::EndHostEdit(int index) {

@@ -58,17 +58,16 @@ class IPlugVST3 : public IPlugBase, public vst3::SingleComponentEffect, public v
   vst3::tresult getUnitInfo(vst3::int32 unit_index, vst3::UnitInfo& info) override;
   vst3::int32 getProgramListCount() override;
   vst3::tresult getProgramListInfo(vst3::int32 list_index, vst3::ProgramListInfo& info) override;
-  vst3::tresult getProgramName(vst3::ProgramListID list_id, vst3::int32 program_index,
-                               vst3::String128 name) override;
-  vst3::tresult getProgramInfo(vst3::ProgramListID list_id, vst3::int32 program_index,
-                               vst3::CString attribute_id, vst3::String128 attribute_value) override;
+  vst3::tresult getProgramName(vst3::ProgramListID list_id, vst3::int32 program_index, vst3::String128 name) override;
+  vst3::tresult getProgramInfo(vst3::ProgramListID list_id, vst3::int32 program_index, vst3::CString attribute_id,
+                               vst3::String128 attribute_value) override;
   vst3::tresult hasProgramPitchNames(vst3::ProgramListID list_id, vst3::int32 program_index) override;
-  vst3::tresult getProgramPitchName(vst3::ProgramListID list_id, vst3::int32 program_index,
-                                    vst3::int16 midi_pitch, vst3::String128 name) override;
+  vst3::tresult getProgramPitchName(vst3::ProgramListID list_id, vst3::int32 program_index, vst3::int16 midi_pitch,
+                                    vst3::String128 name) override;
   vst3::UnitID getSelectedUnit() override;
   vst3::tresult selectUnit(vst3::UnitID unit_id) override;
-  vst3::tresult getUnitByBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 bus_index,
-                             vst3::int32 channel, vst3::UnitID& unit_id) override;
+  vst3::tresult getUnitByBus(vst3::MediaType type, vst3::BusDirection dir, vst3::int32 bus_index, vst3::int32 channel,
+                             vst3::UnitID& unit_id) override;
   vst3::tresult setUnitProgramData(vst3::int32 list_or_unit_id, vst3::int32 program_index,
                                    vst3::IBStream* data) override;
 

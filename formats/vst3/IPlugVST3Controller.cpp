@@ -42,8 +42,7 @@ tresult IPlugVST3::GetControllerState(IBStream* state) {
     IPlugChunk chunk;
     if (!SaveVST3State(*this, &chunk) || chunk.Size() == 0) return kResultFalse;
     int32 written = 0;
-    if (state->write(chunk.Data(), chunk.Size(), &written) != kResultOk || written != chunk.Size())
-      return kResultFalse;
+    if (state->write(chunk.Data(), chunk.Size(), &written) != kResultOk || written != chunk.Size()) return kResultFalse;
     return kResultOk;
   });
 }
@@ -97,9 +96,12 @@ tresult IPlugVST3::getParamValueByString(ParamID id, TChar* string, ParamValue& 
   return GuardedCall(kResultFalse, [&] {
     const std::string text = Narrow(string, 128);
     if (id == kBypassParamId) {
-      if (text == "off") value_normalized = 0.0;
-      else if (text == "on") value_normalized = 1.0;
-      else return kResultFalse;
+      if (text == "off")
+        value_normalized = 0.0;
+      else if (text == "on")
+        value_normalized = 1.0;
+      else
+        return kResultFalse;
       return kResultOk;
     }
     double value = 0.0;

@@ -61,8 +61,7 @@ struct Uid {
     Uid u{};
     const uint32 words[4] = {w1, w2, w3, w4};
     for (int w = 0; w < 4; ++w)
-      for (int b = 0; b < 4; ++b)
-        u.data[w * 4 + b] = static_cast<char>((words[w] >> (24 - 8 * b)) & 0xFF);
+      for (int b = 0; b < 4; ++b) u.data[w * 4 + b] = static_cast<char>((words[w] >> (24 - 8 * b)) & 0xFF);
 #ifdef _WIN32
     const auto swap = [&u](int i, int j) {
       const char t = u.data[i];

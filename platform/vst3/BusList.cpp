@@ -21,8 +21,7 @@ void BusList::AddEvent(const char* name, int32 channel_count, BusType type, uint
   Add(name, speaker::kEmpty, channel_count, type, flags);
 }
 
-void BusList::Add(const char* name, SpeakerArrangement arrangement, int32 channel_count, BusType type,
-                  uint32 flags) {
+void BusList::Add(const char* name, SpeakerArrangement arrangement, int32 channel_count, BusType type, uint32 flags) {
   Bus bus;
   bus.name = Widen(name);
   bus.type = type;
@@ -33,8 +32,7 @@ void BusList::Add(const char* name, SpeakerArrangement arrangement, int32 channe
   buses_.push_back(std::move(bus));
 }
 
-void BusList::ReplaceAudio(int32 index, const char* name, SpeakerArrangement arrangement, BusType type,
-                           uint32 flags) {
+void BusList::ReplaceAudio(int32 index, const char* name, SpeakerArrangement arrangement, BusType type, uint32 flags) {
   if (At(index) == nullptr) return;
   Add(name, arrangement, SpeakerCount(arrangement), type, flags);
   Bus replacement = std::move(buses_.back());
@@ -42,9 +40,7 @@ void BusList::ReplaceAudio(int32 index, const char* name, SpeakerArrangement arr
   buses_[static_cast<size_t>(index)] = std::move(replacement);
 }
 
-Bus* BusList::At(int32 index) {
-  return index >= 0 && index < Count() ? &buses_[static_cast<size_t>(index)] : nullptr;
-}
+Bus* BusList::At(int32 index) { return index >= 0 && index < Count() ? &buses_[static_cast<size_t>(index)] : nullptr; }
 
 const Bus* BusList::At(int32 index) const {
   return index >= 0 && index < Count() ? &buses_[static_cast<size_t>(index)] : nullptr;

@@ -158,12 +158,10 @@ class IUnitInfo : public FUnknown {
   virtual tresult getProgramInfo(ProgramListID list_id, int32 program_index, CString attribute_id,
                                  String128 attribute_value) = 0;
   virtual tresult hasProgramPitchNames(ProgramListID list_id, int32 program_index) = 0;
-  virtual tresult getProgramPitchName(ProgramListID list_id, int32 program_index, int16 midi_pitch,
-                                      String128 name) = 0;
+  virtual tresult getProgramPitchName(ProgramListID list_id, int32 program_index, int16 midi_pitch, String128 name) = 0;
   virtual UnitID getSelectedUnit() = 0;
   virtual tresult selectUnit(UnitID unit_id) = 0;
-  virtual tresult getUnitByBus(MediaType type, BusDirection dir, int32 bus_index, int32 channel,
-                               UnitID& unit_id) = 0;
+  virtual tresult getUnitByBus(MediaType type, BusDirection dir, int32 bus_index, int32 channel, UnitID& unit_id) = 0;
   virtual tresult setUnitProgramData(int32 list_or_unit_id, int32 program_index, IBStream* data) = 0;
   static constexpr Uid iid = Uid::FromWords(0x3D4BD6B5, 0x913A4FD2, 0xA886E768, 0xA5EB92C1);
 };

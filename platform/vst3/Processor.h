@@ -210,8 +210,8 @@ struct ProcessData {
 
 class IAudioProcessor : public FUnknown {
  public:
-  virtual tresult setBusArrangements(SpeakerArrangement* inputs, int32 num_ins,
-                                     SpeakerArrangement* outputs, int32 num_outs) = 0;
+  virtual tresult setBusArrangements(SpeakerArrangement* inputs, int32 num_ins, SpeakerArrangement* outputs,
+                                     int32 num_outs) = 0;
   virtual tresult getBusArrangement(BusDirection dir, int32 index, SpeakerArrangement& arr) = 0;
   virtual tresult canProcessSampleSize(int32 symbolic_sample_size) = 0;
   virtual uint32 getLatencySamples() = 0;

@@ -12,8 +12,7 @@ SingleComponentEffect::~SingleComponentEffect() {
 tresult SingleComponentEffect::queryInterface(const TUID iid, void** obj) {
   if (obj == nullptr) return kInvalidArgument;
   if (AnswerInterface<IComponent>(this, iid, obj) || AnswerInterface<IAudioProcessor>(this, iid, obj) ||
-      AnswerInterface<IEditController>(this, iid, obj) ||
-      AnswerInterface<IEditController2>(this, iid, obj))
+      AnswerInterface<IEditController>(this, iid, obj) || AnswerInterface<IEditController2>(this, iid, obj))
     return kResultOk;
   if (UidEquals(iid, IPluginBase::iid) || UidEquals(iid, FUnknown::iid)) {
     IComponent* component = this;

@@ -36,8 +36,10 @@ class ControllerFacet : public IEditController {
 };
 }  // namespace detail
 
-class SingleComponentEffect : public detail::ComponentFacet, public IAudioProcessor,
-                              public detail::ControllerFacet, public IEditController2 {
+class SingleComponentEffect : public detail::ComponentFacet,
+                              public IAudioProcessor,
+                              public detail::ControllerFacet,
+                              public IEditController2 {
  public:
   SingleComponentEffect(const SingleComponentEffect&) = delete;
   SingleComponentEffect& operator=(const SingleComponentEffect&) = delete;

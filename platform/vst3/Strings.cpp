@@ -6,8 +6,7 @@ void WidenInto(const char* text, char16* out, int capacity) {
   if (out == nullptr || capacity <= 0) return;
   int i = 0;
   if (text != nullptr)
-    for (; i < capacity - 1 && text[i] != '\0'; ++i)
-      out[i] = static_cast<char16>(static_cast<unsigned char>(text[i]));
+    for (; i < capacity - 1 && text[i] != '\0'; ++i) out[i] = static_cast<char16>(static_cast<unsigned char>(text[i]));
   out[i] = 0;
 }
 

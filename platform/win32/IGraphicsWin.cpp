@@ -111,7 +111,8 @@ IGraphicsKit* MakeGraphics(IEditorDelegate* plug, ResourceLookup pictures, int w
   return new IGraphicsWin(plug, pictures, width, height, fps);
 }
 
-IGraphicsWin::IGraphicsWin(IEditorDelegate* plug, ResourceLookup pictures, int width, int height, int fps) : IGraphicsKit(plug, pictures, width, height, fps) {}
+IGraphicsWin::IGraphicsWin(IEditorDelegate* plug, ResourceLookup pictures, int width, int height, int fps)
+    : IGraphicsKit(plug, pictures, width, height, fps) {}
 
 IGraphicsWin::~IGraphicsWin() { CloseWindow(); }
 
@@ -314,8 +315,7 @@ void IGraphicsWin::Paint() {
   if (dc && Pixels()) {
     const BITMAPINFO info = TopDownInfo(Width(), Height());
     // The paint's clip region limits this to what needs it.
-    StretchDIBits(dc, 0, 0, Width(), Height(), 0, 0, Width(), Height(), Pixels(), &info, DIB_RGB_COLORS,
-                  SRCCOPY);
+    StretchDIBits(dc, 0, 0, Width(), Height(), 0, 0, Width(), Height(), Pixels(), &info, DIB_RGB_COLORS, SRCCOPY);
     if (window_->entry && window_->entry_brush) {
       const IRECT& r = ValueEntry().Rect();
       const RECT area{r.L, r.T, r.R, r.B};

@@ -29,8 +29,7 @@ void IGraphicsWin::ValueEntryOpened() {
     ReleaseDC(w.hwnd, dc);
   }
   HWND box = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE | ES_CENTER | ES_AUTOHSCROLL, r.L,
-                             r.T + (r.H() - line) / 2, r.W(), line, w.hwnd, nullptr, win32::ResourceModule(),
-                             nullptr);
+                             r.T + (r.H() - line) / 2, r.W(), line, w.hwnd, nullptr, win32::ResourceModule(), nullptr);
   if (!box) {
     DeleteObject(w.entry_font);
     DeleteObject(w.entry_brush);

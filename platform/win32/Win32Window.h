@@ -18,7 +18,6 @@ namespace win32 {
 // before it is destroyed.
 inline constexpr UINT kEntryFinished = WM_APP + 1;
 
-
 inline std::wstring Widen(const char* s) {
   if (!s || !*s) return std::wstring();
   const int n = MultiByteToWideChar(CP_UTF8, 0, s, -1, nullptr, 0);
@@ -43,8 +42,8 @@ inline HFONT CreateStyleFont(const IText& text) {
   const std::wstring face = Widen(text.font);
   return CreateFontW(text.size, 0, text.orientation * 10, text.orientation * 10,
                      text.style == IText::kStyleBold ? FW_BOLD : FW_NORMAL, text.style == IText::kStyleItalic, FALSE,
-                     FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality,
-                     DEFAULT_PITCH | FF_SWISS, face.c_str());
+                     FALSE, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, quality, DEFAULT_PITCH | FF_SWISS,
+                     face.c_str());
 }
 
 }  // namespace win32

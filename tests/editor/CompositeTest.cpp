@@ -36,7 +36,7 @@ TEST(SoftwareCompositor, LaysStripFramesOverTheBackgroundAsCairoDoes) {
     int x, y;  // where the frame goes; some lie partly off the surface
     IChannelBlend blend;
   } cases[] = {
-      {kUnipolarStripResourceId, 20, 1, 27, 40, alpha},   {kUnipolarStripResourceId, 20, 11, 130, 40, alpha},
+      {kUnipolarStripResourceId, 20, 1, 27, 40, alpha},    {kUnipolarStripResourceId, 20, 11, 130, 40, alpha},
       {kUnipolarStripResourceId, 20, 20, 1057, 40, alpha}, {kBipolarStripResourceId, 19, 1, 851, 40, alpha},
       {kBipolarStripResourceId, 19, 10, 1160, 40, alpha},  {kBipolarStripResourceId, 19, 19, -30, -20, alpha},
       {kUnipolarStripResourceId, 20, 5, 1220, 100, alpha}, {kBipolarStripResourceId, 19, 7, 300, 40, half},
@@ -66,8 +66,8 @@ TEST(SoftwareCompositor, KeepsToItsClip) {
   std::vector<uint32_t> ours = before;
   const IBitmap strip = LoadIBitmap(FindEmbeddedBytes, kUnipolarStripResourceId, 20);
   const IRECT clip(40, 50, 60, 70);
-  CompositeImage(PixelSurface{ours.data(), kW, kH}, clip, *strip.Image(), 0, FrameOffset(strip.H, 20, 20), 78, 78,
-                 27, 40, IChannelBlend{});
+  CompositeImage(PixelSurface{ours.data(), kW, kH}, clip, *strip.Image(), 0, FrameOffset(strip.H, 20, 20), 78, 78, 27,
+                 40, IChannelBlend{});
   int changed_outside = 0, changed_inside = 0;
   for (int y = 0; y < kH; ++y)
     for (int x = 0; x < kW; ++x) {
@@ -92,9 +92,9 @@ TEST(SoftwareCompositor, PaintsCoverageInAColourAsCairoMasksDo) {
     reference.DrawDirty();
     std::vector<uint32_t> ours = Copy(reference);
 
-    cairo_surface_t* target = cairo_image_surface_create_for_data(
-        reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(reference.Pixels())), CAIRO_FORMAT_ARGB32, kW, kH,
-        kW * 4);
+    cairo_surface_t* target =
+        cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(reference.Pixels())),
+                                            CAIRO_FORMAT_ARGB32, kW, kH, kW * 4);
     const int stride = cairo_format_stride_for_width(CAIRO_FORMAT_A8, w);
     std::vector<unsigned char> mask_bytes(stride * h);
     for (int y = 0; y < h; ++y)

@@ -174,8 +174,8 @@ TEST(GainTraceRows, GainsLandOnTheNearestRowAndStopAtTheScale) {
   struct Case {
     double db;
     int rows;
-  } cases[] = {{0.0, 0}, {0.59, 0}, {0.61, 1}, {1.2, 1}, {-4.2, -4}, {6.0, 5}, {12.0, 10}, {30.0, 10},
-               {-12.0, -10}, {-HUGE_VAL, -10}, {HUGE_VAL, 10}, {NAN, 0}};
+  } cases[] = {{0.0, 0},   {0.59, 0},  {0.61, 1},    {1.2, 1},         {-4.2, -4},     {6.0, 5},
+               {12.0, 10}, {30.0, 10}, {-12.0, -10}, {-HUGE_VAL, -10}, {HUGE_VAL, 10}, {NAN, 0}};
   for (const Case& c : cases) EXPECT_EQ(IGainTraceControl::RowsFromLine(c.db), c.rows) << c.db;
 }
 

@@ -119,9 +119,15 @@ TEST_P(Vst2StalledEditor, EveryBlockCompletesWhileTheEditorCallIsStuck) {
   const heldcall::Outcome outcome = WhileStuck(
       [&] {
         switch (call) {
-          case Vst2Call::kEditOpen: answer = fx->Dispatch(vst2::effEditOpen, 0, 0, ParentHandle()); break;
-          case Vst2Call::kEditIdle: answer = fx->Dispatch(vst2::effEditIdle); break;
-          case Vst2Call::kEditClose: answer = fx->Dispatch(vst2::effEditClose); break;
+          case Vst2Call::kEditOpen:
+            answer = fx->Dispatch(vst2::effEditOpen, 0, 0, ParentHandle());
+            break;
+          case Vst2Call::kEditIdle:
+            answer = fx->Dispatch(vst2::effEditIdle);
+            break;
+          case Vst2Call::kEditClose:
+            answer = fx->Dispatch(vst2::effEditClose);
+            break;
         }
       },
       [this] { AudioThread(); });
@@ -197,12 +203,16 @@ TEST_P(Vst3StalledEditor, EveryBlockCompletesWhileTheViewCallIsStuck) {
   const heldcall::Outcome outcome = WhileStuck(
       [&] {
         switch (call) {
-          case ViewCall::kAttached: answer = view->attached(ParentHandle(), kPlatformTypeX11EmbedWindowID); break;
+          case ViewCall::kAttached:
+            answer = view->attached(ParentHandle(), kPlatformTypeX11EmbedWindowID);
+            break;
           case ViewCall::kTimerTick:
             if (frame.timer) frame.timer->onTimer();
             answer = kResultOk;
             break;
-          case ViewCall::kRemoved: answer = view->removed(); break;
+          case ViewCall::kRemoved:
+            answer = view->removed();
+            break;
         }
       },
       [this] { AudioThread(); });

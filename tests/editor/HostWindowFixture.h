@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "effect/RuvoTransientShaperEditor.h"
 #include "XTestSupport.h"
+#include "effect/RuvoTransientShaperEditor.h"
 
 // A host window and a connection to look at it.
 class HostSide : public testing::Test {
@@ -35,8 +35,8 @@ class HostSide : public testing::Test {
   // 99 pixels up on the Attack knob's picture.
   std::string AttackDrag() {
     const std::string w = std::to_string(EditorWindow());
-    return "mousemove --window " + w + " 169 110 mousedown 1 mousemove --window " + w +
-           " 169 60 mousemove --window " + w + " 169 11 mouseup 1";
+    return "mousemove --window " + w + " 169 110 mousedown 1 mousemove --window " + w + " 169 60 mousemove --window " +
+           w + " 169 11 mouseup 1";
   }
 
   Display* display = nullptr;

@@ -100,12 +100,9 @@ TEST_F(EditorTest, TheWheelMovesOneHundredthPerNotchAndClamps) {
     IMouseMod mod;
     double expected;
   } cases[] = {
-      {"Dry/Wet at 1 up", kDryWet, 1.0, 1, {}, 1.0},
-      {"Dry/Wet at 1 down", kDryWet, 1.0, -1, {}, 0.99},
-      {"three notches down", kDryWet, 0.5, -3, {}, 0.47},
-      {"with Shift", kDryWet, 0.5, 1, Shift(), 0.501},
-      {"with Control", kAttack, 0.5, -2, Control(), 0.498},
-      {"at 0 down", kPower, 0.0, -1, {}, 0.0},
+      {"Dry/Wet at 1 up", kDryWet, 1.0, 1, {}, 1.0},        {"Dry/Wet at 1 down", kDryWet, 1.0, -1, {}, 0.99},
+      {"three notches down", kDryWet, 0.5, -3, {}, 0.47},   {"with Shift", kDryWet, 0.5, 1, Shift(), 0.501},
+      {"with Control", kAttack, 0.5, -2, Control(), 0.498}, {"at 0 down", kPower, 0.0, -1, {}, 0.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -234,8 +231,7 @@ TEST_F(ValueEntryTest, ReturnAppliesTheTypedValueClampedToTheRange) {
   struct Case {
     const char* typed;
     double expected;
-  } cases[] = {{"-25", -25.0}, {"10", -20.0}, {"-99", -60.0}, {"-42.5", -42.5},
-               {"-33.", -33.0}, {"-.5", -20.0}};
+  } cases[] = {{"-25", -25.0}, {"10", -20.0}, {"-99", -60.0}, {"-42.5", -42.5}, {"-33.", -33.0}, {"-.5", -20.0}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     OpenOverThreshold();
@@ -269,8 +265,8 @@ TEST_F(ValueEntryTest, OnlyNumberCharactersAreAcceptedUpToSeven) {
   struct Case {
     const char* typed;
     const char* shown;
-  } cases[] = {{"-25", "-25"},          {"12345678", "1234567"}, {"a-2b5 ", "-25"},
-               {"1e5", "15"},            {"+1.5", "+1.5"},       {"-3,5", "-35"}};
+  } cases[] = {{"-25", "-25"}, {"12345678", "1234567"}, {"a-2b5 ", "-25"},
+               {"1e5", "15"},  {"+1.5", "+1.5"},        {"-3,5", "-35"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.typed);
     OpenOverThreshold();
@@ -365,8 +361,8 @@ TEST_F(ValueEntryTest, ATextWithoutANumberChangesNothing) {
 }
 
 TEST_F(ValueEntryTest, EveryTextKnobOpensItsOwnStripPrefilled) {
-  const char* prefilled[kNumParams] = {"10.0", "10.0", "10.0", "10.0", "100.0", "-30.0", "2.0",
-                                       nullptr, nullptr, nullptr, "0.0", nullptr};
+  const char* prefilled[kNumParams] = {"10.0", "10.0",  "10.0",  "10.0",  "100.0", "-30.0",
+                                       "2.0",  nullptr, nullptr, nullptr, "0.0",   nullptr};
   for (int p = 0; p < kNumParams; ++p) {
     if (!IsTextKnob(p)) continue;
     SCOPED_TRACE(p);

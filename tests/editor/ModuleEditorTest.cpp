@@ -10,10 +10,10 @@
 
 #include "EditorFixture.h"
 #include "HostWindowFixture.h"
-#include "tests/vst2/VstTestHost.h"
-#include "tests/vst3/TestHost.h"
 #include "Vst3ViewHost.h"
 #include "XTestSupport.h"
+#include "tests/vst2/VstTestHost.h"
+#include "tests/vst3/TestHost.h"
 
 namespace {
 
@@ -263,9 +263,18 @@ class MenuHandler : public TwoInterfaces<IComponentHandler, IComponentHandler3> 
     std::vector<std::pair<int, int>> popups;
   };
 
-  tresult beginEdit(ParamID) override { ++edits; return kResultOk; }
-  tresult performEdit(ParamID, ParamValue) override { ++edits; return kResultOk; }
-  tresult endEdit(ParamID) override { ++edits; return kResultOk; }
+  tresult beginEdit(ParamID) override {
+    ++edits;
+    return kResultOk;
+  }
+  tresult performEdit(ParamID, ParamValue) override {
+    ++edits;
+    return kResultOk;
+  }
+  tresult endEdit(ParamID) override {
+    ++edits;
+    return kResultOk;
+  }
   tresult restartComponent(int32) override { return kResultOk; }
   IContextMenu* createContextMenu(IPlugView* view, const ParamID* id) override {
     menu_view = view;

@@ -40,8 +40,8 @@ int FrameDistance(const IGraphicsCairo& gui, int x, int strip_id, int frames, in
   for (int row = 0; row < 78; ++row)
     for (int col = 0; col < 78; ++col) {
       const int ex = x + col, ey = 40 + row;
-      const uint32_t expected = Over(strip->pixels[(first_row + row) * strip->width + col],
-                                     background->pixels[ey * background->width + ex]);
+      const uint32_t expected =
+          Over(strip->pixels[(first_row + row) * strip->width + col], background->pixels[ey * background->width + ex]);
       worst = std::max(worst, ChannelDistance(expected, gui.Pixels()[ey * gui.Stride() / 4 + ex]));
     }
   return worst;
@@ -56,8 +56,8 @@ TEST(FrameSelection, RoundsTheValueToTheNearestFrameAndClamps) {
   struct Case {
     double value;
     int frames, frame;
-  } cases[] = {{0.5, 20, 11}, {0.0, 19, 1},  {0.5, 19, 10}, {1.0, 19, 19}, {0.0, 20, 1},  {1.0, 20, 20},
-               {0.026, 20, 1}, {0.027, 20, 2}, {-0.5, 20, 1}, {1.7, 20, 20}, {0.5, 1, 1}, {NAN, 20, 1}};
+  } cases[] = {{0.5, 20, 11},  {0.0, 19, 1},   {0.5, 19, 10}, {1.0, 19, 19}, {0.0, 20, 1}, {1.0, 20, 20},
+               {0.026, 20, 1}, {0.027, 20, 2}, {-0.5, 20, 1}, {1.7, 20, 20}, {0.5, 1, 1},  {NAN, 20, 1}};
   for (const Case& c : cases) EXPECT_EQ(FrameForValue(c.value, c.frames), c.frame) << c.value << " of " << c.frames;
 }
 
@@ -141,8 +141,8 @@ TEST_F(EditorTest, KnobsShowTheFrameOfAValueFromTheHost) {
     int param;
     double value;
     int frame;
-  } cases[] = {{kDryWet, 0.0, 1},     {kDryWet, 0.5, 10},   {kDryWet, 1.0, 19},   {kColor, 0.0, 1},
-               {kSoftness, 0.5, 11},  {kAttack, 0.5, 11},   {kQuality, 1.0, 20},  {kPower, 0.0, 1}};
+  } cases[] = {{kDryWet, 0.0, 1},    {kDryWet, 0.5, 10}, {kDryWet, 1.0, 19},  {kColor, 0.0, 1},
+               {kSoftness, 0.5, 11}, {kAttack, 0.5, 11}, {kQuality, 1.0, 20}, {kPower, 0.0, 1}};
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.param << " at " << c.value);
     gui->ShowParameterValue(c.param, c.value, true);
@@ -180,9 +180,8 @@ TEST_F(ValueTextTest, TextKnobsShowTheirValueAndUnitAtTheDefaults) {
   struct Case {
     int param;
     const char* text;
-  } cases[] = {{kPower, "10.0 ms"},       {kAttack, "10.0 ms"},    {kAttackRatio, "10.0 %"},
-               {kRelease, "10.0 ms"},     {kReleaseRatio, "100.0 %"}, {kThreshold, "-30.0 dB"},
-               {kSlope, "2.0"},           {kMakeupGain, "0.0 dB"}};
+  } cases[] = {{kPower, "10.0 ms"},        {kAttack, "10.0 ms"},     {kAttackRatio, "10.0 %"}, {kRelease, "10.0 ms"},
+               {kReleaseRatio, "100.0 %"}, {kThreshold, "-30.0 dB"}, {kSlope, "2.0"},          {kMakeupGain, "0.0 dB"}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_TRUE(StripShows(c.param, c.text));
@@ -260,7 +259,8 @@ TEST_F(EditorTest, ImagesAreDecodedOncePerProcess) {
   if (!second.GetGUI()) second.AttachEditor(MakeShaperEditor(&second));
   dynamic_cast<IGraphicsCairo*>(second.GetGUI())->DrawDirty();
   EXPECT_EQ(CachedImageDecodeCount(), decodes);
-  EXPECT_EQ(CachedImage(FindEmbeddedBytes, kUnipolarStripResourceId), CachedImage(FindEmbeddedBytes, kUnipolarStripResourceId));
+  EXPECT_EQ(CachedImage(FindEmbeddedBytes, kUnipolarStripResourceId),
+            CachedImage(FindEmbeddedBytes, kUnipolarStripResourceId));
   EXPECT_EQ(CachedImage(FindEmbeddedBytes, 12345), nullptr);
 }
 

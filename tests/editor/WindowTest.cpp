@@ -5,8 +5,8 @@
 #include <string>
 
 #include "EditorFixture.h"
-#include "platform/x11/IGraphicsLinux.h"
 #include "XTestSupport.h"
+#include "platform/x11/IGraphicsLinux.h"
 
 class EditorWindowTest : public EditorTest {
  protected:

@@ -2,9 +2,9 @@
 // An Xvfb of the test's own on a display number it picks itself, stopped
 // when the object goes.
 
+#include <sys/types.h>
 #include <csignal>
 #include <string>
-#include <sys/types.h>
 
 class XvfbServer {
  public:

@@ -16,10 +16,18 @@ struct GraphValues {
 
   static GraphValues Of(const RuvoTransientShaper& s) {
     const auto& g = s.GainCurveStage();
-    return {s.PowerStage().get_memory(),      s.SlowAttackStage().get_attack(), s.SlowAttackStage().get_release(),
-            s.FastAttackStage().get_attack(), s.FastAttackStage().get_release(), g.get_threshold(),
-            g.get_ratio(),                    g.get_softness(),                  g.get_color(),
-            g.get_quality(),                  s.MakeupStage().get_volume(),      s.DryWetStage().get_dry_wet(),
+    return {s.PowerStage().get_memory(),
+            s.SlowAttackStage().get_attack(),
+            s.SlowAttackStage().get_release(),
+            s.FastAttackStage().get_attack(),
+            s.FastAttackStage().get_release(),
+            g.get_threshold(),
+            g.get_ratio(),
+            g.get_softness(),
+            g.get_color(),
+            g.get_quality(),
+            s.MakeupStage().get_volume(),
+            s.DryWetStage().get_dry_wet(),
             s.InverterStage().get_volume()};
   }
 };
@@ -45,8 +53,8 @@ double F(double rate, double ms) { return std::exp(-1000.0 / (ms * rate)); }
 double F(double rate, double ms, double percent) { return std::exp(-1000.0 / (((ms * rate) * percent) / 100.0)); }
 
 void ExpectRates(const RuvoTransientShaper& s, int rate) {
-  const Ruvo::BaseFilter* filters[] = {&s.PowerStage(),   &s.SlowAttackStage(), &s.FastAttackStage(),
-                                       &s.InverterStage(), &s.GainCurveStage(), &s.MakeupStage(),
+  const Ruvo::BaseFilter* filters[] = {&s.PowerStage(),    &s.SlowAttackStage(), &s.FastAttackStage(),
+                                       &s.InverterStage(), &s.GainCurveStage(),  &s.MakeupStage(),
                                        &s.DryWetStage(),   &s.OutputStage()};
   for (const Ruvo::BaseFilter* f : filters) {
     EXPECT_EQ(f->get_input_sampling_rate(), rate);

@@ -115,9 +115,7 @@ TEST(ShaperParameters, NormalizedPositionsFollowEachShape) {
   } cases[] = {
       {kAttack, 0.5, 25.75},       // 1 + 0.25 * 99
       {kAttackRatio, 0.5, 50.05},  // 0.1 + 0.5 * 99.9
-      {kPower, 0.5, 25.0},
-      {kThreshold, 0.0, -60.0},
-      {kThreshold, 1.0, -20.0},
+      {kPower, 0.5, 25.0},        {kThreshold, 0.0, -60.0}, {kThreshold, 1.0, -20.0},
   };
   for (const Case& c : cases) {
     ASSERT_TRUE(shaper->SetParameterNormalized(c.index, c.normalized));

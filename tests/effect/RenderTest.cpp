@@ -54,9 +54,8 @@ std::vector<double> ReferenceRender(const std::vector<double>& x, double rate, c
 }
 
 void Apply(RuvoTransientShaper& shaper, const Settings& s) {
-  const double values[kNumParams] = {s.power,        s.attack, s.attack_ratio, s.release,
-                                     s.release_ratio, s.threshold_db, s.slope,  s.softness,
-                                     s.color,         s.quality,      s.makeup_db, s.dry_wet};
+  const double values[kNumParams] = {s.power, s.attack,   s.attack_ratio, s.release, s.release_ratio, s.threshold_db,
+                                     s.slope, s.softness, s.color,        s.quality, s.makeup_db,     s.dry_wet};
   for (int i = 0; i < kNumParams; ++i) ASSERT_TRUE(shaper.SetParameterValue(i, values[i]));
   shaper.WaitForBackgroundWork();
 }

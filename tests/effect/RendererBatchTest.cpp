@@ -3,7 +3,6 @@
 
 #include "tests/effect/RendererFixture.h"
 
-
 namespace {
 
 using namespace render_test;
@@ -16,8 +15,7 @@ TEST_F(RendererBatchTest, AMixedBatchGivesTheBytesOfSingleRendersAndNamesEachFai
       {"in/c.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24}, {"in/d.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
       {"in/e.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_24},   {"in/f.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
   };
-  for (size_t i = 0; i < good.size(); ++i)
-    MonoInput(good[i].first, good[i].second, 44100, 30000 + 7000 * i);
+  for (size_t i = 0; i < good.size(); ++i) MonoInput(good[i].first, good[i].second, 44100, 30000 + 7000 * i);
   WriteSound(dir / "in/stereo.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 2, 48000, Hits(40000, 48000));
   std::ofstream(dir / "in/text.wav") << "not audio\n";
   struct Bad {
@@ -88,9 +86,9 @@ TEST_F(RendererBatchTest, ClashingOrSelfReplacingOutputsAreRefusedBeforeAnything
 }
 
 TEST_F(RendererBatchTest, ASuffixNamesTheOutputsAndMayWriteBesideTheInputs) {
-  for (const char* f : {"x.wav", "y.aiff"}) MonoInput(f, std::string(f).find("aiff") != std::string::npos
-                                                             ? SF_FORMAT_AIFF | SF_FORMAT_PCM_16
-                                                             : SF_FORMAT_WAV | SF_FORMAT_PCM_16);
+  for (const char* f : {"x.wav", "y.aiff"})
+    MonoInput(f, std::string(f).find("aiff") != std::string::npos ? SF_FORMAT_AIFF | SF_FORMAT_PCM_16
+                                                                  : SF_FORMAT_WAV | SF_FORMAT_PCM_16);
   const Result r = Run({"x.wav", "y.aiff", "-o", ".", "--suffix", "-shaped", "--quiet"});
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "");

@@ -68,7 +68,8 @@ inline std::vector<int> ReadInts(const fs::path& path) {
   return v;
 }
 
-inline void WriteSound(const fs::path& path, int format, int channels, int rate, const std::vector<double>& interleaved) {
+inline void WriteSound(const fs::path& path, int format, int channels, int rate,
+                       const std::vector<double>& interleaved) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
@@ -162,7 +163,8 @@ class RendererFixture : public ::testing::Test {
 
   // Runs a shell command line in the folder, with RENDER naming the program.
   int Shell(const std::string& command) {
-    const std::string line = "cd '" + dir.string() + "' && export RENDER='" + std::string(RUVO_RENDER_PATH) + "' && " + command;
+    const std::string line =
+        "cd '" + dir.string() + "' && export RENDER='" + std::string(RUVO_RENDER_PATH) + "' && " + command;
     const int status = std::system(line.c_str());
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
@@ -186,8 +188,8 @@ class RendererFixture : public ::testing::Test {
     return all;
   }
 
-  fs::path MonoInput(const std::string& name = "in.wav", int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT,
-                     int rate = 44100, size_t frames = 22050) {
+  fs::path MonoInput(const std::string& name = "in.wav", int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT, int rate = 44100,
+                     size_t frames = 22050) {
     const fs::path p = dir / name;
     WriteSound(p, format, 1, rate, Hits(frames, rate));
     return p;
@@ -195,6 +197,5 @@ class RendererFixture : public ::testing::Test {
 
   fs::path dir;
 };
-
 
 }  // namespace render_test

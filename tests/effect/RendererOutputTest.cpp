@@ -258,8 +258,8 @@ TEST_F(RendererOutputTest, AFullDiskFailsWithOurWordsAndLeavesNothing) {
     SCOPED_TRACE(c.output);
     const Result r = Run({"long.wav", c.output});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, std::string("ruvo-render: error: disk full while writing '") + c.output +
-                         "'; nothing was written\n");
+    EXPECT_EQ(r.err,
+              std::string("ruvo-render: error: disk full while writing '") + c.output + "'; nothing was written\n");
     std::vector<std::string> names;
     for (const auto& e : fs::directory_iterator(small)) names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"kept.wav"});

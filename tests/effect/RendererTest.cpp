@@ -3,7 +3,6 @@
 
 #include "tests/effect/RendererFixture.h"
 
-
 namespace {
 
 using namespace render_test;
@@ -58,8 +57,9 @@ TEST_F(RendererTest, BlockSizeAndSamplePathDoNotChangeTheResult) {
   MonoInput();
   ASSERT_EQ(Run({"in.wav", "ref.wav"}).status, 0);
   const std::string reference = Slurp(dir / "ref.wav");
-  const std::vector<std::vector<std::string>> variants = {
-      {"--block", "1"}, {"--block", "64"}, {"--block=4096"}, {"--block", "100000"}, {"--float"}, {"--float", "--block", "7"}};
+  const std::vector<std::vector<std::string>> variants = {{"--block", "1"}, {"--block", "64"},
+                                                          {"--block=4096"}, {"--block", "100000"},
+                                                          {"--float"},      {"--float", "--block", "7"}};
   for (const auto& v : variants) {
     std::vector<std::string> args = {"in.wav", "alt.wav"};
     args.insert(args.end(), v.begin(), v.end());
@@ -82,7 +82,8 @@ TEST_F(RendererTest, EachChannelRunsThroughItsOwnInstance) {
   WriteSound(dir / "st.wav", fmt, 2, 44100, stereo);
   WriteSound(dir / "l.wav", fmt, 1, 44100, left);
   WriteSound(dir / "r.wav", fmt, 1, 44100, right);
-  for (const char* name : {"st", "l", "r"}) ASSERT_EQ(Run({std::string(name) + ".wav", std::string(name) + "-out.wav"}).status, 0);
+  for (const char* name : {"st", "l", "r"})
+    ASSERT_EQ(Run({std::string(name) + ".wav", std::string(name) + "-out.wav"}).status, 0);
 
   const Sound st = ReadSound(dir / "st-out.wav"), l = ReadSound(dir / "l-out.wav"), r = ReadSound(dir / "r-out.wav");
   ASSERT_EQ(st.info.channels, 2);
@@ -260,7 +261,8 @@ TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
       {{"--list", "--preset", "Bad"}, "unknown preset 'Bad'"},
       {{"--list", "--set", "Slope=x"}, "value 'x' for Slope is not a number"},
       {{"--list", "in.wav"}, "--list takes no files"},
-      {{"in.wav", "out.wav", "--preset", "Paralel Shaper"}, "unknown preset 'Paralel Shaper'; did you mean 'Parallel Shaper'?"},
+      {{"in.wav", "out.wav", "--preset", "Paralel Shaper"},
+       "unknown preset 'Paralel Shaper'; did you mean 'Parallel Shaper'?"},
       {{"in.wav", "out.wav", "--set", "Attack=fast"}, "value 'fast' for Attack is not a number"},
       {{"in.wav", "out.wav", "--set", "Attack=nan"}, "is not a finite number"},
       {{"in.wav", "out.wav", "--set", "Attack"}, "--set needs NAME=VALUE"},
@@ -285,9 +287,9 @@ TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
       {{"--demo", "keep.wav"}, "cannot create folder 'keep.wav'"},
       {{"--demo", "d", "--set", "Slope=3"}, "--demo uses its own settings"},
   };
-  const std::vector<std::string> known = {"in.wav",    "notes.txt",   "other.au",       "sub",     "link.wav",
-                                          "hard.wav",  "keep.wav",    "rate0.wav",      "rate4e9.wav",
-                                          "nochannels.wav", "text.wav"};
+  const std::vector<std::string> known = {"in.wav",      "notes.txt",      "other.au", "sub",
+                                          "link.wav",    "hard.wav",       "keep.wav", "rate0.wav",
+                                          "rate4e9.wav", "nochannels.wav", "text.wav"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "") + (c.args.size() > 3 ? " " + c.args[3] : ""));
     const Result r = Run(c.args);
@@ -340,9 +342,8 @@ TEST_F(RendererTest, ShowsAProgressBarOnlyOnATerminalAndForLongFiles) {
 TEST_F(RendererTest, ListAndHelpDescribeTheEffect) {
   const Result list = Run({"--list"});
   ASSERT_EQ(list.status, 0);
-  for (const char* text : {"Power", "Attack Ratio", "Release Ratio", "Threshold", "-60.0 to -20.0", "Slope",
-                           "Softness", "Color", "Quality", "Makeup Gain", "Dry/Wet", "Serial Shaper",
-                           "Parallel Shaper"})
+  for (const char* text : {"Power", "Attack Ratio", "Release Ratio", "Threshold", "-60.0 to -20.0", "Slope", "Softness",
+                           "Color", "Quality", "Makeup Gain", "Dry/Wet", "Serial Shaper", "Parallel Shaper"})
     EXPECT_NE(list.out.find(text), std::string::npos) << text;
   const Result version = Run({"--version"});
   EXPECT_EQ(version.status, 0);

@@ -44,9 +44,16 @@ std::vector<uint8_t> Bytes::Take(size_t n) {
 }
 
 double Bytes::Normalized() {
-  static const double kOdd[] = {0.0, 1.0, 0.5, -0.25, 1.5, std::numeric_limits<double>::quiet_NaN(),
-                                std::numeric_limits<double>::infinity(), -std::numeric_limits<double>::infinity(),
-                                1e-300, 1.0 - 1e-16};
+  static const double kOdd[] = {0.0,
+                                1.0,
+                                0.5,
+                                -0.25,
+                                1.5,
+                                std::numeric_limits<double>::quiet_NaN(),
+                                std::numeric_limits<double>::infinity(),
+                                -std::numeric_limits<double>::infinity(),
+                                1e-300,
+                                1.0 - 1e-16};
   const uint8_t kind = U8();
   if (kind < 200) return U16() / 65535.0;
   if (kind < 240) return Pick(kOdd);
@@ -108,8 +115,8 @@ float ToFloat(double x) {
 // ---- parameters ----
 
 const Range kRanges[kParams] = {
-    {0, 100}, {1, 100}, {0.1, 100}, {1, 100}, {0.1, 100}, {-60, -20},
-    {0.1, 10}, {-4, 0}, {-0.5, 0.5}, {0.01, 0.2}, {0, 40}, {0, 1},
+    {0, 100},  {1, 100}, {0.1, 100},  {1, 100},    {0.1, 100}, {-60, -20},
+    {0.1, 10}, {-4, 0},  {-0.5, 0.5}, {0.01, 0.2}, {0, 40},    {0, 1},
 };
 
 void CheckPlainValues(const uint8_t* bytes, size_t size, const char* where) {
@@ -119,8 +126,8 @@ void CheckPlainValues(const uint8_t* bytes, size_t size, const char* where) {
     std::memcpy(&v, bytes + i * sizeof(double), sizeof v);
     if (!std::isfinite(v) || v < kRanges[i].minimum || v > kRanges[i].maximum) {
       char text[160];
-      std::snprintf(text, sizeof text, "%s: parameter %d holds %.17g outside [%g, %g]", where, i, v,
-                    kRanges[i].minimum, kRanges[i].maximum);
+      std::snprintf(text, sizeof text, "%s: parameter %d holds %.17g outside [%g, %g]", where, i, v, kRanges[i].minimum,
+                    kRanges[i].maximum);
       Fail(text);
     }
   }
@@ -139,8 +146,7 @@ tresult ProcessRealtime(testhost::Effect& effect, const std::vector<Sample>& in,
     return testhost::Process32(effect, in, out, changes, kRealtime);
 }
 
-template tresult ProcessRealtime(testhost::Effect&, const std::vector<float>&, std::vector<float>&,
-                                 IParameterChanges*);
+template tresult ProcessRealtime(testhost::Effect&, const std::vector<float>&, std::vector<float>&, IParameterChanges*);
 template tresult ProcessRealtime(testhost::Effect&, const std::vector<double>&, std::vector<double>&,
                                  IParameterChanges*);
 
@@ -271,7 +277,8 @@ void Vst2Session::CheckChunksReload(const char* where) {
     if (effect_->SetChunk(bank, saved) != 1)
       Fail(std::string(where) + (bank ? ": a saved bank is refused" : ": a saved program is refused"));
     if (effect_->GetChunk(bank) != saved)
-      Fail(std::string(where) + (bank ? ": a saved bank reloads to another bank" : ": a saved program reloads to another program"));
+      Fail(std::string(where) +
+           (bank ? ": a saved bank reloads to another bank" : ": a saved program reloads to another program"));
   }
 }
 

@@ -14,10 +14,10 @@
 
 // Loads the module and creates its instance before the first input, so
 // libFuzzer sees the module's coverage from the start.
-#define RUVO_FUZZ_SESSION(Session)                  \
+#define RUVO_FUZZ_SESSION(Session)                     \
   extern "C" int LLVMFuzzerInitialize(int*, char***) { \
-    fuzz::Session::Get();                          \
-    return 0;                                      \
+    fuzz::Session::Get();                              \
+    return 0;                                          \
   }
 
 namespace fuzz {

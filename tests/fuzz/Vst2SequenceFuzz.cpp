@@ -64,9 +64,18 @@ void Process(fuzz::Vst2Session& session, fuzz::Bytes& in, int function, bool& ho
 RUVO_FUZZ_SESSION(Vst2Session)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const float kRates[] = {44100.0f, 48000.0f, 8000.0f, 1.0f, 0.5f, 0.0f, -44100.0f,
-                                 std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
-                                 1e10f, 2147483648.0f, 192000.0f};
+  static const float kRates[] = {44100.0f,
+                                 48000.0f,
+                                 8000.0f,
+                                 1.0f,
+                                 0.5f,
+                                 0.0f,
+                                 -44100.0f,
+                                 std::numeric_limits<float>::quiet_NaN(),
+                                 std::numeric_limits<float>::infinity(),
+                                 1e10f,
+                                 2147483648.0f,
+                                 192000.0f};
   static const intptr_t kBlocks[] = {512, 1, 0, -5, 64, 4096, 1 << 20, (1 << 20) + 1, intptr_t(1) << 40, 7};
   static const int32_t kChannels[] = {0, 1, 2, 8, -1, std::numeric_limits<int32_t>::max()};
   fuzz::Vst2Session& session = fuzz::Vst2Session::Get();

@@ -16,7 +16,8 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
 ParamID PickId(fuzz::Bytes& in) {
-  static const ParamID kIds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0xFFFFFFFF, fuzz::kPresetId, fuzz::kBypassId};
+  static const ParamID kIds[] = {
+      0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0xFFFFFFFF, fuzz::kPresetId, fuzz::kBypassId};
   const uint8_t kind = in.U8();
   return kind < 250 ? kIds[kind % (sizeof kIds / sizeof kIds[0])] : in.U32();
 }
@@ -95,10 +96,10 @@ void Process(fuzz::Vst3Session& session, fuzz::Bytes& in, int32 sample_size, tes
 
 // Answers whether the setup was taken (which resets the effect).
 bool SetupProcessing(fuzz::Vst3Session& session, fuzz::Bytes& in) {
-  static const double kRates[] = {44100, 48000, 96000, 8000, 1, 0.5, 0, -44100, kNaN, kInf, 1e9, 2147483647.0,
-                                  2147483648.0, 1e300, 22050.5};
-  static const int32 kBlocks[] = {512, 1, 0, -1, 64, 4096, 7, 1 << 16, (1 << 24) + 1,
-                                  std::numeric_limits<int32>::max()};
+  static const double kRates[] = {44100, 48000, 96000,        8000,         1,     0.5,    0, -44100, kNaN,
+                                  kInf,  1e9,   2147483647.0, 2147483648.0, 1e300, 22050.5};
+  static const int32 kBlocks[] = {
+      512, 1, 0, -1, 64, 4096, 7, 1 << 16, (1 << 24) + 1, std::numeric_limits<int32>::max()};
   static const int32 kSizes[] = {kSample64, kSample32, 2, -1};
   static const int32 kModes[] = {kRealtime, kPrefetch, kOffline, 7};
   ProcessSetup setup{in.Pick(kModes), in.Pick(kSizes), in.Pick(kBlocks), in.Pick(kRates)};
@@ -106,8 +107,8 @@ bool SetupProcessing(fuzz::Vst3Session& session, fuzz::Bytes& in) {
 }
 
 void SetBusArrangements(fuzz::Vst3Session& session, fuzz::Bytes& in) {
-  static const SpeakerArrangement kArrangements[] = {speaker::kMono, speaker::kStereo, speaker::kEmpty,
-                                                     speaker::k51, ~SpeakerArrangement(0), speaker::kAmbi1st};
+  static const SpeakerArrangement kArrangements[] = {speaker::kMono, speaker::kStereo,       speaker::kEmpty,
+                                                     speaker::k51,   ~SpeakerArrangement(0), speaker::kAmbi1st};
   SpeakerArrangement ins[2] = {in.Pick(kArrangements), in.Pick(kArrangements)};
   SpeakerArrangement outs[2] = {in.Pick(kArrangements), in.Pick(kArrangements)};
   const uint8_t counts = in.U8();

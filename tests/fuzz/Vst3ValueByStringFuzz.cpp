@@ -12,7 +12,8 @@ RUVO_FUZZ_SESSION(Vst3Session)
 
 // One byte picks the identifier, the rest are 16-bit characters.
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const ParamID kIds[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0xFFFFFFFF, fuzz::kPresetId, fuzz::kBypassId};
+  static const ParamID kIds[] = {
+      0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 0xFFFFFFFF, fuzz::kPresetId, fuzz::kBypassId};
   fuzz::Vst3Session& session = fuzz::Vst3Session::Get();
   fuzz::Bytes in(data, size);
   const ParamID id = in.Pick(kIds);

@@ -113,8 +113,8 @@ TEST_F(GoldenBytes, RendererDemoIsUnchangedInBothSamplePaths) {
   for (const char* path : {"64", "32"}) {
     const fs::path out = dir_ / ("demo" + std::string(path));
     ASSERT_EQ(Run(std::string(path[0] == '3' ? "--float " : "") + "--demo '" + out.string() + "'"), 0);
-    for (const char* file : {"demo-input.wav", "demo-serial-shaper.wav", "demo-parallel-shaper.wav",
-                             "demo-attack-boost.wav"}) {
+    for (const char* file :
+         {"demo-input.wav", "demo-serial-shaper.wav", "demo-parallel-shaper.wav", "demo-attack-boost.wav"}) {
       const std::vector<uint8_t> bytes = ReadFile(out / file);
       ASSERT_FALSE(bytes.empty()) << file;
       got[std::string("render.demo.") + path + "." + file] = Hash(bytes);
@@ -127,8 +127,9 @@ TEST_F(GoldenBytes, RendererSettingsAreUnchangedAtBothRatesAndInBothSamplePaths)
   const char* settings[][2] = {
       {"parallel", "--preset 'Parallel Shaper'"},
       {"attack", "--set 'Attack Ratio=50' --set Threshold=-40 --set 'Makeup Gain=3' --set Color=0.3"},
-      {"soft", "--preset 'Serial Shaper' --set Slope=0.7 --set Softness=-0.5 --set Quality=0.02 "
-               "--set Dry/Wet=0.6 --block 100"},
+      {"soft",
+       "--preset 'Serial Shaper' --set Slope=0.7 --set Softness=-0.5 --set Quality=0.02 "
+       "--set Dry/Wet=0.6 --block 100"},
   };
   std::map<std::string, std::string> got;
   for (int rate : {44100, 48000}) {

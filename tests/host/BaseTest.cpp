@@ -51,7 +51,9 @@ TEST(IdentifyHost, LooksOnlyAtFirst255CharactersOfAnyLength) {
   std::string bytes;
   for (int b = 1; b < 256; ++b) bytes.push_back(static_cast<char>(b));
   EXPECT_EQ(IPlugBase::IdentifyHost(bytes.c_str()), 0);
-  EXPECT_EQ(IPlugBase::IdentifyHost("\xff\xfe" "ARDOUR\x80"), 28);
+  EXPECT_EQ(IPlugBase::IdentifyHost("\xff\xfe"
+                                    "ARDOUR\x80"),
+            28);
 }
 
 TEST(ChannelConfig, ParsesPairsSeparatedBySpaces) {

@@ -75,9 +75,8 @@ TEST(HostIdentity, KnownNamesGiveTheirNamedHostAndTheNumbersStay) {
     HostId id;
     int number;
   } cases[] = {
-      {"Ardour 7.3", HostId::kArdour, 28},       {"REAPER", HostId::kReaper, 1},
-      {"Cubase LE", HostId::kCubase, 3},         {"Something Live", HostId::kLive, 9},
-      {"unheard-of host", HostId::kUnknown, 0},  {nullptr, HostId::kUnknown, 0},
+      {"Ardour 7.3", HostId::kArdour, 28},  {"REAPER", HostId::kReaper, 1},           {"Cubase LE", HostId::kCubase, 3},
+      {"Something Live", HostId::kLive, 9}, {"unheard-of host", HostId::kUnknown, 0}, {nullptr, HostId::kUnknown, 0},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(IdentifyHostName(c.name), c.id) << (c.name ? c.name : "null");

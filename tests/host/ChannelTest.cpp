@@ -72,8 +72,7 @@ TEST_F(Channels, AccumulatingAddsConvertedResultToHostContent) {
   plug.AttachInputBuffers(0, 1, ins, 64);
   plug.AttachOutputBuffers(0, 1, outs);
   plug.ProcessBuffers<float>(64, BlockRun::kAccumulate);
-  for (int i = 0; i < 64; ++i)
-    EXPECT_EQ(out[i], before[i] + static_cast<float>(0.1 * static_cast<double>(in[i]))) << i;
+  for (int i = 0; i < 64; ++i) EXPECT_EQ(out[i], before[i] + static_cast<float>(0.1 * static_cast<double>(in[i]))) << i;
 }
 
 TEST_F(Channels, PassThroughCopiesInputInBothSampleSizes) {
@@ -202,8 +201,7 @@ TEST_F(Channels, BlocksLongerThanBlockSizeRunInPieces) {
   plug.AttachOutputBuffers(0, 1, outs);
   plug.ProcessBuffers<float>(frames);
   EXPECT_EQ(plug.frames_seen, (std::vector<int>{64, 64, 64, 10}));
-  for (int i = 0; i < frames; ++i)
-    EXPECT_EQ(out32[i], static_cast<float>(0.1 * static_cast<double>(in32[i]))) << i;
+  for (int i = 0; i < frames; ++i) EXPECT_EQ(out32[i], static_cast<float>(0.1 * static_cast<double>(in32[i]))) << i;
 
   std::vector<double> in(in64), out(frames, 9.0);
   double* ins64[] = {in.data()};
@@ -242,17 +240,20 @@ TEST(Denormals, FlushToZeroHoldsDuringEveryRunAndIsRestoredAfter) {
     const char* what;
     void (*run)(TestPlug&, float**, float**, double**, double**);
   } runs[] = {
-      {"64-bit", [](TestPlug& p, float**, float**, double** i, double** o) {
+      {"64-bit",
+       [](TestPlug& p, float**, float**, double** i, double** o) {
          p.AttachInputBuffers(0, 1, i, 32);
          p.AttachOutputBuffers(0, 1, o);
          p.ProcessBuffers<double>(32);
        }},
-      {"32-bit", [](TestPlug& p, float** i, float** o, double**, double**) {
+      {"32-bit",
+       [](TestPlug& p, float** i, float** o, double**, double**) {
          p.AttachInputBuffers(0, 1, i, 32);
          p.AttachOutputBuffers(0, 1, o);
          p.ProcessBuffers<float>(32);
        }},
-      {"accumulating", [](TestPlug& p, float** i, float** o, double**, double**) {
+      {"accumulating",
+       [](TestPlug& p, float** i, float** o, double**, double**) {
          p.AttachInputBuffers(0, 1, i, 32);
          p.AttachOutputBuffers(0, 1, o);
          p.ProcessBuffers<float>(32, BlockRun::kAccumulate);

@@ -22,9 +22,20 @@ TEST(Chunk, ReadAnswersNewPositionOrMinusOneAndCopiesNothingOnFailure) {
   const struct {
     int pos, count, result;
   } cases[] = {
-      {0, 10, 10},      {0, 4, 4},          {6, 4, 10},         {10, 0, 10},  {9, 1, 10},
-      {7, 4, -1},       {10, 1, -1},        {11, 0, -1},        {-1, 4, -1},  {0, -1, -1},
-      {4, INT_MAX, -1}, {INT_MAX, 1, -1},   {INT_MAX, INT_MAX, -1}, {INT_MIN, 4, -1},
+      {0, 10, 10},
+      {0, 4, 4},
+      {6, 4, 10},
+      {10, 0, 10},
+      {9, 1, 10},
+      {7, 4, -1},
+      {10, 1, -1},
+      {11, 0, -1},
+      {-1, 4, -1},
+      {0, -1, -1},
+      {4, INT_MAX, -1},
+      {INT_MAX, 1, -1},
+      {INT_MAX, INT_MAX, -1},
+      {INT_MIN, 4, -1},
       {2, INT_MIN, -1},
   };
   for (const auto& t : cases) {

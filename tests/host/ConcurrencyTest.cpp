@@ -7,8 +7,8 @@
 #include <cmath>
 #include <thread>
 
-#include "formats/vst3/Vst3State.h"
 #include "TestPlug.h"
+#include "formats/vst3/Vst3State.h"
 #include "gui/GainTraceRing.h"
 
 namespace {
@@ -20,9 +20,7 @@ using host_test::AppendInt32;
 // parameter 11 is moved alone from the editor.
 class CheckingPlug : public host_test::TestPlug {
  public:
-  static double Fraction(const IPlugParameter* p) {
-    return (p->Value() - p->Min()) / (p->Max() - p->Min());
-  }
+  static double Fraction(const IPlugParameter* p) { return (p->Value() - p->Min()) / (p->Max() - p->Min()); }
 
   void ParameterChanged(int) override {
     std::lock_guard<std::recursive_mutex> lock(Lock());

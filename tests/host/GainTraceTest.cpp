@@ -7,8 +7,8 @@
 #include <cmath>
 #include <vector>
 
-#include "kit/GainTracePublisher.h"
 #include "gui/GainTraceRing.h"
+#include "kit/GainTracePublisher.h"
 
 namespace {
 

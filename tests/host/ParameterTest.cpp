@@ -15,11 +15,10 @@ namespace {
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double kInf = std::numeric_limits<double>::infinity();
 
-
 // IPlugParameter is not copyable; build in place.
 #define DOUBLE_PARAM(var, def, min, max, step, shape) \
-  IPlugParameter var;                                \
-  var.InitDouble("P", def, min, max, step, "u");     \
+  IPlugParameter var;                                 \
+  var.InitDouble("P", def, min, max, step, "u");      \
   var.SetShape(shape)
 
 struct ConversionCase {
@@ -31,12 +30,10 @@ struct ConversionCase {
 
 TEST(ParameterConversion, FollowsPowerMappingBothWays) {
   const ConversionCase cases[] = {
-      {1, 100, 2, 0.5, 25.75, 0.5},         // Attack
-      {0.1, 100, 1, 0.5, 50.05, 0.5},       // Attack Ratio
-      {0, 100, 2, 0.0, 0.0, 0.0},
-      {0, 100, 2, 1.0, 100.0, 1.0},
-      {-60, -20, 1, 0.25, -50.0, 0.25},
-      {-4, 0, 2, 0.5, -3.0, 0.5},
+      {1, 100, 2, 0.5, 25.75, 0.5},    // Attack
+      {0.1, 100, 1, 0.5, 50.05, 0.5},  // Attack Ratio
+      {0, 100, 2, 0.0, 0.0, 0.0},       {0, 100, 2, 1.0, 100.0, 1.0},
+      {-60, -20, 1, 0.25, -50.0, 0.25}, {-4, 0, 2, 0.5, -3.0, 0.5},
   };
   for (const ConversionCase& c : cases) {
     DOUBLE_PARAM(p, c.min, c.min, c.max, 0.1, c.shape);
@@ -63,8 +60,7 @@ TEST(ParameterDefinition, DerivesDisplayPrecisionFromStep) {
   const struct {
     double step;
     int precision;
-  } cases[] = {{1, 0}, {0.1, 1}, {0.01, 2}, {0.5, 1}, {0.25, 2}, {0.001, 3},
-               {1e-9, 6}, {2, 0}, {0.3, 1}};
+  } cases[] = {{1, 0}, {0.1, 1}, {0.01, 2}, {0.5, 1}, {0.25, 2}, {0.001, 3}, {1e-9, 6}, {2, 0}, {0.3, 1}};
   for (const auto& c : cases) {
     DOUBLE_PARAM(p, 0, 0, 1, c.step, 1);
     EXPECT_EQ(p.DisplayPrecision(), c.precision) << c.step;
@@ -159,11 +155,13 @@ struct TextCase {
 
 TEST(ParameterDisplayText, FormatsWithPrecisionOrTruncatesToInteger) {
   const TextCase cases[] = {
-      {-30.04, 1, false, "-30.0"}, {-30.04, 0, false, "-30"}, {-30.9, 0, false, "-30"},
-      {30.9, 0, false, "30"},      {-0.5, 2, false, "-0.50"}, {100, 1, false, "100.0"},
-      {0.1, 2, false, "0.10"},     {0.25, 1, false, "0.2"},   {2.5, 1, true, "-2.5"},
-      {-2.5, 0, true, "2"},        {1e9, 0, false, "1000000000"},
-      {1e12, 0, false, "2147483647"}, {-1e12, 0, false, "-2147483648"},
+      {-30.04, 1, false, "-30.0"},      {-30.04, 0, false, "-30"},
+      {-30.9, 0, false, "-30"},         {30.9, 0, false, "30"},
+      {-0.5, 2, false, "-0.50"},        {100, 1, false, "100.0"},
+      {0.1, 2, false, "0.10"},          {0.25, 1, false, "0.2"},
+      {2.5, 1, true, "-2.5"},           {-2.5, 0, true, "2"},
+      {1e9, 0, false, "1000000000"},    {1e12, 0, false, "2147483647"},
+      {-1e12, 0, false, "-2147483648"},
   };
   for (const TextCase& c : cases) {
     IPlugParameter p;
@@ -207,8 +205,8 @@ TEST(ParameterDisplayText, UsesEntryTextForTruncatedValue) {
   const struct {
     double value;
     const char* expected;
-  } cases[] = {{2.0, "two"}, {2.99, "two"}, {1.99, "2.0"}, {0.999, "zero"},
-               {-0.999, "zero"}, {-1.0, "-1.0"}, {3.0, "3.0"}, {kNaN, "zero"}};
+  } cases[] = {{2.0, "two"},     {2.99, "two"},  {1.99, "2.0"}, {0.999, "zero"},
+               {-0.999, "zero"}, {-1.0, "-1.0"}, {3.0, "3.0"},  {kNaN, "zero"}};
   for (const auto& c : cases) EXPECT_EQ(p.DisplayText(c.value, false), c.expected) << c.value;
 }
 

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "formats/vst2/Vst2Chunks.h"
 #include "TestPlug.h"
+#include "formats/vst2/Vst2Chunks.h"
 
 namespace {
 

@@ -8,9 +8,9 @@
 #include <limits>
 #include <random>
 
+#include "TestPlug.h"
 #include "formats/vst2/Vst2Chunks.h"
 #include "formats/vst3/Vst3State.h"
-#include "TestPlug.h"
 
 namespace {
 
@@ -156,7 +156,7 @@ TEST(UnserializeParams, NaNKeepsValueInfinityAndOutOfRangeClamp) {
   values[0] = kNaN;
   values[1] = kInf;
   values[2] = -kInf;
-  values[5] = 0;     // above Threshold's maximum of -20
+  values[5] = 0;  // above Threshold's maximum of -20
   values[6] = -kNaN;
   values[11] = 7;
   const IPlugChunk chunk = ChunkOf(StateBytes(values));
@@ -194,7 +194,7 @@ TEST(Vst3State, ShortStreamKeepsLiveValuesOfUndeliveredBytes) {
     int size;
     int loaded;  // parameters taken from the stream
     bool ok;
-  } cases[] = {{0, 0, false}, {7, 0, false}, {8, 1, false}, {50, 6, false},
+  } cases[] = {{0, 0, false},   {7, 0, false},   {8, 1, false},   {50, 6, false},
                {96, 12, false}, {99, 12, false}, {100, 12, true}, {200, 12, true}};
   for (const auto& c : cases) {
     TestPlug plug;
@@ -373,8 +373,7 @@ TEST(Malformed, RandomBytesOfAnyLengthNeverBreakAnything) {
       ExpectSane(plug, "random vst3 state");
       plug.LoadStateBytes(bytes.data(), size);
       ExpectSane(plug, "random state");
-      for (int i = 0; i < plug.NPresets(); ++i)
-        EXPECT_LT(std::strlen(plug.PresetName(i)), kPresetNameCapacity);
+      for (int i = 0; i < plug.NPresets(); ++i) EXPECT_LT(std::strlen(plug.PresetName(i)), kPresetNameCapacity);
       IPlugChunk again;
       EXPECT_TRUE(SaveBankChunk(plug, &again));
     }

@@ -10,9 +10,9 @@
 #include <utility>
 #include <vector>
 
-#include "kit/Denormals.h"
-#include "gui/IGraphics.h"
 #include "formats/offline/RuvoPlugAdapter.h"
+#include "gui/IGraphics.h"
+#include "kit/Denormals.h"
 
 namespace host_test {
 
@@ -37,12 +37,18 @@ struct ParamDef {
 };
 
 inline constexpr ParamDef kShaperParams[12] = {
-    {"Power", "ms", 10, 0, 100, 0.1, 2},          {"Attack", "ms", 10, 1, 100, 0.1, 2},
-    {"Attack Ratio", "%", 10, 0.1, 100, 0.1, 1},  {"Release", "ms", 10, 1, 100, 0.1, 2},
-    {"Release Ratio", "%", 100, 0.1, 100, 0.1, 1}, {"Threshold", "dB", -30, -60, -20, 0.1, 1},
-    {"Slope", "-", 2, 0.1, 10, 0.1, 2},           {"Softness", "-", -2, -4, 0, 0.1, 2},
-    {"Color", "-", 0, -0.5, 0.5, 0.01, 1},        {"Quality", "-", 0.1, 0.01, 0.2, 0.01, 1},
-    {"Makeup Gain", "dB", 0, 0, 40, 0.1, 1},      {"Dry/Wet", "-", 1, 0, 1, 0.01, 1},
+    {"Power", "ms", 10, 0, 100, 0.1, 2},
+    {"Attack", "ms", 10, 1, 100, 0.1, 2},
+    {"Attack Ratio", "%", 10, 0.1, 100, 0.1, 1},
+    {"Release", "ms", 10, 1, 100, 0.1, 2},
+    {"Release Ratio", "%", 100, 0.1, 100, 0.1, 1},
+    {"Threshold", "dB", -30, -60, -20, 0.1, 1},
+    {"Slope", "-", 2, 0.1, 10, 0.1, 2},
+    {"Softness", "-", -2, -4, 0, 0.1, 2},
+    {"Color", "-", 0, -0.5, 0.5, 0.01, 1},
+    {"Quality", "-", 0.1, 0.01, 0.2, 0.01, 1},
+    {"Makeup Gain", "dB", 0, 0, 40, 0.1, 1},
+    {"Dry/Wet", "-", 1, 0, 1, 0.01, 1},
 };
 
 inline std::vector<double> Defaults() {
@@ -99,8 +105,7 @@ class TestPlug : public IPlugOffline {
     flush_to_zero_seen = DenormalsGuard::FlushToZeroActive();
     frames_seen.push_back(frames);
     for (int c = 0; c < NOutChannels(); ++c) {
-      for (int i = 0; i < frames; ++i)
-        outputs[c][i] = c < NInChannels() ? gain * inputs[c][i] : 0.0;
+      for (int i = 0; i < frames; ++i) outputs[c][i] = c < NInChannels() ? gain * inputs[c][i] : 0.0;
     }
   }
 
@@ -124,9 +129,7 @@ class TestPlug : public IPlugOffline {
   std::vector<int> frames_seen;
 };
 
-inline std::vector<uint8_t> Bytes(const IPlugChunk& c) {
-  return std::vector<uint8_t>(c.Data(), c.Data() + c.Size());
-}
+inline std::vector<uint8_t> Bytes(const IPlugChunk& c) { return std::vector<uint8_t>(c.Data(), c.Data() + c.Size()); }
 
 inline void AppendDouble(std::vector<uint8_t>& bytes, double v) {
   uint8_t b[8];

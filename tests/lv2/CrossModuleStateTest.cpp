@@ -15,8 +15,8 @@ using namespace lv2test;
 
 TEST(Lv2AndVst3, AStateMovesBetweenTheModulesUnchangedAndSoundsTheSame) {
   // Values no float holds, not bypassed.
-  const double values[12] = {12.5, 3.25, 40.123456789, 55, 80, -47.123456789012, 3.3333333333, -1.5, 0.2, 0.05,
-                             4.4444444444, 0.8};
+  const double values[12] = {12.5,         3.25, 40.123456789, 55,   80,           -47.123456789012,
+                             3.3333333333, -1.5, 0.2,          0.05, 4.4444444444, 0.8};
   std::vector<uint8_t> state(100, 0);
   std::memcpy(state.data(), values, sizeof values);
 
@@ -33,8 +33,7 @@ TEST(Lv2AndVst3, AStateMovesBetweenTheModulesUnchangedAndSoundsTheSame) {
 
   LilvHost host;
   Instance lv2(host, 48000);
-  ASSERT_EQ(lv2.RestoreBytes(from_vst3.data(), from_vst3.size(), host.Urids().Map(LV2_ATOM__Chunk)),
-            LV2_STATE_SUCCESS);
+  ASSERT_EQ(lv2.RestoreBytes(from_vst3.data(), from_vst3.size(), host.Urids().Map(LV2_ATOM__Chunk)), LV2_STATE_SUCCESS);
   // The host writes each port's float, as a session restore does.
   for (int i = 0; i < 12; ++i) lv2.Control(kSymbols[i]) = static_cast<float>(values[i]);
   lv2.Activate();

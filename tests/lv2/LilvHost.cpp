@@ -10,15 +10,13 @@
 
 namespace lv2test {
 
-const char* const kSymbols[12] = {"power",     "attack", "attack_ratio", "release", "release_ratio", "threshold",
-                                  "slope",     "softness", "color",      "quality", "makeup_gain",   "dry_wet"};
+const char* const kSymbols[12] = {"power", "attack",   "attack_ratio", "release", "release_ratio", "threshold",
+                                  "slope", "softness", "color",        "quality", "makeup_gain",   "dry_wet"};
 
 namespace {
 
 LV2_URID MapUri(LV2_URID_Map_Handle handle, const char* uri) { return static_cast<UridMap*>(handle)->Map(uri); }
-const char* UnmapUri(LV2_URID_Unmap_Handle handle, LV2_URID urid) {
-  return static_cast<UridMap*>(handle)->Unmap(urid);
-}
+const char* UnmapUri(LV2_URID_Unmap_Handle handle, LV2_URID urid) { return static_cast<UridMap*>(handle)->Unmap(urid); }
 
 struct PortContext {
   Instance* instance;
@@ -180,9 +178,9 @@ std::vector<float> Instance::Process(const std::vector<float>& input, const std:
 
 LilvState* Instance::SaveState() {
   PortContext context{this, &host_};
-  return lilv_state_new_from_instance(host_.Plugin(), instance_, host_.Urids().MapFeature(), nullptr, nullptr,
-                                      nullptr, nullptr, GetPortValue, &context,
-                                      LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE, features_.data());
+  return lilv_state_new_from_instance(host_.Plugin(), instance_, host_.Urids().MapFeature(), nullptr, nullptr, nullptr,
+                                      nullptr, GetPortValue, &context, LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE,
+                                      features_.data());
 }
 
 void Instance::RestoreState(const LilvState* state) {
@@ -197,8 +195,8 @@ const LV2_State_Interface* Instance::StateInterface() const {
 std::vector<uint8_t> Instance::StateBytes() {
   Stored stored;
   const LV2_State_Interface* state = StateInterface();
-  if (!state || state->save(lilv_instance_get_handle(instance_), StoreOne, &stored, 0, features_.data()) !=
-                    LV2_STATE_SUCCESS)
+  if (!state ||
+      state->save(lilv_instance_get_handle(instance_), StoreOne, &stored, 0, features_.data()) != LV2_STATE_SUCCESS)
     return {};
   if (stored.key != host_.Urids().Map(kStateKey) || stored.type != host_.Urids().Map(LV2_ATOM__Chunk)) return {};
   return stored.bytes;

@@ -44,15 +44,15 @@ TEST_P(Lv2Blocks, OutputEqualsTheOfflineEffectBitForBit) {
   EXPECT_FALSE(SameBits(out, input));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, Lv2Blocks,
-    ::testing::Values(BlockCase{"Frame1At44k", 44100, 0, {1}, false}, BlockCase{"Frames64At44k", 44100, 0, {64}, true},
-                      BlockCase{"Frames4097At48k", 48000, 0, {4097}, true},
-                      BlockCase{"MixedAt48k", 48000, 0, {1, 64, 4097, 13}, true},
-                      // Longer than the announced maximum: run in pieces.
-                      BlockCase{"Frames4097OverMax64", 44100, 64, {4097}, true},
-                      BlockCase{"WholeSignalInOneRun", 48000, 0, {100000}, false}),
-    [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, Lv2Blocks,
+                         ::testing::Values(BlockCase{"Frame1At44k", 44100, 0, {1}, false},
+                                           BlockCase{"Frames64At44k", 44100, 0, {64}, true},
+                                           BlockCase{"Frames4097At48k", 48000, 0, {4097}, true},
+                                           BlockCase{"MixedAt48k", 48000, 0, {1, 64, 4097, 13}, true},
+                                           // Longer than the announced maximum: run in pieces.
+                                           BlockCase{"Frames4097OverMax64", 44100, 64, {4097}, true},
+                                           BlockCase{"WholeSignalInOneRun", 48000, 0, {100000}, false}),
+                         [](const ::testing::TestParamInfo<BlockCase>& info) { return std::string(info.param.name); });
 
 TEST_F(Lv2Host, FreeWheelingRunsNeverDependOnTheTableRebuild) {
   // A bounce changes Color (a table rebuild) half-way: the block after the
@@ -106,7 +106,7 @@ TEST_F(Lv2Host, MissingAndReconnectedBuffersKeepTheStreamGoing) {
   fx.RunOn(input.data(), out.data(), 500);
   fx.RunOn(input.data() + 500, spare.data(), 500);  // another output buffer
   std::copy(spare.begin(), spare.end(), out.begin() + 500);
-  fx.RunOn(nullptr, out.data() + 1000, 1000);  // no input: silence
+  fx.RunOn(nullptr, out.data() + 1000, 1000);   // no input: silence
   fx.RunOn(input.data() + 2000, nullptr, 500);  // no output
   fx.RunOn(input.data() + 2500, out.data() + 2500, static_cast<uint32_t>(input.size() - 2500));
   std::copy(expected.begin() + 2000, expected.begin() + 2500, out.begin() + 2000);

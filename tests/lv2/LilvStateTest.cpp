@@ -23,8 +23,8 @@ std::vector<uint8_t> StateOf(const std::vector<double>& values, int32_t bypass) 
 }
 
 // Defaults with values no float can hold.
-const std::vector<double> kExactValues = {10, 10, 10, 10, 100, -45.123456789012345, 2.0000000001, -2, 0.1,
-                                          0.1, 1.2345678901234567, 0.5};
+const std::vector<double> kExactValues = {
+    10, 10, 10, 10, 100, -45.123456789012345, 2.0000000001, -2, 0.1, 0.1, 1.2345678901234567, 0.5};
 
 }  // namespace
 

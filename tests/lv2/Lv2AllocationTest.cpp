@@ -29,9 +29,9 @@ struct PortChange {
 void PrintTo(const PortChange& c, std::ostream* os) { *os << c.name; }
 
 const std::vector<PortMove> kEveryParameter = {
-    {"power", 0, 40},          {"attack", 2.5f, 60},   {"attack_ratio", 50, 1},  {"release", 80, 3},
-    {"release_ratio", 20, 90}, {"threshold", -50, -25}, {"slope", 4, 0.5f},      {"softness", -1, -3.5f},
-    {"color", 0.3f, -0.4f},    {"quality", 0.05f, 0.2f}, {"makeup_gain", 6, 30}, {"dry_wet", 0.5f, 0},
+    {"power", 0, 40},          {"attack", 2.5f, 60},     {"attack_ratio", 50, 1}, {"release", 80, 3},
+    {"release_ratio", 20, 90}, {"threshold", -50, -25},  {"slope", 4, 0.5f},      {"softness", -1, -3.5f},
+    {"color", 0.3f, -0.4f},    {"quality", 0.05f, 0.2f}, {"makeup_gain", 6, 30},  {"dry_wet", 0.5f, 0},
 };
 
 size_t ThreadCount() {

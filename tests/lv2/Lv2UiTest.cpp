@@ -7,13 +7,13 @@
 #include <lv2/ui/ui.h>
 
 #include <cmath>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "tests/editor/EditorFixture.h"
-#include "tests/lv2/LilvHost.h"
 #include "tests/editor/HostWindowFixture.h"
+#include "tests/lv2/LilvHost.h"
 
 using namespace lv2test;
 
@@ -107,8 +107,7 @@ class Lv2Ui : public HostSide {
     const LV2_Feature* features[] = {with_parent ? &parent_feature : &idle_feature, &idle_feature, &touch_feature,
                                      &resize_feature, nullptr};
     widget = nullptr;
-    ui = descriptor->instantiate(descriptor, kPluginUri, RUVO_LV2_BUNDLE_PATH "/", WritePort, this, &widget,
-                                 features);
+    ui = descriptor->instantiate(descriptor, kPluginUri, RUVO_LV2_BUNDLE_PATH "/", WritePort, this, &widget, features);
     if (ui) idle = static_cast<const LV2UI_Idle_Interface*>(descriptor->extension_data(LV2_UI__idleInterface));
     return ui;
   }
@@ -220,8 +219,7 @@ TEST_F(Lv2Ui, RunsOnTheHostsIdleCallsWithoutAThreadOfItsOwn) {
   SendAllPorts();
   Idle();
   const std::string w = std::to_string(EditorWindow());
-  ASSERT_EQ(Xdotool("mousemove --window " + w + " 375 110 mousedown 1 mousemove --window " + w +
-                    " 375 80 mouseup 1"),
+  ASSERT_EQ(Xdotool("mousemove --window " + w + " 375 110 mousedown 1 mousemove --window " + w + " 375 80 mouseup 1"),
             0);
   Idle();
   EXPECT_FALSE(writes.empty());

@@ -14,9 +14,7 @@ struct DecodedPng {
   bool stored_with_alpha = false;  // the file itself is 8-bit RGBA
   std::vector<std::uint8_t> rgba;
 
-  const std::uint8_t* Pixel(int x, int y) const {
-    return &rgba[(static_cast<std::size_t>(y) * width + x) * 4];
-  }
+  const std::uint8_t* Pixel(int x, int y) const { return &rgba[(static_cast<std::size_t>(y) * width + x) * 4]; }
 };
 
 DecodedPng DecodePng(const unsigned char* data, std::size_t size);

@@ -168,9 +168,7 @@ TEST_P(KnobStrip, EveryFrameIsCentredOnATransparentGround) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Pictures, KnobStrip, ::testing::ValuesIn(kStrips),
-                         [](const ::testing::TestParamInfo<StripCase>& info) {
-                           return std::string(info.param.name);
-                         });
+                         [](const ::testing::TestParamInfo<StripCase>& info) { return std::string(info.param.name); });
 
 TEST(BipolarStrip, CentreFrameLightsOnlyTheTopDot) {
   const DecodedPng strip = Decode(103);
@@ -239,8 +237,7 @@ TEST_F(Background, CaptionsAreCentredUnderEachColumn) {
 
 TEST_F(Background, LeavesKnobsAndValueStripsPlain) {
   // Text knobs: every column but Softness, Color, Quality and Dry/Wet.
-  const bool has_value_text[12] = {true, true, true, true, true, true,
-                                   true, false, false, false, true, false};
+  const bool has_value_text[12] = {true, true, true, true, true, true, true, false, false, false, true, false};
   for (int column = 0; column < 12; ++column) {
     SCOPED_TRACE("column " + std::to_string(column));
     const int left = ColumnLeft(column);

@@ -61,8 +61,8 @@ TEST_P(EmbeddedImage, HoldsExactlyTheCommittedFile) {
   const std::vector<unsigned char> committed = ReadCommittedFile(expected.name);
   ASSERT_FALSE(committed.empty()) << "cannot read " << expected.name;
   const std::vector<unsigned char> embedded(resource->data, resource->data + resource->size);
-  EXPECT_TRUE(embedded == committed) << "embedded " << embedded.size() << " bytes, file "
-                                     << committed.size() << " bytes";
+  EXPECT_TRUE(embedded == committed) << "embedded " << embedded.size() << " bytes, file " << committed.size()
+                                     << " bytes";
 }
 
 INSTANTIATE_TEST_SUITE_P(Resources, EmbeddedImage, ::testing::ValuesIn(kImages),

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "tests/support/EffectLikeGraph.h"
 #include "tests/ruvo/Signals.h"
+#include "tests/support/EffectLikeGraph.h"
 
 namespace
 {
@@ -62,10 +62,10 @@ TEST(SteadyState, CyclesThatDoNotGrowTheBlockAllocateNothing)
     std::vector<std::int64_t> blocks;  // after a first block of 512
   };
   const Case cases[] = {
-    {"table mode, constant blocks", false, std::vector<std::int64_t>(50, 512)},
-    {"table mode, smaller blocks", false, {32, 511, 1, 512, 100, 7}},
-    {"direct mode, constant blocks", true, std::vector<std::int64_t>(50, 512)},
-    {"direct mode, smaller blocks", true, {32, 511, 1, 512, 100, 7}},
+      {"table mode, constant blocks", false, std::vector<std::int64_t>(50, 512)},
+      {"table mode, smaller blocks", false, {32, 511, 1, 512, 100, 7}},
+      {"direct mode, constant blocks", true, std::vector<std::int64_t>(50, 512)},
+      {"direct mode, smaller blocks", true, {32, 511, 1, 512, 100, 7}},
   };
   const RuvoTest::Signal input = RuvoTest::noise(512, 11);
   RuvoTest::Signal output(512);

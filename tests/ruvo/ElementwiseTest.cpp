@@ -57,21 +57,36 @@ TEST(ElementwiseFilters, OutputsFollowTheirFormulaBitForBit)
     std::function<double(const std::vector<Signal>&, int, std::size_t)> expected;
   };
   const Case cases[] = {
-    {"volume 0.3 on two channels",
-     [] { auto f = std::make_unique<Ruvo::VolumeFilter<double>>(2); f->set_volume(0.3); return f; }, 2,
-     [](const std::vector<Signal>& x, int j, std::size_t i) { return 0.3 * x[j][i]; }},
-    {"volume -1 inverts",
-     [] { auto f = std::make_unique<Ruvo::VolumeFilter<double>>(1); f->set_volume(-1.0); return f; }, 1,
-     [](const std::vector<Signal>& x, int, std::size_t i) { return -x[0][i]; }},
-    {"sum",
-     [] { return std::make_unique<Ruvo::SumFilter<double>>(); }, 2,
-     [](const std::vector<Signal>& x, int, std::size_t i) { return x[0][i] + x[1][i]; }},
-    {"apply gain on two channels",
-     [] { return std::make_unique<Ruvo::ApplyGainFilter<double>>(2); }, 4,
-     [](const std::vector<Signal>& x, int j, std::size_t i) { return x[2 * j][i] * x[2 * j + 1][i]; }},
-    {"dry/wet 0.3 on two channels",
-     [] { auto f = std::make_unique<Ruvo::DryWetFilter<double>>(2); f->set_dry_wet(0.3); return f; }, 4,
-     [](const std::vector<Signal>& x, int j, std::size_t i) { return 0.3 * x[2 * j][i] + (1 - 0.3) * x[2 * j + 1][i]; }},
+      {"volume 0.3 on two channels",
+       []
+       {
+         auto f = std::make_unique<Ruvo::VolumeFilter<double>>(2);
+         f->set_volume(0.3);
+         return f;
+       },
+       2, [](const std::vector<Signal>& x, int j, std::size_t i) { return 0.3 * x[j][i]; }},
+      {"volume -1 inverts",
+       []
+       {
+         auto f = std::make_unique<Ruvo::VolumeFilter<double>>(1);
+         f->set_volume(-1.0);
+         return f;
+       },
+       1, [](const std::vector<Signal>& x, int, std::size_t i) { return -x[0][i]; }},
+      {"sum", [] { return std::make_unique<Ruvo::SumFilter<double>>(); }, 2,
+       [](const std::vector<Signal>& x, int, std::size_t i) { return x[0][i] + x[1][i]; }},
+      {"apply gain on two channels", [] { return std::make_unique<Ruvo::ApplyGainFilter<double>>(2); }, 4,
+       [](const std::vector<Signal>& x, int j, std::size_t i) { return x[2 * j][i] * x[2 * j + 1][i]; }},
+      {"dry/wet 0.3 on two channels",
+       []
+       {
+         auto f = std::make_unique<Ruvo::DryWetFilter<double>>(2);
+         f->set_dry_wet(0.3);
+         return f;
+       },
+       4,
+       [](const std::vector<Signal>& x, int j, std::size_t i)
+       { return 0.3 * x[2 * j][i] + (1 - 0.3) * x[2 * j + 1][i]; }},
   };
   for(const Case& c : cases)
   {
@@ -175,10 +190,10 @@ TEST(ElementwiseFilters, PortLayoutPairsInputsPerChannel)
     int output_delay;
   };
   Case cases[] = {
-    {"volume", std::make_unique<Ruvo::VolumeFilter<double>>(3), 3, 3, 0},
-    {"sum", std::make_unique<Ruvo::SumFilter<double>>(), 2, 1, 0},
-    {"apply gain", std::make_unique<Ruvo::ApplyGainFilter<double>>(3), 6, 3, 1},
-    {"dry/wet", std::make_unique<Ruvo::DryWetFilter<double>>(3), 6, 3, 0},
+      {"volume", std::make_unique<Ruvo::VolumeFilter<double>>(3), 3, 3, 0},
+      {"sum", std::make_unique<Ruvo::SumFilter<double>>(), 2, 1, 0},
+      {"apply gain", std::make_unique<Ruvo::ApplyGainFilter<double>>(3), 6, 3, 1},
+      {"dry/wet", std::make_unique<Ruvo::DryWetFilter<double>>(3), 6, 3, 0},
   };
   for(const Case& c : cases)
   {

@@ -29,7 +29,8 @@ namespace
     OutPointerFilter<double> sink;
 
     Pipe(const double* array, int rows, std::int64_t columns, bool interleaved, int channels, std::int64_t capacity)
-      : source(array, rows, columns, interleaved), collected(static_cast<std::size_t>(channels * capacity), -1.0),
+      : source(array, rows, columns, interleaved),
+        collected(static_cast<std::size_t>(channels * capacity), -1.0),
         sink(collected.data(), channels, capacity, false)
     {
       source.set_output_sampling_rate(44100);
@@ -67,8 +68,8 @@ TEST(Endpoints, SourceLayoutsSplitChannels)
     std::vector<double> channel1;
   };
   const Case cases[] = {
-    {"interleaved frames", 3, 2, true, {1, 10, 2, 20, 3, 30}, {1, 2, 3, 0}, {10, 20, 30, 0}},
-    {"planar channels", 2, 3, false, {1, 2, 3, 10, 20, 30}, {1, 2, 3, 0}, {10, 20, 30, 0}},
+      {"interleaved frames", 3, 2, true, {1, 10, 2, 20, 3, 30}, {1, 2, 3, 0}, {10, 20, 30, 0}},
+      {"planar channels", 2, 3, false, {1, 2, 3, 10, 20, 30}, {1, 2, 3, 0}, {10, 20, 30, 0}},
   };
   for(const Case& c : cases)
   {

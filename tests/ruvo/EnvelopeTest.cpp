@@ -56,7 +56,10 @@ namespace
       denormals[i] = hiss[i] * 4e-308 * std::exp(-static_cast<double>(i) / 60.0);
       square[i] = (i / 3) % 2 == 0 ? 1.0 : -1.0;
     }
-    return {{"noise", hiss}, {"drums", drums}, {"silence", Signal(600, 0.0)}, {"denormals", denormals},
+    return {{"noise", hiss},
+            {"drums", drums},
+            {"silence", Signal(600, 0.0)},
+            {"denormals", denormals},
             {"full-scale square", square}};
   }
 }
@@ -106,7 +109,8 @@ TEST(PowerFilter, MemoryMustStayBelowOne)
     }
     else
     {
-      RuvoTest::expect_out_of_range([&] { filter.set_memory(c.value); }, "Memory factor must be a positive value less than 1 (so that it doesn't diverge)");
+      RuvoTest::expect_out_of_range([&] { filter.set_memory(c.value); },
+                                    "Memory factor must be a positive value less than 1 (so that it doesn't diverge)");
       EXPECT_EQ(filter.get_memory(), 0.25);
     }
   }
@@ -121,14 +125,14 @@ TEST(AttackReleaseFilter, FactorsAreCheckedLowerBoundFirst)
     const char* message;  // null when accepted
   };
   const Case cases[] = {
-    {true, 1.0, nullptr},
-    {true, 0.0, nullptr},
-    {true, 1.0000001, "Attack factor must be less than 1"},
-    {true, -0.1, "Attack factor must be positive value"},
-    {false, 0.0, nullptr},
-    {false, 1.0, nullptr},
-    {false, -0.1, "Release factor must be positive value"},
-    {false, 2.0, "Release factor must be less than 1"},
+      {true, 1.0, nullptr},
+      {true, 0.0, nullptr},
+      {true, 1.0000001, "Attack factor must be less than 1"},
+      {true, -0.1, "Attack factor must be positive value"},
+      {false, 0.0, nullptr},
+      {false, 1.0, nullptr},
+      {false, -0.1, "Release factor must be positive value"},
+      {false, 2.0, "Release factor must be less than 1"},
   };
   for(const Case& c : cases)
   {
@@ -161,10 +165,10 @@ TEST(AttackReleaseFilter, RisesWithAttackAndFallsWithRelease)
     Signal output;
   };
   const Case cases[] = {
-    {0.5, 0.9, {1, 1, 0}, {0.5, 0.75, 0.675}},
-    {1.0, 0.0, {1, 2, 3, 0.5}, {0, 0, 0, 0}},      // attack 1: never rises
-    {0.0, 1.0, {1, 0.5, 0, 2}, {1, 1, 1, 2}},      // release 1: never falls
-    {0.0, 0.0, {1, -3, 0.25, 7}, {1, -3, 0.25, 7}},  // both 0: the input
+      {0.5, 0.9, {1, 1, 0}, {0.5, 0.75, 0.675}},
+      {1.0, 0.0, {1, 2, 3, 0.5}, {0, 0, 0, 0}},        // attack 1: never rises
+      {0.0, 1.0, {1, 0.5, 0, 2}, {1, 1, 1, 2}},        // release 1: never falls
+      {0.0, 0.0, {1, -3, 0.25, 7}, {1, -3, 0.25, 7}},  // both 0: the input
   };
   for(const Case& c : cases)
   {

@@ -10,9 +10,9 @@
 #include <gtest/gtest.h>
 
 #include "ruvo/GainColoredCompressorFilter.h"
+#include "tests/ruvo/Harness.h"
 #include "tests/support/EffectLikeGraph.h"
 #include "tests/support/GainCurveProbes.h"
-#include "tests/ruvo/Harness.h"
 #include "tests/support/GainReference.h"
 
 using RuvoTest::CompressorProbe;
@@ -83,23 +83,11 @@ TEST(GainTable, LookupReadsTheEntryAtOrBelowTheNormalisedInput)
     double entry_input;  // the input of the entry read
   };
   const Case cases[] = {
-    {1, 0.5, 0.5},
-    {1, 0.0156, 0.0},
-    {1, 0.0, 0.0},
-    {1, 100.5, 100.5},
-    {1, 100.51, 100.5},
-    {1, -0.0156, 0.0},  // (−1/64, 0] truncates to entry 0
-    {1, -1.0 / 64, last},
-    {1, -5.0, last},
-    {1, 4096.0, last},
-    {1, 1e300, last},
-    {1, INFINITY, last},
-    {1, -INFINITY, last},
-    {1, std::nan(""), last},
-    {1, 3.0e9 / 64, last},  // beyond the 32-bit index range
-    {2, 1.0, 0.5},
-    {2, -1.0 / 64, 0.0},
-    {0.5, -1.0 / 128, last},
+      {1, 0.5, 0.5},        {1, 0.0156, 0.0},        {1, 0.0, 0.0},           {1, 100.5, 100.5}, {1, 100.51, 100.5},
+      {1, -0.0156, 0.0},  // (−1/64, 0] truncates to entry 0
+      {1, -1.0 / 64, last}, {1, -5.0, last},         {1, 4096.0, last},       {1, 1e300, last},  {1, INFINITY, last},
+      {1, -INFINITY, last}, {1, std::nan(""), last}, {1, 3.0e9 / 64, last},  // beyond the 32-bit index range
+      {2, 1.0, 0.5},        {2, -1.0 / 64, 0.0},     {0.5, -1.0 / 128, last},
   };
   for(const Case& c : cases)
   {
@@ -122,7 +110,9 @@ TEST(GainTable, EntriesAreTheCurveAtTheirInputsAfterEveryRebuild)
     ASSERT_FALSE(filter.is_rebuilding());
     for(std::uint64_t i = 0; i < effect_table_size; ++i)
     {
-      ASSERT_TRUE(same(filter.gain_table[i], reference_gain({c.ratio, c.softness, filter.get_quality(), c.color}, static_cast<double>(i) / 64.0))) << i;
+      ASSERT_TRUE(same(filter.gain_table[i], reference_gain({c.ratio, c.softness, filter.get_quality(), c.color},
+                                                            static_cast<double>(i) / 64.0)))
+          << i;
     }
   }
 }
@@ -171,14 +161,14 @@ TEST(GainCurveSetters, RefusedValuesChangeNothingAndStartNoRebuild)
     const char* message;
   };
   const Case cases[] = {
-    {"threshold 0", [](Filter& f) { f.set_threshold(0.0); }, "Threshold factor must be strictly positive value"},
-    {"threshold -1", [](Filter& f) { f.set_threshold(-1.0); }, "Threshold factor must be strictly positive value"},
-    {"ratio 0", [](Filter& f) { f.set_ratio(0.0); }, "Ratio factor must be higher than 0"},
-    {"ratio -2", [](Filter& f) { f.set_ratio(-2.0); }, "Ratio factor must be higher than 0"},
-    {"softness 0", [](Filter& f) { f.set_softness(0.0); }, "Softness factor must be strictly positive value"},
-    {"softness -1", [](Filter& f) { f.set_softness(-1.0); }, "Softness factor must be strictly positive value"},
-    {"quality 0", [](Filter& f) { f.set_quality(0.0); }, "Quality factor must be a strictly positive value"},
-    {"quality -3", [](Filter& f) { f.set_quality(-3.0); }, "Quality factor must be a strictly positive value"},
+      {"threshold 0", [](Filter& f) { f.set_threshold(0.0); }, "Threshold factor must be strictly positive value"},
+      {"threshold -1", [](Filter& f) { f.set_threshold(-1.0); }, "Threshold factor must be strictly positive value"},
+      {"ratio 0", [](Filter& f) { f.set_ratio(0.0); }, "Ratio factor must be higher than 0"},
+      {"ratio -2", [](Filter& f) { f.set_ratio(-2.0); }, "Ratio factor must be higher than 0"},
+      {"softness 0", [](Filter& f) { f.set_softness(0.0); }, "Softness factor must be strictly positive value"},
+      {"softness -1", [](Filter& f) { f.set_softness(-1.0); }, "Softness factor must be strictly positive value"},
+      {"quality 0", [](Filter& f) { f.set_quality(0.0); }, "Quality factor must be a strictly positive value"},
+      {"quality -3", [](Filter& f) { f.set_quality(-3.0); }, "Quality factor must be a strictly positive value"},
   };
   for(const Case& c : cases)
   {
@@ -219,15 +209,15 @@ TEST(CompressorCurve, KnownValuesToTwelveDigits)
     double expected;
   };
   const Case cases[] = {
-    {{4, 0.0001, 0, 0}, 100, 0.17782792181027110585},
-    {{4, 0.0001, 0, 0}, 10, 0.42169641239810709121},
-    {{4, 0.0001, 0, 0}, 0.001, 0.99999992804422043152},
-    {{4, 0.0001, 0, 0}, 1, 0.9995683584790805992},
-    {{2, 1, 1, 0}, 1, 0.97162795157710617417},
-    {{2, 1, 1, 0.5}, 1, 1.4716279515771061742},
-    {{1, 0.0001, 0, 0.3}, 0.37, 1.3},
-    {{1, 0.0001, 0, 0.3}, 1000, 1.3},
-    {{1, 0.0001, 0, 0.3}, 1e-9, 1.3},
+      {{4, 0.0001, 0, 0}, 100, 0.17782792181027110585},
+      {{4, 0.0001, 0, 0}, 10, 0.42169641239810709121},
+      {{4, 0.0001, 0, 0}, 0.001, 0.99999992804422043152},
+      {{4, 0.0001, 0, 0}, 1, 0.9995683584790805992},
+      {{2, 1, 1, 0}, 1, 0.97162795157710617417},
+      {{2, 1, 1, 0.5}, 1, 1.4716279515771061742},
+      {{1, 0.0001, 0, 0.3}, 0.37, 1.3},
+      {{1, 0.0001, 0, 0.3}, 1000, 1.3},
+      {{1, 0.0001, 0, 0.3}, 1e-9, 1.3},
   };
   for(const Case& c : cases)
   {

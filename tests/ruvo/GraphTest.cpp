@@ -20,8 +20,7 @@ namespace
   class Probe : public Ruvo::TypedBaseFilter<double>
   {
   public:
-    Probe(int inputs, int outputs, int input_delay = 0, int output_delay = 0)
-      : TypedBaseFilter<double>(inputs, outputs)
+    Probe(int inputs, int outputs, int input_delay = 0, int output_delay = 0) : TypedBaseFilter<double>(inputs, outputs)
     {
       this->input_delay = input_delay;
       this->output_delay = output_delay;
@@ -197,11 +196,9 @@ TEST(GraphConnections, RefusedConnectionsReportTheirError)
     const char* message;
   };
   const Case cases[] = {
-    {0, -1, "Output port does not exist for this filter"},
-    {0, 1, "Output port does not exist for this filter"},
-    {-1, 0, "Input port doesn't exist for this filter"},
-    {2, 0, "Input port doesn't exist for this filter"},
-    {5, 5, "Output port does not exist for this filter"},
+      {0, -1, "Output port does not exist for this filter"}, {0, 1, "Output port does not exist for this filter"},
+      {-1, 0, "Input port doesn't exist for this filter"},   {2, 0, "Input port doesn't exist for this filter"},
+      {5, 5, "Output port does not exist for this filter"},
   };
   for(const Case& c : cases)
   {
@@ -285,10 +282,10 @@ TEST(GraphRates, RateRatioScalesTheRequestedInputBlock)
     std::int64_t requested;
   };
   const Case cases[] = {
-    {44100, 44100, 64, 64},
-    {22050, 44100, 8, 4},
-    {22050, 44100, 7, 3},  // truncates toward zero
-    {88200, 44100, 5, 10},
+      {44100, 44100, 64, 64},
+      {22050, 44100, 8, 4},
+      {22050, 44100, 7, 3},  // truncates toward zero
+      {88200, 44100, 5, 10},
   };
   for(const Case& c : cases)
   {
@@ -311,7 +308,8 @@ TEST(GraphFailures, ZeroOutputRateFailsBeforeAnythingIsComputed)
   Probe sink(1, 1);
   sink.set_input_port(0, &source, 0);  // all rates still 0
   source.rate(44100);
-  expect_message([&] { sink.process(8); }, "Output sampling rate is 0, must be non 0 to compute the needed size for filters processing");
+  expect_message([&] { sink.process(8); },
+                 "Output sampling rate is 0, must be non 0 to compute the needed size for filters processing");
   EXPECT_EQ(source.computed, 0);
   EXPECT_TRUE(sink.pending);
 }
@@ -320,7 +318,8 @@ TEST(GraphFailures, ZeroOutputRateFailsEvenWhenAlreadyComputed)
 {
   Probe filter(0, 1);
   ASSERT_FALSE(filter.pending);
-  expect_message([&] { filter.process_if_pending(8); }, "Output sampling rate is 0, must be non 0 to compute the needed size for filters processing");
+  expect_message([&] { filter.process_if_pending(8); },
+                 "Output sampling rate is 0, must be non 0 to compute the needed size for filters processing");
   // Size 0 returns before the rate check.
   EXPECT_NO_THROW(filter.process_if_pending(0));
 }
@@ -404,12 +403,10 @@ TEST(GraphHistory, OutputHistoryFollowsBlockSizesAndReinitialize)
     double history;
   };
   const Step steps[] = {
-    {64, false, 0.0},    // fresh storage starts at 0
-    {128, false, 64.0},  // growth keeps the last sample of the 64-sample block
-    {32, false, 192.0},
-    {32, false, 224.0},
-    {128, true, 0.0},    // reinitialize drops the history
-    {16, false, 384.0},
+      {64, false, 0.0},                                          // fresh storage starts at 0
+      {128, false, 64.0},                                        // growth keeps the last sample of the 64-sample block
+      {32, false, 192.0}, {32, false, 224.0}, {128, true, 0.0},  // reinitialize drops the history
+      {16, false, 384.0},
   };
   Probe source(0, 1);
   Probe filter(1, 1, 0, 1);
@@ -522,9 +519,9 @@ TEST(GraphFailures, RetryComputesFiltersThatHoldNoBlockOfTheRequestedSize)
     int source_blocks;  // blocks the source has computed after the retry
   };
   const Case cases[] = {
-    {"same size: the source serves its block", 4, false, 1},
-    {"larger retry: the source computes a new block", 8, false, 2},
-    {"source reinitialized: it computes again", 4, true, 2},
+      {"same size: the source serves its block", 4, false, 1},
+      {"larger retry: the source computes a new block", 8, false, 2},
+      {"source reinitialized: it computes again", 4, true, 2},
   };
   for(const Case& c : cases)
   {

@@ -22,7 +22,8 @@ namespace RuvoTest
   {
   public:
     Harness(Ruvo::BaseFilter& filter, const std::vector<Signal>& inputs, std::int64_t length)
-      : inputs(inputs), length(length),
+      : inputs(inputs),
+        length(length),
         collected(static_cast<std::size_t>(filter.get_output_port_count() * length)),
         sink(collected.data(), filter.get_output_port_count(), length, false)
     {
@@ -30,7 +31,8 @@ namespace RuvoTest
       filter.set_output_sampling_rate(44100);
       for(std::size_t i = 0; i < inputs.size(); ++i)
       {
-        sources.push_back(std::make_unique<Ruvo::InPointerFilter<double>>(this->inputs[i].data(), 1, static_cast<std::int64_t>(this->inputs[i].size()), false));
+        sources.push_back(std::make_unique<Ruvo::InPointerFilter<double>>(
+            this->inputs[i].data(), 1, static_cast<std::int64_t>(this->inputs[i].size()), false));
         sources.back()->set_output_sampling_rate(44100);
         filter.set_input_port(static_cast<int>(i), sources.back().get(), 0);
       }
@@ -51,10 +53,7 @@ namespace RuvoTest
     }
 
     /// Output port j over the whole length.
-    Signal output(int j) const
-    {
-      return Signal(collected.begin() + j * length, collected.begin() + (j + 1) * length);
-    }
+    Signal output(int j) const { return Signal(collected.begin() + j * length, collected.begin() + (j + 1) * length); }
 
   private:
     std::vector<Signal> inputs;

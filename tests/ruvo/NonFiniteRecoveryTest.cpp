@@ -93,17 +93,13 @@ TEST_P(NonFiniteRecovery, NextBlockStartsFromACleanHistory)
   EXPECT_EQ(Signal(output.begin() + first, output.end()), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Glitches, NonFiniteRecovery, ::testing::Values(
-  Glitch{"power", not_a_number, 0},
-  Glitch{"power", not_a_number, 63},
-  Glitch{"power", infinity, 10},
-  Glitch{"power", -infinity, 10},
-  Glitch{"power", 1e200, 30},  // finite, but its square overflows
-  Glitch{"envelope", not_a_number, 0},
-  Glitch{"envelope", not_a_number, 63},
-  Glitch{"envelope", infinity, 20},
-  Glitch{"envelope", -infinity, 20}
-), glitch_name);
+INSTANTIATE_TEST_SUITE_P(Glitches, NonFiniteRecovery,
+                         ::testing::Values(Glitch{"power", not_a_number, 0}, Glitch{"power", not_a_number, 63},
+                                           Glitch{"power", infinity, 10}, Glitch{"power", -infinity, 10},
+                                           Glitch{"power", 1e200, 30},  // finite, but its square overflows
+                                           Glitch{"envelope", not_a_number, 0}, Glitch{"envelope", not_a_number, 63},
+                                           Glitch{"envelope", infinity, 20}, Glitch{"envelope", -infinity, 20}),
+                         glitch_name);
 
 // Only non-finite histories restart: a huge finite one is carried on.
 TEST(NonFiniteRecovery, FiniteHistoryIsCarriedHoweverLarge)
@@ -139,6 +135,7 @@ TEST(NonFiniteRecovery, EmptyBlockAfterTheGlitchStillRestarts)
     auto filter = make_filter(kind);
     const Signal output = run_blocks(*filter, input, {10, 0, 30});
     auto fresh = make_filter(kind);
-    EXPECT_EQ(Signal(output.begin() + 10, output.end()), run_blocks(*fresh, Signal(input.begin() + 10, input.end()), {30}));
+    EXPECT_EQ(Signal(output.begin() + 10, output.end()),
+              run_blocks(*fresh, Signal(input.begin() + 10, input.end()), {30}));
   }
 }

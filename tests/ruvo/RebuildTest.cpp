@@ -10,8 +10,8 @@
 #include <gtest/gtest.h>
 
 #include "ruvo/GainColoredCompressorFilter.h"
-#include "tests/support/GainCurveProbes.h"
 #include "tests/ruvo/Harness.h"
+#include "tests/support/GainCurveProbes.h"
 
 using RuvoTest::Signal;
 
@@ -114,15 +114,11 @@ namespace
   {
   public:
     template<typename... Args>
-    explicit Watched(WorkerWatch& watch, Args... args)
-      : Curve(args...), watch(watch)
+    explicit Watched(WorkerWatch& watch, Args... args) : Curve(args...), watch(watch)
     {
     }
 
-    ~Watched() override
-    {
-      this->wait_for_rebuild();
-    }
+    ~Watched() override { this->wait_for_rebuild(); }
 
     double compute_gain(double x) const override
     {
@@ -141,7 +137,8 @@ namespace
   {
     for(std::size_t i = 0; i < curve.gain_table.size(); ++i)
     {
-      ASSERT_EQ(curve.gain_table[i], level + static_cast<double>(i) / static_cast<double>(resolution) * ratio) << "entry " << i;
+      ASSERT_EQ(curve.gain_table[i], level + static_cast<double>(i) / static_cast<double>(resolution) * ratio)
+          << "entry " << i;
     }
   }
 }
@@ -235,10 +232,12 @@ TEST(TableRebuild, DestroyingDuringARebuildWaitsForTheWorker)
   watch.gate.wait_until_reached();
 
   bool worker_done_when_delete_returned = false;
-  std::thread destroyer([&] {
-    delete curve;
-    worker_done_when_delete_returned = watch.last_entry_done.load();
-  });
+  std::thread destroyer(
+      [&]
+      {
+        delete curve;
+        worker_done_when_delete_returned = watch.last_entry_done.load();
+      });
   // The worker is held at entry 10; wherever the destroyer is by now, its
   // delete may only return once the worker has written the last entry.
   watch.gate.release();

@@ -72,7 +72,8 @@ void ExpectPlainValuesInRange(const uint8_t* bytes, size_t size, const char* wha
   for (int i = 0; i < kParams; ++i) {
     double v;
     std::memcpy(&v, bytes + i * sizeof(double), sizeof v);
-    EXPECT_TRUE(std::isfinite(v) && v >= fuzz::kRanges[i].minimum && v <= fuzz::kRanges[i].maximum) << what << ": parameter " << i << " = " << v;
+    EXPECT_TRUE(std::isfinite(v) && v >= fuzz::kRanges[i].minimum && v <= fuzz::kRanges[i].maximum)
+        << what << ": parameter " << i << " = " << v;
   }
 }
 
@@ -202,7 +203,8 @@ TEST(ConcurrencyStress, Vst2AudioAutomationEditorAndStateThreads) {
     for (int i = 0; i < kStates; ++i) {
       programs.push_back(effect.GetChunk(false));
       banks.push_back(effect.GetChunk(true));
-      effect.SetChunk(i % 3 == 0, i % 3 == 0 ? banks[static_cast<size_t>(i / 2)] : programs[static_cast<size_t>(i / 2)]);
+      effect.SetChunk(i % 3 == 0,
+                      i % 3 == 0 ? banks[static_cast<size_t>(i / 2)] : programs[static_cast<size_t>(i / 2)]);
       if (i % 10 == 0) effect.Dispatch(vst2::effSetProgram, 0, (i / 10) % 2);
     }
   };

@@ -109,8 +109,7 @@ TEST_P(Vst3Recovery, OutputIsTheCleanStartRenderFromTheNextBlockOn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Glitches, Vst3Recovery, ::testing::ValuesIn(kGlitches),
-                         GlitchName);
+INSTANTIATE_TEST_SUITE_P(Glitches, Vst3Recovery, ::testing::ValuesIn(kGlitches), GlitchName);
 
 // ---- VST2 ----
 
@@ -151,7 +150,6 @@ TEST_P(Vst2Recovery, OutputIsTheCleanStartRenderFromTheNextBlockOn) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Glitches, Vst2Recovery, ::testing::ValuesIn(kGlitches),
-                         GlitchName);
+INSTANTIATE_TEST_SUITE_P(Glitches, Vst2Recovery, ::testing::ValuesIn(kGlitches), GlitchName);
 
 }  // namespace

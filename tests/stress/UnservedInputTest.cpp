@@ -65,9 +65,12 @@ TEST_P(Vst3UnservedInput, ReadsSilenceNotTheLastConvertedBlock) {
 
 std::string UnservedName(const ::testing::TestParamInfo<Unserved>& info) {
   switch (info.param) {
-    case Unserved::kNoInputBus: return "NoInputBus";
-    case Unserved::kNullChannelArray: return "NullChannelArray";
-    default: return "NullChannel";
+    case Unserved::kNoInputBus:
+      return "NoInputBus";
+    case Unserved::kNullChannelArray:
+      return "NullChannelArray";
+    default:
+      return "NullChannel";
   }
 }
 

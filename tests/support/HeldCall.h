@@ -43,8 +43,8 @@ class Gate {
 };
 
 struct Outcome {
-  bool held = false;            // the call reached its hold
-  bool done_while_held = false; // the work finished before the hold was let go
+  bool held = false;             // the call reached its hold
+  bool done_while_held = false;  // the work finished before the hold was let go
 };
 
 // Starts held_call on a thread of its own, waits until wait_held() says it

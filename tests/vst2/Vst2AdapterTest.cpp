@@ -27,7 +27,11 @@ constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 // Records what the plug-in shows and answers the window calls.
 class RecordingEditor : public IGraphics {
  public:
-  struct Shown { int index; double value; bool normalized; };
+  struct Shown {
+    int index;
+    double value;
+    bool normalized;
+  };
   explicit RecordingEditor(std::vector<Shown>* shown, void** parent) : shown_(shown), parent_(parent) {}
   int Width() const override { return 1261; }
   int Height() const override { return 155; }
@@ -65,7 +69,12 @@ class Vst2Adapter : public ::testing::Test {
 }  // namespace
 
 TEST_F(Vst2Adapter, EditorGesturesReachTheHostCallback) {
-  struct Row { const char* what; int32_t opcode; int index; float opt; };
+  struct Row {
+    const char* what;
+    int32_t opcode;
+    int index;
+    float opt;
+  };
   const Row table[] = {
       {"edit", audioMasterAutomate, 3, 0.25f},
       {"begin", audioMasterBeginEdit, 7, 0.0f},
@@ -76,10 +85,18 @@ TEST_F(Vst2Adapter, EditorGesturesReachTheHostCallback) {
     SCOPED_TRACE(r.what);
     host.ClearCalls();
     switch (r.opcode) {
-      case audioMasterAutomate: plug->SetParameterFromEditor(r.index, r.opt); break;
-      case audioMasterBeginEdit: plug->BeginHostEdit(r.index); break;
-      case audioMasterEndEdit: plug->EndHostEdit(r.index); break;
-      default: plug->InformHostOfProgramChange(); break;
+      case audioMasterAutomate:
+        plug->SetParameterFromEditor(r.index, r.opt);
+        break;
+      case audioMasterBeginEdit:
+        plug->BeginHostEdit(r.index);
+        break;
+      case audioMasterEndEdit:
+        plug->EndHostEdit(r.index);
+        break;
+      default:
+        plug->InformHostOfProgramChange();
+        break;
     }
     const std::vector<HostCall> calls = host.CallsWith(r.opcode);
     ASSERT_EQ(calls.size(), 1u);
@@ -91,7 +108,12 @@ TEST_F(Vst2Adapter, EditorGesturesReachTheHostCallback) {
 }
 
 TEST_F(Vst2Adapter, HostIsIdentifiedOnOpen) {
-  struct Row { const char* product; intptr_t vendor_version; int host_id; int host_version; };
+  struct Row {
+    const char* product;
+    intptr_t vendor_version;
+    int host_id;
+    int host_version;
+  };
   const Row table[] = {
       {"Ardour", 70300, 28, 0x00070300},
       {"REAPER", 10203, 1, 0x00010203},
@@ -99,7 +121,7 @@ TEST_F(Vst2Adapter, HostIsIdentifiedOnOpen) {
       {"Some Host", 0, 0, 0},
       {"Garbled", -5, 0, 0},
       {"Garbled", intptr_t(1) << 40, 0, 0},
-      {"", 10000, -1, 0},  // no name: not identified
+      {"", 10000, -1, 0},                     // no name: not identified
       {"Audition 3", 30000, 17, 0x00030000},  // a stereo-only host: mono stays mono
   };
   for (const Row& r : table) {
@@ -143,8 +165,7 @@ TEST_F(Vst2Adapter, TransportIsReadOnlyWhereTheHostMarksItValid) {
       {"no flags", 100.0, 120, 3, 4, 0, 100, 0, 0, 0},
       {"negative", -3.0, -120, -3, 4, kVstTempoValid | kVstTimeSigValid, 0, 0, 0, 0},
       {"not numbers", kNaN, kNaN, 3, -4, kVstTempoValid | kVstTimeSigValid, 0, 0, 0, 0},
-      {"huge", huge, std::numeric_limits<double>::infinity(), 7, 8, kVstTempoValid | kVstTimeSigValid,
-       0, 0, 7, 8},
+      {"huge", huge, std::numeric_limits<double>::infinity(), 7, 8, kVstTempoValid | kVstTimeSigValid, 0, 0, 7, 8},
   };
   for (const Row& r : table) {
     SCOPED_TRACE(r.what);
@@ -210,9 +231,12 @@ TEST_F(Vst2Adapter, NoTransportFromTheHostGivesZeros) {
 }
 
 TEST_F(Vst2Adapter, OfflineWhenTheHostSaysSo) {
-  struct Row { intptr_t level; bool offline; };
-  for (const Row& r : {Row{kVstProcessLevelOffline, true}, Row{kVstProcessLevelRealtime, false},
-                       Row{0, false}, Row{-4, false}}) {
+  struct Row {
+    intptr_t level;
+    bool offline;
+  };
+  for (const Row& r :
+       {Row{kVstProcessLevelOffline, true}, Row{kVstProcessLevelRealtime, false}, Row{0, false}, Row{-4, false}}) {
     host.answers.process_level = r.level;
     EXPECT_EQ(plug->IsRenderingOffline(), r.offline) << r.level;
   }

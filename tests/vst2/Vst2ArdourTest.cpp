@@ -25,7 +25,7 @@ namespace {
 
 constexpr int kRate = 48000;
 constexpr int kFrames = 2 * kRate;
-constexpr int kParam = 5;            // Threshold
+constexpr int kParam = 5;             // Threshold
 constexpr float kNormalized = 0.25f;  // -60 + 0.25 * 40 = -50 dB exactly
 const char* kScanner = "/usr/lib/ardour7/ardour-vst-scanner";
 
@@ -62,9 +62,7 @@ void ReportHostCrashes(const std::string& log) {
     if (line.rfind("HOST CRASH", 0) == 0) std::cout << line << "\n";
 }
 
-void WriteFile(const fs::path& path, const std::string& text) {
-  std::ofstream(path, std::ios::binary) << text;
-}
+void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
 
 template <typename T>
 void Put(std::string& out, T v) {
@@ -127,13 +125,12 @@ bool InjectRegion(const fs::path& session_file, int frames) {
   if (!std::regex_search(x, m, std::regex("<Playlist id=\"(\\d+)\" name=\"in\"[^>]*/>"))) return false;
   const std::string playlist = m[0];
 
-  const std::string source_ref = "source-0=\"" + std::to_string(id + 1) + "\" master-source-0=\"" +
-                                 std::to_string(id + 1) + "\"";
+  const std::string source_ref =
+      "source-0=\"" + std::to_string(id + 1) + "\" master-source-0=\"" + std::to_string(id + 1) + "\"";
   auto region = [&](const std::string& name, long rid, int whole) {
     // No fades: they would change the signal.
-    return "<Region name=\"" + name + "\" whole-file=\"" + std::to_string(whole) +
-           "\" start=\"a0\" length=\"a" + std::to_string(length) +
-           "@a0\" fade-in-active=\"0\" fade-out-active=\"0\" id=\"" + std::to_string(rid) +
+    return "<Region name=\"" + name + "\" whole-file=\"" + std::to_string(whole) + "\" start=\"a0\" length=\"a" +
+           std::to_string(length) + "@a0\" fade-in-active=\"0\" fade-out-active=\"0\" id=\"" + std::to_string(rid) +
            "\" type=\"audio\" " + source_ref + " channels=\"1\"/>";
   };
   auto replace = [&](const std::string& what, const std::string& with) {
@@ -156,8 +153,7 @@ bool InjectRegion(const fs::path& session_file, int frames) {
       (x.find("<Connection other=\"Master/audio_in 1\"/>") == std::string::npos &&
        !replace("<Port type=\"audio\" name=\"in/audio_out 1\"/>",
                 "<Port type=\"audio\" name=\"in/audio_out 1\"><Connection other=\"Master/audio_in 1\"/></Port>")) ||
-      !replace("id-counter=\"" + std::to_string(id) + "\"",
-               "id-counter=\"" + std::to_string(id + 10) + "\"")) {
+      !replace("id-counter=\"" + std::to_string(id) + "\"", "id-counter=\"" + std::to_string(id + 10) + "\"")) {
     return false;
   }
   WriteFile(session_file, x);
@@ -181,8 +177,7 @@ class Vst2Ardour : public ::testing::Test {
     fs::last_write_time(module, fs::file_time_type::clock::now() - std::chrono::seconds(10));
     // Ardour's cache and configuration stay inside the work folder.
     env = "env XDG_CACHE_HOME=" + Quote((work / "cache").string()) +
-          " XDG_CONFIG_HOME=" + Quote((work / "config").string()) +
-          " LXVST_PATH=" + Quote((work / "lxvst").string()) +
+          " XDG_CONFIG_HOME=" + Quote((work / "config").string()) + " LXVST_PATH=" + Quote((work / "lxvst").string()) +
           " ARDOUR_EXPORT_FORMATS_PATH=" + Quote(RUVO_VST2_ARDOUR_DIR) + " ";
   }
 
@@ -191,9 +186,8 @@ class Vst2Ardour : public ::testing::Test {
   }
 
   int Scan(std::string* log) {
-    return RunCommand(env + "LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 " + kScanner + " -f -v " +
-                   Quote(module.string()),
-               log);
+    return RunCommand(
+        env + "LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 " + kScanner + " -f -v " + Quote(module.string()), log);
   }
 
   fs::path work, module;
@@ -226,7 +220,10 @@ TEST_F(Vst2Ardour, SessionRenderEqualsOurOwnProcessing) {
   const std::string lua = env + "timeout 300 ardour7-lua ";
   ASSERT_EQ(RunCommand(env + "ardour7-new_session -m 1 -s 48000 " + Quote(session.string()) + " s", &log), 0) << log;
   ASSERT_EQ(RunCommand(lua + Quote(std::string(RUVO_VST2_ARDOUR_DIR) + "/new_session.lua") + " " +
-                    Quote(session.string()) + " s", &log), 0) << log;
+                           Quote(session.string()) + " s",
+                       &log),
+            0)
+      << log;
   const fs::path audio = session / "interchange" / "s" / "audiofiles";
   ASSERT_TRUE(fs::is_directory(audio));
   WriteFloatWav(audio / "in.wav", input);
@@ -235,21 +232,22 @@ TEST_F(Vst2Ardour, SessionRenderEqualsOurOwnProcessing) {
   // Ardour's export can crash in Ardour's own code; the runner tells that
   // from a crash of ours (see ardour_lua.sh).
   const std::string render = env + "bash " + Quote(RUVO_ARDOUR_LUA) + " " + Quote(session.string()) + " " +
-                             Quote(std::string(RUVO_VST2_ARDOUR_DIR) + "/render.lua") + " " +
-                             Quote(session.string()) + " s " + std::to_string(kFrames) + " " +
-                             Quote((work / "out").string());
+                             Quote(std::string(RUVO_VST2_ARDOUR_DIR) + "/render.lua") + " " + Quote(session.string()) +
+                             " s " + std::to_string(kFrames) + " " + Quote((work / "out").string());
   fs::create_directories(work / "out");
-  ASSERT_EQ(RunCommand(render + " render RuvoTransientShaper " + std::to_string(kParam) + " " +
-                           std::to_string(kNormalized), &log), 0) << log;
+  ASSERT_EQ(
+      RunCommand(render + " render RuvoTransientShaper " + std::to_string(kParam) + " " + std::to_string(kNormalized),
+                 &log),
+      0)
+      << log;
   ASSERT_NE(log.find("EXPORTED"), std::string::npos) << log;
   ReportHostCrashes(log);
   // Ardour lists the twelve parameters in order.
-  const char* names[] = {"Power", "Attack", "Attack Ratio", "Release", "Release Ratio", "Threshold",
-                         "Slope", "Softness", "Color", "Quality", "Makeup Gain", "Dry/Wet"};
+  const char* names[] = {"Power", "Attack",   "Attack Ratio", "Release", "Release Ratio", "Threshold",
+                         "Slope", "Softness", "Color",        "Quality", "Makeup Gain",   "Dry/Wet"};
   int params = 0;
   const std::regex param_line("PARAM (\\d+) ([^\\n]*)");
-  for (std::sregex_iterator it(log.begin(), log.end(), param_line), end;
-       it != end; ++it, ++params) {
+  for (std::sregex_iterator it(log.begin(), log.end(), param_line), end; it != end; ++it, ++params) {
     ASSERT_LT(params, 12) << log;
     EXPECT_EQ((*it)[1].str(), std::to_string(params));
     EXPECT_EQ((*it)[2].str(), names[params]);
@@ -282,8 +280,9 @@ TEST_F(Vst2Ardour, SessionRenderEqualsOurOwnProcessing) {
     peak = std::max(peak, std::fabs(double(expected[i])));
     change = std::max(change, std::fabs(double(expected[i]) - double(input[i])));
   }
-  EXPECT_EQ(largest, 0.0) << "largest difference " << largest << ", first at " << first_difference
-                           << ", " << silent << " silent samples\n" << log;
+  EXPECT_EQ(largest, 0.0) << "largest difference " << largest << ", first at " << first_difference << ", " << silent
+                          << " silent samples\n"
+                          << log;
   std::cout << "Ardour render vs. our host: largest difference " << largest << "\n";
   EXPECT_GT(peak, 0.1);
   EXPECT_GT(change, 0.01);  // the shaper did something
@@ -293,7 +292,10 @@ TEST_F(Vst2Ardour, SessionRenderEqualsOurOwnProcessing) {
   const fs::path in_wav = work / "in.wav";
   WriteFloatWav(in_wav, input);
   ASSERT_EQ(RunCommand(std::string(RUVO_RENDER_PATH) + " --quiet --float --set Threshold=-50 " +
-                    Quote(in_wav.string()) + " " + Quote((work / "ref.wav").string()), &log), 0) << log;
+                           Quote(in_wav.string()) + " " + Quote((work / "ref.wav").string()),
+                       &log),
+            0)
+      << log;
   const std::vector<float> reference = ReadFloatWav(work / "ref.wav");
   ASSERT_EQ(reference.size(), input.size());
   double against_renderer = 0.0;
@@ -317,6 +319,7 @@ TEST_F(Vst2Ardour, SessionRenderEqualsOurOwnProcessing) {
     if (std::memcmp(&reloaded[i], &rendered[i], sizeof(float)) != 0) ++moved;
     largest_move = std::max(largest_move, std::fabs(double(reloaded[i]) - double(rendered[i])));
   }
-  EXPECT_EQ(moved, 0u) << "the reopened session renders " << moved << " samples differently, by up to "
-                       << largest_move << "\n" << reload_log;
+  EXPECT_EQ(moved, 0u) << "the reopened session renders " << moved << " samples differently, by up to " << largest_move
+                       << "\n"
+                       << reload_log;
 }

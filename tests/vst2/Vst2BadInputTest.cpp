@@ -21,16 +21,49 @@ constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
 // Every opcode the module answers, with the operands a careless host might send.
-const int32_t kAllOpcodes[] = {
-    effOpen, effSetProgram, effGetProgram, effSetProgramName, effGetProgramName, effGetParamLabel,
-    effGetParamDisplay, effGetParamName, effSetSampleRate, effSetBlockSize, effMainsChanged,
-    effEditGetRect, effEditOpen, effEditClose, effEditIdle, effIdentify, effGetChunk, effSetChunk,
-    effProcessEvents, effCanBeAutomated, effString2Parameter, effGetProgramNameIndexed,
-    effGetInputProperties, effGetOutputProperties, effGetPlugCategory, effProcessVarIo,
-    effSetSpeakerArrangement, effSetBypass, effGetEffectName, effGetVendorString,
-    effGetProductString, effGetVendorVersion, effVendorSpecific, effCanDo, effGetTailSize, effIdle,
-    effGetParameterProperties, effGetVstVersion, effGetMidiKeyName, effGetSpeakerArrangement,
-    effStartProcess, effStopProcess, effSetProcessPrecision};
+const int32_t kAllOpcodes[] = {effOpen,
+                               effSetProgram,
+                               effGetProgram,
+                               effSetProgramName,
+                               effGetProgramName,
+                               effGetParamLabel,
+                               effGetParamDisplay,
+                               effGetParamName,
+                               effSetSampleRate,
+                               effSetBlockSize,
+                               effMainsChanged,
+                               effEditGetRect,
+                               effEditOpen,
+                               effEditClose,
+                               effEditIdle,
+                               effIdentify,
+                               effGetChunk,
+                               effSetChunk,
+                               effProcessEvents,
+                               effCanBeAutomated,
+                               effString2Parameter,
+                               effGetProgramNameIndexed,
+                               effGetInputProperties,
+                               effGetOutputProperties,
+                               effGetPlugCategory,
+                               effProcessVarIo,
+                               effSetSpeakerArrangement,
+                               effSetBypass,
+                               effGetEffectName,
+                               effGetVendorString,
+                               effGetProductString,
+                               effGetVendorVersion,
+                               effVendorSpecific,
+                               effCanDo,
+                               effGetTailSize,
+                               effIdle,
+                               effGetParameterProperties,
+                               effGetVstVersion,
+                               effGetMidiKeyName,
+                               effGetSpeakerArrangement,
+                               effStartProcess,
+                               effStopProcess,
+                               effSetProcessPrecision};
 
 bool AllParametersInRange(Effect& e) {
   for (int i = 0; i < 12; ++i) {
@@ -82,16 +115,19 @@ TEST_F(Vst2Fixture, OpcodesWithoutBufferAnswerTheirFailureValue) {
     SCOPED_TRACE(opcode);
     const intptr_t answer = fx->Dispatch(opcode, 0, 0, nullptr, 0.0f);
     switch (opcode) {
-      case effEditClose:              // answered only by a module that has an editor
+      case effEditClose:  // answered only by a module that has an editor
         EXPECT_EQ(answer, has_editor);
         break;
-      case effString2Parameter:       // "can you convert text?"
+      case effString2Parameter:  // "can you convert text?"
       case effCanBeAutomated:
       case effSetSpeakerArrangement:
       case effGetSpeakerArrangement:
         EXPECT_EQ(answer, 1);
         break;
-      case effIdentify: case effGetVstVersion: case effGetPlugCategory: case effGetVendorVersion:
+      case effIdentify:
+      case effGetVstVersion:
+      case effGetPlugCategory:
+      case effGetVendorVersion:
         break;  // fixed answers
       default:
         EXPECT_EQ(answer, 0);
@@ -202,9 +238,11 @@ TEST_F(Vst2Fixture, InvalidParameterIndexesAreIgnored) {
 }
 
 TEST_F(Vst2Fixture, SetParameterOutsideTheUnitRangeIsClampedAndNaNIgnored) {
-  struct Row { float n; const char* display; };
-  const Row table[] = {{1.5f, "-20.0"}, {kInf, "-20.0"}, {-0.5f, "-60.0"}, {-kInf, "-60.0"},
-                       {kNaN, "-30.0"}};
+  struct Row {
+    float n;
+    const char* display;
+  };
+  const Row table[] = {{1.5f, "-20.0"}, {kInf, "-20.0"}, {-0.5f, "-60.0"}, {-kInf, "-60.0"}, {kNaN, "-30.0"}};
   for (const Row& r : table) {
     SCOPED_TRACE(r.n);
     Effect e(host, module().EntryPoint());
@@ -258,8 +296,8 @@ TEST_F(Vst2Fixture, InvalidBlockSizesAreRefused) {
   Effect reference(host, module().EntryPoint());
   reference.Start(44100.0f, 256);
   const std::vector<float> expected = reference.ProcessReplacing(in);
-  for (const intptr_t size : {intptr_t(0), intptr_t(-1), intptr_t(INT_MIN), intptr_t(1) << 31,
-                              intptr_t(INT_MAX), intptr_t(1) << 40}) {
+  for (const intptr_t size :
+       {intptr_t(0), intptr_t(-1), intptr_t(INT_MIN), intptr_t(1) << 31, intptr_t(INT_MAX), intptr_t(1) << 40}) {
     SCOPED_TRACE(size);
     Effect e(host, module().EntryPoint());
     e.Start(44100.0f, 256);

@@ -90,14 +90,14 @@ TEST_P(Vst2LockHeld, ParameterCallsCompleteAndTheChangeReachesTheNextBlock) {
   g_hold = true;
   float read_back = -1.0f;
   std::vector<float> stuck_block;
-  const heldcall::Outcome outcome = heldcall::RunWhileHeld(
-      [&] { stuck_block = held.Block(first); }, [&] { return gate.WaitArrived(std::chrono::seconds(10)); },
-      [&] { gate.Open(); },
-      [&] {
-        AEffect* e = held.record();
-        e->setParameter(e, change.index, change.value);
-        read_back = e->getParameter(e, change.index);
-      });
+  const heldcall::Outcome outcome =
+      heldcall::RunWhileHeld([&] { stuck_block = held.Block(first); },
+                             [&] { return gate.WaitArrived(std::chrono::seconds(10)); }, [&] { gate.Open(); },
+                             [&] {
+                               AEffect* e = held.record();
+                               e->setParameter(e, change.index, change.value);
+                               read_back = e->getParameter(e, change.index);
+                             });
   ASSERT_TRUE(outcome.held);
   EXPECT_TRUE(outcome.done_while_held);
   EXPECT_EQ(read_back, change.value);

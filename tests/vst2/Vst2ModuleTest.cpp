@@ -82,12 +82,10 @@ struct ParamTexts {
 
 TEST_F(Vst2Fixture, ParameterTextsAtDefaultsAreNameLabelAndValue) {
   const ParamTexts table[] = {
-      {0, "Power", "ms", "10.0"},          {1, "Attack", "ms", "10.0"},
-      {2, "Attack Ratio", "%", "10.0"},    {3, "Release", "ms", "10.0"},
-      {4, "Release Ratio", "%", "100.0"},  {5, "Threshold", "dB", "-30.0"},
-      {6, "Slope", "-", "2.0"},            {7, "Softness", "-", "-2.0"},
-      {8, "Color", "-", "0.00"},           {9, "Quality", "-", "0.10"},
-      {10, "Makeup Gain", "dB", "0.0"},    {11, "Dry/Wet", "-", "1.00"},
+      {0, "Power", "ms", "10.0"},   {1, "Attack", "ms", "10.0"},        {2, "Attack Ratio", "%", "10.0"},
+      {3, "Release", "ms", "10.0"}, {4, "Release Ratio", "%", "100.0"}, {5, "Threshold", "dB", "-30.0"},
+      {6, "Slope", "-", "2.0"},     {7, "Softness", "-", "-2.0"},       {8, "Color", "-", "0.00"},
+      {9, "Quality", "-", "0.10"},  {10, "Makeup Gain", "dB", "0.0"},   {11, "Dry/Wet", "-", "1.00"},
   };
   for (const ParamTexts& t : table) {
     SCOPED_TRACE(t.index);
@@ -138,16 +136,12 @@ struct TextEntry {
 
 TEST_F(Vst2Fixture, String2ParameterReadsNumbersAndClampsThem) {
   const TextEntry table[] = {
-      {5, "5", 1, "-20.0"},          // clamped to the maximum
-      {5, "-45.5", 1, "-45.5"},
-      {5, "-100", 1, "-60.0"},       // clamped to the minimum
-      {0, "  +50", 1, "50.0"},       // blanks and a plus sign
-      {11, "0.25 wet", 1, "0.25"},   // trailing text after the number
-      {10, "1e1", 1, "10.0"},
-      {5, "abc", 0, "-30.0"},        // no number: unchanged
-      {5, "", 0, "-30.0"},
-      {5, "nan", 0, "-30.0"},
-      {5, "-inf", 1, "-60.0"},
+      {5, "5", 1, "-20.0"},                                  // clamped to the maximum
+      {5, "-45.5", 1, "-45.5"},    {5, "-100", 1, "-60.0"},  // clamped to the minimum
+      {0, "  +50", 1, "50.0"},                               // blanks and a plus sign
+      {11, "0.25 wet", 1, "0.25"},                           // trailing text after the number
+      {10, "1e1", 1, "10.0"},      {5, "abc", 0, "-30.0"},   // no number: unchanged
+      {5, "", 0, "-30.0"},         {5, "nan", 0, "-30.0"},  {5, "-inf", 1, "-60.0"},
   };
   for (const TextEntry& t : table) {
     SCOPED_TRACE(t.text);
@@ -194,7 +188,11 @@ TEST_F(Vst2Fixture, SetProgramKeepsAKnobMoveInTheSlotBeingLeft) {
 }
 
 TEST_F(Vst2Fixture, ProgramNamesByIndexAndRenaming) {
-  struct Row { int index; const char* name; intptr_t answer; };
+  struct Row {
+    int index;
+    const char* name;
+    intptr_t answer;
+  };
   const Row table[] = {{0, "Serial Shaper", 1}, {1, "Parallel Shaper", 1}, {2, "", 0}, {-1, "", 0}};
   for (const Row& r : table) {
     SCOPED_TRACE(r.index);
@@ -220,13 +218,21 @@ TEST_F(Vst2Fixture, ProgramNamesByIndexAndRenaming) {
 }
 
 TEST_F(Vst2Fixture, CanDoAnswers) {
-  struct Row { const char* text; intptr_t answer; };
+  struct Row {
+    const char* text;
+    intptr_t answer;
+  };
   const Row table[] = {
-      {"receiveVstTimeInfo", 1},          {"sendVstEvents", 0},
-      {"sendVstMidiEvent", 0},            {"receiveVstEvents", 0},
-      {"receiveVstMidiEvent", 0},         {"hasCockosExtensions", 0xBEEF0000},
-      {"hasCockosViewAsConfig", 0xBEEF0000}, {"bypass", 0},
-      {"", 0},                            {"receiveVstTimeInfoX", 0},
+      {"receiveVstTimeInfo", 1},
+      {"sendVstEvents", 0},
+      {"sendVstMidiEvent", 0},
+      {"receiveVstEvents", 0},
+      {"receiveVstMidiEvent", 0},
+      {"hasCockosExtensions", 0xBEEF0000},
+      {"hasCockosViewAsConfig", 0xBEEF0000},
+      {"bypass", 0},
+      {"", 0},
+      {"receiveVstTimeInfoX", 0},
   };
   for (const Row& r : table) {
     SCOPED_TRACE(r.text);
@@ -236,23 +242,25 @@ TEST_F(Vst2Fixture, CanDoAnswers) {
 }
 
 TEST_F(Vst2Fixture, VendorSpecificTextOfANormalisedPosition) {
-  struct Row { int32_t index; intptr_t value; float opt; bool with_ptr; intptr_t answer; const char* text; };
+  struct Row {
+    int32_t index;
+    intptr_t value;
+    float opt;
+    bool with_ptr;
+    intptr_t answer;
+    const char* text;
+  };
   const Row table[] = {
-      {7, 11, 0.5f, true, 0xBEEF, "0.50"},
-      {7, 5, 0.0f, true, 0xBEEF, "-60.0"},
-      {7, 1, 0.5f, true, 0xBEEF, "25.8"},
-      {7, 12, 0.5f, true, 0xBEEF, "untouched"},  // invalid parameter: no text
-      {7, -1, 0.5f, true, 0xBEEF, "untouched"},
-      {7, 11, 0.5f, false, 0, nullptr},
-      {8, 0, 0.0f, false, 0, nullptr},           // every parameter is a double
-      {8, 12, 0.0f, false, 0, nullptr},
-      {9, 0, 0.0f, true, 0, "untouched"},
+      {7, 11, 0.5f, true, 0xBEEF, "0.50"},      {7, 5, 0.0f, true, 0xBEEF, "-60.0"},
+      {7, 1, 0.5f, true, 0xBEEF, "25.8"},       {7, 12, 0.5f, true, 0xBEEF, "untouched"},  // invalid parameter: no text
+      {7, -1, 0.5f, true, 0xBEEF, "untouched"}, {7, 11, 0.5f, false, 0, nullptr},
+      {8, 0, 0.0f, false, 0, nullptr},  // every parameter is a double
+      {8, 12, 0.0f, false, 0, nullptr},         {9, 0, 0.0f, true, 0, "untouched"},
   };
   for (const Row& r : table) {
     SCOPED_TRACE(testing::Message() << r.index << " " << r.value);
     char buffer[64] = "untouched";
-    EXPECT_EQ(fx->Dispatch(effVendorSpecific, r.index, r.value, r.with_ptr ? buffer : nullptr, r.opt),
-              r.answer);
+    EXPECT_EQ(fx->Dispatch(effVendorSpecific, r.index, r.value, r.with_ptr ? buffer : nullptr, r.opt), r.answer);
     if (r.text) {
       EXPECT_STREQ(buffer, r.text);
     }
@@ -260,16 +268,28 @@ TEST_F(Vst2Fixture, VendorSpecificTextOfANormalisedPosition) {
 }
 
 TEST_F(Vst2Fixture, FixedAnswersOfTheDispatcher) {
-  struct Row { int32_t opcode; intptr_t value; intptr_t answer; };
+  struct Row {
+    int32_t opcode;
+    intptr_t value;
+    intptr_t answer;
+  };
   const Row table[] = {
-      {effGetVstVersion, 0, 2400},   {effIdentify, 0, FourChars("NvEf")},
-      {effGetPlugCategory, 0, 1},    {effGetVendorVersion, 0, 10000},
-      {effGetTailSize, 0, 0},        {effProcessVarIo, 0, 0},
-      {effSetBypass, 1, 0},          {effGetParameterProperties, 0, 0},
-      {effStartProcess, 0, 0},       {effStopProcess, 0, 0},
-      {effSetProcessPrecision, 1, 0}, {effIdle, 0, 0},
-      {effEditIdle, 0, 0},           {effGetProgram, 0, 0},
-      {999, 0, 0},                   {-3, 0, 0},
+      {effGetVstVersion, 0, 2400},
+      {effIdentify, 0, FourChars("NvEf")},
+      {effGetPlugCategory, 0, 1},
+      {effGetVendorVersion, 0, 10000},
+      {effGetTailSize, 0, 0},
+      {effProcessVarIo, 0, 0},
+      {effSetBypass, 1, 0},
+      {effGetParameterProperties, 0, 0},
+      {effStartProcess, 0, 0},
+      {effStopProcess, 0, 0},
+      {effSetProcessPrecision, 1, 0},
+      {effIdle, 0, 0},
+      {effEditIdle, 0, 0},
+      {effGetProgram, 0, 0},
+      {999, 0, 0},
+      {-3, 0, 0},
   };
   for (const Row& r : table) {
     SCOPED_TRACE(r.opcode);
@@ -278,10 +298,12 @@ TEST_F(Vst2Fixture, FixedAnswersOfTheDispatcher) {
 }
 
 TEST_F(Vst2Fixture, NamesOfEffectVendorAndProduct) {
-  struct Row { int32_t opcode; const char* text; };
-  const Row table[] = {{effGetEffectName, "RuvoTransientShaper"},
-                       {effGetVendorString, "Harlwick"},
-                       {effGetProductString, ""}};
+  struct Row {
+    int32_t opcode;
+    const char* text;
+  };
+  const Row table[] = {
+      {effGetEffectName, "RuvoTransientShaper"}, {effGetVendorString, "Harlwick"}, {effGetProductString, ""}};
   for (const Row& r : table) {
     SCOPED_TRACE(r.opcode);
     char buffer[128];
@@ -305,7 +327,12 @@ TEST_F(Vst2Fixture, OpenIdentifiesTheHost) {
 }
 
 TEST_F(Vst2Fixture, PinPropertiesOfTheMonoChannels) {
-  struct Row { int32_t opcode; int index; intptr_t answer; const char* label; };
+  struct Row {
+    int32_t opcode;
+    int index;
+    intptr_t answer;
+    const char* label;
+  };
   const Row table[] = {{effGetInputProperties, 0, 1, "Input 1"},
                        {effGetOutputProperties, 0, 1, "Output 1"},
                        {effGetInputProperties, 1, 0, nullptr},
@@ -417,14 +444,12 @@ TEST_F(Vst2Fixture, ChunkBytesStayValidUntilTheNextRequestOfTheSameKind) {
   const std::vector<uint8_t> program_bytes(static_cast<uint8_t*>(program), static_cast<uint8_t*>(program) + 104);
   ASSERT_EQ(fx->Dispatch(effGetChunk, 0, 0, &bank), 238);
   fx->Set(5, 0.5f);
-  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(program), static_cast<uint8_t*>(program) + 104),
-            program_bytes);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(program), static_cast<uint8_t*>(program) + 104), program_bytes);
   // A host may hand the very bytes back.
   EXPECT_EQ(fx->Dispatch(effSetChunk, 1, 104, program), 1);
   EXPECT_FLOAT_EQ(fx->Get(5), 0.75f);
   EXPECT_EQ(fx->Dispatch(effSetChunk, 0, 238, bank), 1);
-  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(program), static_cast<uint8_t*>(program) + 104),
-            program_bytes);
+  EXPECT_EQ(std::vector<uint8_t>(static_cast<uint8_t*>(program), static_cast<uint8_t*>(program) + 104), program_bytes);
 }
 
 TEST_F(Vst2Fixture, ProgramChunkRoundTripsWithAndWithoutHeader) {
@@ -438,8 +463,7 @@ TEST_F(Vst2Fixture, ProgramChunkRoundTripsWithAndWithoutHeader) {
     SCOPED_TRACE(with_header);
     Effect copy(host, module().EntryPoint());
     copy.Start();
-    const std::vector<uint8_t> bytes =
-        with_header ? chunk : std::vector<uint8_t>(chunk.begin() + 8, chunk.end());
+    const std::vector<uint8_t> bytes = with_header ? chunk : std::vector<uint8_t>(chunk.begin() + 8, chunk.end());
     EXPECT_EQ(copy.SetChunk(false, bytes), 1);
     EXPECT_EQ(copy.GetChunk(false), chunk);
     EXPECT_EQ(copy.ParamDisplay(0), "42.5");
@@ -454,8 +478,8 @@ TEST_F(Vst2Fixture, ProgramChunkRoundTripsWithAndWithoutHeader) {
 TEST_F(Vst2Fixture, ProgramChunkValuesAreClampedOnLoad) {
   std::vector<uint8_t> bytes = Doubles({500, 0, 0, 1000, -5, 0, 20, 3, 9, 1, 99, 7});
   EXPECT_EQ(fx->SetChunk(false, bytes), 1);
-  const char* expected[] = {"100.0", "1.0", "0.1", "100.0", "0.1", "-20.0",
-                            "10.0",  "0.0", "0.50", "0.20", "40.0", "1.00"};
+  const char* expected[] = {"100.0", "1.0", "0.1",  "100.0", "0.1",  "-20.0",
+                            "10.0",  "0.0", "0.50", "0.20",  "40.0", "1.00"};
   for (int i = 0; i < 12; ++i) EXPECT_EQ(fx->ParamDisplay(i), expected[i]) << i;
 }
 

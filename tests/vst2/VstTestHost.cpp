@@ -24,9 +24,7 @@ LoadedModule::~LoadedModule() {
   if (handle_) dlclose(handle_);
 }
 
-void* LoadedModule::Symbol(const char* name) const {
-  return handle_ ? dlsym(handle_, name) : nullptr;
-}
+void* LoadedModule::Symbol(const char* name) const { return handle_ ? dlsym(handle_, name) : nullptr; }
 
 VstPluginMainProc LoadedModule::EntryPoint() const {
   return reinterpret_cast<VstPluginMainProc>(Symbol("VSTPluginMain"));
@@ -51,8 +49,7 @@ std::vector<HostCall> TestHost::CallsWith(int32_t opcode) const {
   return out;
 }
 
-intptr_t TestHost::Callback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
-                            void* ptr, float opt) {
+intptr_t TestHost::Callback(AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt) {
   TestHost* host = (effect && effect->user) ? static_cast<TestHost*>(effect->user) : g_creating_host;
   if (!host) return 0;
   host->calls.push_back(HostCall{opcode, index, value, opt});
@@ -66,12 +63,15 @@ intptr_t TestHost::Answer(int32_t opcode, int32_t, intptr_t, void* ptr, float) {
     return answers.nonsense_answer;
   }
   switch (opcode) {
-    case audioMasterVersion: return 2400;
+    case audioMasterVersion:
+      return 2400;
     case audioMasterGetProductString:
       if (ptr) std::snprintf(static_cast<char*>(ptr), kVstMaxProductStrLen, "%s", answers.product.c_str());
       return 1;
-    case audioMasterGetVendorVersion: return answers.vendor_version;
-    case audioMasterGetCurrentProcessLevel: return answers.process_level;
+    case audioMasterGetVendorVersion:
+      return answers.vendor_version;
+    case audioMasterGetCurrentProcessLevel:
+      return answers.process_level;
     case audioMasterGetTime:
       return answers.give_time ? reinterpret_cast<intptr_t>(&answers.time) : 0;
     case audioMasterProcessEvents: {
@@ -81,7 +81,8 @@ intptr_t TestHost::Answer(int32_t opcode, int32_t, intptr_t, void* ptr, float) {
           midi_out.push_back(*reinterpret_cast<const VstMidiEvent*>(events->events[i]));
       return 1;
     }
-    default: return 0;
+    default:
+      return 0;
   }
 }
 
@@ -136,8 +137,7 @@ intptr_t Effect::SetChunk(bool bank, const std::vector<uint8_t>& bytes) {
   return Dispatch(effSetChunk, bank ? 0 : 1, static_cast<intptr_t>(copy.size()), copy.data());
 }
 
-std::vector<float> Effect::Process32(AEffectProcessProc process, const std::vector<float>& in,
-                                     float preset_output) {
+std::vector<float> Effect::Process32(AEffectProcessProc process, const std::vector<float>& in, float preset_output) {
   std::vector<float> input = in;
   std::vector<float> output(in.size(), preset_output);
   float* ins[] = {input.data()};

@@ -66,10 +66,12 @@ class TestHost {
   std::vector<vst2::VstMidiEvent> midi_out;
 
   std::vector<HostCall> CallsWith(int32_t opcode) const;
-  void ClearCalls() { calls.clear(); midi_out.clear(); }
+  void ClearCalls() {
+    calls.clear();
+    midi_out.clear();
+  }
 
-  static intptr_t Callback(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
-                           void* ptr, float opt);
+  static intptr_t Callback(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
 
  private:
   intptr_t Answer(int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
@@ -86,8 +88,7 @@ class Effect {
   vst2::AEffect* record() const { return effect_; }
   explicit operator bool() const { return effect_ != nullptr; }
 
-  intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr,
-                    float opt = 0.0f);
+  intptr_t Dispatch(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
   // effOpen, sample rate, block size, effMainsChanged(1).
   void Start(float rate = 44100.0f, int block = 512);
   void Close();
@@ -108,8 +109,7 @@ class Effect {
   std::vector<double> ProcessDouble(const std::vector<double>& in);
 
  private:
-  std::vector<float> Process32(vst2::AEffectProcessProc process, const std::vector<float>& in,
-                               float preset_output);
+  std::vector<float> Process32(vst2::AEffectProcessProc process, const std::vector<float>& in, float preset_output);
 
   vst2::AEffect* effect_ = nullptr;
 };

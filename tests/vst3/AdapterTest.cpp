@@ -212,7 +212,10 @@ TEST_F(AdapterTest, ListParametersGroupsAndFlags) {
     UnitID unit;
     const char* units;
   } cases[] = {
-      {2, 0, 0, 1, 1, "dB"}, {3, 1, 1, 9, 1, ""}, {4, 2, 2, 9, 2, ""}, {5, 3, 0, 0, 0, ""},
+      {2, 0, 0, 1, 1, "dB"},
+      {3, 1, 1, 9, 1, ""},
+      {4, 2, 2, 9, 2, ""},
+      {5, 3, 0, 0, 0, ""},
   };
   for (const Case& c : cases) {
     ParameterInfo info{};

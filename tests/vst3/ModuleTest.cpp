@@ -36,8 +36,8 @@ TEST_F(ModuleTest, NestedEntryAndExitPairsAreCounted) {
   ASSERT_TRUE(entry && exit_proc);
   EXPECT_TRUE(entry(nullptr));
   EXPECT_TRUE(exit_proc());
-  EXPECT_TRUE(exit_proc());   // the Module's own entry
-  EXPECT_FALSE(exit_proc());  // one exit too many is refused
+  EXPECT_TRUE(exit_proc());     // the Module's own entry
+  EXPECT_FALSE(exit_proc());    // one exit too many is refused
   EXPECT_TRUE(entry(nullptr));  // balance again for the Module's destructor
 }
 
@@ -164,9 +164,12 @@ TEST_F(InterfaceTest, EveryAnsweredInterfaceAddsOneReferenceToOneObject) {
     const char* what;
     const Uid& iid;
   } cases[] = {
-      {"FUnknown", FUnknown::iid},           {"IPluginBase", IPluginBase::iid},
-      {"IComponent", IComponent::iid},       {"IAudioProcessor", IAudioProcessor::iid},
-      {"IEditController", IEditController::iid}, {"IEditController2", IEditController2::iid},
+      {"FUnknown", FUnknown::iid},
+      {"IPluginBase", IPluginBase::iid},
+      {"IComponent", IComponent::iid},
+      {"IAudioProcessor", IAudioProcessor::iid},
+      {"IEditController", IEditController::iid},
+      {"IEditController2", IEditController2::iid},
       {"IUnitInfo", IUnitInfo::iid},
   };
   void* identity = nullptr;
@@ -209,7 +212,7 @@ TEST_F(InterfaceTest, HostObjectsAreHeldWhileInitialisedAndReturnedByTerminate) 
   ASSERT_EQ(controller->setComponentHandler(&handler), kResultTrue);
   EXPECT_EQ(handler.refs, 2u);
   EXPECT_EQ(controller->setComponentHandler(&handler), kResultTrue);
-  EXPECT_EQ(handler.refs, 2u);  // the same handler twice is still one reference
+  EXPECT_EQ(handler.refs, 2u);                            // the same handler twice is still one reference
   EXPECT_EQ(component->initialize(&host), kResultFalse);  // already initialised
   EXPECT_EQ(host.refs, 2u);
   EXPECT_EQ(component->terminate(), kResultOk);

@@ -46,8 +46,8 @@ TEST_F(ParameterTest, ValueTexts) {
       {kThreshold, 0.5, kResultOk, "-40.0"},
       {kThreshold, 0.0, kResultOk, "-60.0"},
       {kThreshold, 1.0, kResultOk, "-20.0"},
-      {0, 0.5, kResultOk, "25.0"},          // Power, shape 2
-      {8, 0.0, kResultOk, "-0.50"},         // Color, two decimals
+      {0, 0.5, kResultOk, "25.0"},   // Power, shape 2
+      {8, 0.0, kResultOk, "-0.50"},  // Color, two decimals
       {kDryWet, 0.25, kResultOk, "0.25"},
       // Positions beyond [0, 1] are clamped, as in the VST2 module.
       {kThreshold, 1e300, kResultOk, "-20.0"},
@@ -114,8 +114,8 @@ TEST_F(ParameterTest, PlainAndNormalisedConversions) {
     double normalized;
     double plain;
   } to_plain[] = {
-      {kThreshold, 0.5, -40.0}, {0, 0.5, 25.0},  {kBypass, 0.5, 0.0},  {kBypass, 0.51, 1.0},
-      {kPreset, 0.3, 0.3},      {77, 0.7, 0.7},
+      {kThreshold, 0.5, -40.0}, {0, 0.5, 25.0},      {kBypass, 0.5, 0.0},
+      {kBypass, 0.51, 1.0},     {kPreset, 0.3, 0.3}, {77, 0.7, 0.7},
   };
   for (const Case& c : to_plain)
     EXPECT_DOUBLE_EQ(effect.controller->normalizedParamToPlain(c.id, c.normalized), c.plain) << c.id;

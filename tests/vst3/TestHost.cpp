@@ -199,13 +199,13 @@ tresult ProcessBlock(Effect& effect, const std::vector<Sample>& in, std::vector<
 }
 }  // namespace
 
-tresult Process64(Effect& effect, const std::vector<double>& in, std::vector<double>& out,
-                  IParameterChanges* changes, int32 mode) {
+tresult Process64(Effect& effect, const std::vector<double>& in, std::vector<double>& out, IParameterChanges* changes,
+                  int32 mode) {
   return ProcessBlock(effect, in, out, changes, kSample64, mode);
 }
 
-tresult Process32(Effect& effect, const std::vector<float>& in, std::vector<float>& out,
-                  IParameterChanges* changes, int32 mode) {
+tresult Process32(Effect& effect, const std::vector<float>& in, std::vector<float>& out, IParameterChanges* changes,
+                  int32 mode) {
   return ProcessBlock(effect, in, out, changes, kSample32, mode);
 }
 

@@ -216,8 +216,7 @@ std::vector<uint8_t> ClassId(IPluginFactory* factory);
 Effect CreateEffect(const Module& module, HostApplication* host);
 
 // setupProcessing, mono arrangement, setActive(true).
-tresult Prepare(Effect& effect, double rate, int32 max_block, int32 sample_size = kSample64,
-                int32 mode = kOffline);
+tresult Prepare(Effect& effect, double rate, int32 max_block, int32 sample_size = kSample64, int32 mode = kOffline);
 
 // One block of mono audio through `process`, in the setup's sample size.
 tresult Process64(Effect& effect, const std::vector<double>& in, std::vector<double>& out,

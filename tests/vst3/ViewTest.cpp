@@ -27,7 +27,7 @@ TEST_F(ViewTest, AViewKeepsItsPlugInAlive) {
   ASSERT_NE(view, nullptr);
   IComponent* component = effect.component.get();
   component->addRef();
-  effect = Effect();  // the host lets go of every interface
+  effect = Effect();                   // the host lets go of every interface
   EXPECT_EQ(component->addRef(), 3u);  // this test's two and the view's
   component->release();
   component->release();
@@ -37,7 +37,10 @@ TEST_F(ViewTest, AViewKeepsItsPlugInAlive) {
 TEST_F(ViewTest, WithoutAnEditorEveryPlatformTypeIsRefused) {
   IPlugView* view = effect.controller->createView("editor");
   ASSERT_NE(view, nullptr);
-  if (view->isPlatformTypeSupported("X11EmbedWindowID") == kResultTrue) { view->release(); GTEST_SKIP() << "the module has an editor"; }
+  if (view->isPlatformTypeSupported("X11EmbedWindowID") == kResultTrue) {
+    view->release();
+    GTEST_SKIP() << "the module has an editor";
+  }
   CountingFrame frame;
   for (const char* type : std::initializer_list<const char*>{"X11EmbedWindowID", "HWND", "NSView", "", nullptr}) {
     EXPECT_EQ(view->isPlatformTypeSupported(type), kResultFalse) << (type ? type : "null");

@@ -6,21 +6,21 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <map>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "effect/RuvoTransientShaper.h"
 #include "effect/RuvoTransientShaperEditor.h"
 #include "gui/IGraphicsKit.h"
-#include "tools/ruvo-render/DemoSignal.h"
 #include "tests/editor/XvfbServer.h"
 #include "tests/win/WineRun.h"
+#include "tools/ruvo-render/DemoSignal.h"
 
 using namespace winerun;
 

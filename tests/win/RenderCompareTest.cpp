@@ -34,8 +34,18 @@ const Setting kSettings[] = {
     {"defaults", 512, {}},
     {"every parameter moved, odd block size",
      333,
-     {{0, 0.75}, {1, 0.25}, {2, 0.5}, {3, 0.75}, {4, 0.25}, {5, 0.25}, {6, 0.5}, {7, 0.25}, {8, 0.75},
-      {9, 0.5}, {10, 0.5}, {11, 0.75}}},
+     {{0, 0.75},
+      {1, 0.25},
+      {2, 0.5},
+      {3, 0.75},
+      {4, 0.25},
+      {5, 0.25},
+      {6, 0.5},
+      {7, 0.25},
+      {8, 0.75},
+      {9, 0.5},
+      {10, 0.5},
+      {11, 0.75}}},
 };
 
 std::string SettingsText(const Setting& s) {
@@ -82,8 +92,7 @@ void ExpectSameUpToLibmRounding(const std::vector<double>& windows, const std::v
   }
   EXPECT_TRUE(finite);
   EXPECT_LE(worst, kLibmBound) << differing << " of " << windows.size() << " samples differ";
-  std::printf("%zu of %zu samples differ in their bits, largest difference %.3g\n", differing, windows.size(),
-              worst);
+  std::printf("%zu of %zu samples differ in their bits, largest difference %.3g\n", differing, windows.size(), worst);
 }
 
 std::vector<double> LinuxVst3Render(const std::vector<double>& in, const Setting& s) {

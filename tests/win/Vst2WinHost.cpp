@@ -93,11 +93,10 @@ void ParameterTextsAndStringEntry(const std::string& path) {
     const char* label;
     const char* display;
   } table[] = {
-      {0, "Power", "ms", "10.0"},         {1, "Attack", "ms", "10.0"},  {2, "Attack Ratio", "%", "10.0"},
-      {3, "Release", "ms", "10.0"},       {4, "Release Ratio", "%", "100.0"},
-      {5, "Threshold", "dB", "-30.0"},    {6, "Slope", "-", "2.0"},     {7, "Softness", "-", "-2.0"},
-      {8, "Color", "-", "0.00"},          {9, "Quality", "-", "0.10"},  {10, "Makeup Gain", "dB", "0.0"},
-      {11, "Dry/Wet", "-", "1.00"},
+      {0, "Power", "ms", "10.0"},   {1, "Attack", "ms", "10.0"},        {2, "Attack Ratio", "%", "10.0"},
+      {3, "Release", "ms", "10.0"}, {4, "Release Ratio", "%", "100.0"}, {5, "Threshold", "dB", "-30.0"},
+      {6, "Slope", "-", "2.0"},     {7, "Softness", "-", "-2.0"},       {8, "Color", "-", "0.00"},
+      {9, "Quality", "-", "0.10"},  {10, "Makeup Gain", "dB", "0.0"},   {11, "Dry/Wet", "-", "1.00"},
   };
   {
     Effect fx(host, module.EntryPoint());
@@ -118,9 +117,9 @@ void ParameterTextsAndStringEntry(const std::string& path) {
     intptr_t answer;
     const char* display_after;
   } entries[] = {
-      {5, "5", 1, "-20.0"},     {5, "-45.5", 1, "-45.5"},     {5, "-100", 1, "-60.0"}, {0, "  +50", 1, "50.0"},
-      {11, "0.25 wet", 1, "0.25"}, {10, "1e1", 1, "10.0"},  {5, "abc", 0, "-30.0"},  {5, "", 0, "-30.0"},
-      {5, "nan", 0, "-30.0"},   {5, "-inf", 1, "-60.0"},
+      {5, "5", 1, "-20.0"},        {5, "-45.5", 1, "-45.5"}, {5, "-100", 1, "-60.0"}, {0, "  +50", 1, "50.0"},
+      {11, "0.25 wet", 1, "0.25"}, {10, "1e1", 1, "10.0"},   {5, "abc", 0, "-30.0"},  {5, "", 0, "-30.0"},
+      {5, "nan", 0, "-30.0"},      {5, "-inf", 1, "-60.0"},
   };
   for (const Entry& t : entries) {
     Effect e(host, module.EntryPoint());
@@ -168,7 +167,8 @@ void ChunksRoundTripAndAreClamped(const std::string& path) {
   const double outside[] = {500, 0, 0, 1000, -5, 0, 20, 3, 9, 1, 99, 7};
   std::memcpy(wild.data(), outside, sizeof outside);
   CHECK_EQ(fx.SetChunk(false, wild), 1);
-  const char* clamped[] = {"100.0", "1.0", "0.1", "100.0", "0.1", "-20.0", "10.0", "0.0", "0.50", "0.20", "40.0", "1.00"};
+  const char* clamped[] = {"100.0", "1.0", "0.1",  "100.0", "0.1",  "-20.0",
+                           "10.0",  "0.0", "0.50", "0.20",  "40.0", "1.00"};
   for (int i = 0; i < 12; ++i) CHECK_EQ(fx.Text(effGetParamDisplay, i), clamped[i]);
   for (size_t size : {size_t(0), size_t(3), size_t(50)}) {
     Effect e(host, module.EntryPoint());
@@ -236,7 +236,7 @@ void BadInputIsAnsweredSafely(const std::string& path) {
   CHECK_EQ(fx.Dispatch(effGetEffectName, 0, 0, nullptr), 0);
   CHECK_EQ(fx.Dispatch(effSetProgram, 0, 7), 0);
   CHECK_EQ(fx.Dispatch(effGetProgram), 0);
-  CHECK_EQ(fx.Dispatch(0x7FFF), 0);  // an opcode nobody knows
+  CHECK_EQ(fx.Dispatch(0x7FFF), 0);                                       // an opcode nobody knows
   const std::vector<double> long_block = fx.ProcessDouble(Clicks(3000));  // beyond the announced 512
   bool finite = true;
   for (double v : long_block) finite = finite && std::isfinite(v) && v != 12345.0;

@@ -10,8 +10,8 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -90,8 +90,7 @@ struct Fixture {
 void ExportsTheWindowsEntryPointsOnly(const std::string& path) {
   Library library(path);
   CHECK(library.Loaded());
-  for (const char* name : {"GetPluginFactory", "InitDll", "ExitDll"})
-    CHECK(library.Symbol<void*>(name) != nullptr);
+  for (const char* name : {"GetPluginFactory", "InitDll", "ExitDll"}) CHECK(library.Symbol<void*>(name) != nullptr);
   for (const char* name : {"ModuleEntry", "ModuleExit", "VSTPluginMain", "AcquireFactory"})
     CHECK(library.Symbol<void*>(name) == nullptr);
   auto init = library.Symbol<InitDllProc>("InitDll");
@@ -235,13 +234,20 @@ void ValuesAndTextsConvertBothWays(const std::string& path) {
     tresult expected;
     double normalized;
   } from_text[] = {
-      {kThreshold, "-40.0", kResultOk, 0.5}, {kThreshold, " -40 dB", kResultOk, 0.5},
-      {kThreshold, "-100", kResultOk, 0.0},  {kThreshold, "1e1", kResultOk, 1.0},
-      {0, "25", kResultOk, 0.5},             {kThreshold, "abc", kResultFalse, 0},
-      {kThreshold, "", kResultFalse, 0},     {kThreshold, "nan", kResultFalse, 0},
-      {kThreshold, "inf", kResultFalse, 0},  {kThreshold, "-", kResultFalse, 0},
-      {kBypass, "on", kResultOk, 1.0},       {kBypass, "1", kResultFalse, 0},
-      {kPreset, "7", kResultOk, 1.0},        {99, "1", kResultFalse, 0},
+      {kThreshold, "-40.0", kResultOk, 0.5},
+      {kThreshold, " -40 dB", kResultOk, 0.5},
+      {kThreshold, "-100", kResultOk, 0.0},
+      {kThreshold, "1e1", kResultOk, 1.0},
+      {0, "25", kResultOk, 0.5},
+      {kThreshold, "abc", kResultFalse, 0},
+      {kThreshold, "", kResultFalse, 0},
+      {kThreshold, "nan", kResultFalse, 0},
+      {kThreshold, "inf", kResultFalse, 0},
+      {kThreshold, "-", kResultFalse, 0},
+      {kBypass, "on", kResultOk, 1.0},
+      {kBypass, "1", kResultFalse, 0},
+      {kPreset, "7", kResultOk, 1.0},
+      {99, "1", kResultFalse, 0},
   };
   for (const FromText& c : from_text) {
     std::u16string text = Wide(c.text);
@@ -502,7 +508,7 @@ int Trace(const std::string& path, const std::string& out, double slope, double 
     HWND editor = window.Editor();
     wineditor::Pump(editor, 2);
     ParameterChanges changes;
-    changes.Add(6, 0, slope);  // Slope
+    changes.Add(6, 0, slope);      // Slope
     changes.Add(5, 0, threshold);  // Threshold
     std::vector<double> in(512, 0.0), processed(512);
     CHECK_EQ(Process64(f.effect, in, processed, &changes, kRealtime), kResultOk);
@@ -515,8 +521,8 @@ int Trace(const std::string& path, const std::string& out, double slope, double 
       CHECK_EQ(Process64(f.effect, in, processed, nullptr, kRealtime), kResultOk);
     }
     wineditor::Pump(editor, 10);
-    CHECK(wineditor::WritePpm(out, wineditor::Capture(editor, wineditor::kWidth, wineditor::kHeight),
-                              wineditor::kWidth, wineditor::kHeight));
+    CHECK(wineditor::WritePpm(out, wineditor::Capture(editor, wineditor::kWidth, wineditor::kHeight), wineditor::kWidth,
+                              wineditor::kHeight));
     CHECK_EQ(view->removed(), kResultOk);
   }
   view->release();

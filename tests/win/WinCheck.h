@@ -149,7 +149,8 @@ std::vector<Sample> ReadSamples(const std::string& path) {
 template <class Sample>
 bool WriteSamples(const std::string& path, const std::vector<Sample>& samples) {
   std::ofstream file(path, std::ios::binary);
-  file.write(reinterpret_cast<const char*>(samples.data()), static_cast<std::streamsize>(samples.size() * sizeof(Sample)));
+  file.write(reinterpret_cast<const char*>(samples.data()),
+             static_cast<std::streamsize>(samples.size() * sizeof(Sample)));
   return static_cast<bool>(file);
 }
 

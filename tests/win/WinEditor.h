@@ -311,10 +311,19 @@ struct Step {
 // The whole session, in order; the Linux side knows what each step must give.
 inline const Step kSteps[] = {
     // On the knob picture, 99 pixels up in two moves.
-    {"drag-attack-up-99", kAttack, [](User& u) { u.Drag({{169, 110}, {169, 60}, {169, 11}}); }, {}},
+    {"drag-attack-up-99",
+     kAttack,
+     [](User& u) {
+       u.Drag({{169, 110}, {169, 60}, {169, 11}});
+     },
+     {}},
     // Shift gears the drag down tenfold.
-    {"shift-drag-attack-up-99", kAttack,
-     [](User& u) { u.DragHolding(MK_SHIFT, {{179, 110}, {179, 11}}); }, {}},
+    {"shift-drag-attack-up-99",
+     kAttack,
+     [](User& u) {
+       u.DragHolding(MK_SHIFT, {{179, 110}, {179, 11}});
+     },
+     {}},
     {"entry-threshold-minus-25", kThreshold, nullptr, {552, "-30.0", "-25", VK_RETURN}},
     // The plus sign is taken, the letter refused; 10 dB lies above the range.
     {"entry-threshold-10-clamps", kThreshold, nullptr, {562, "-25.0", "+1x0", VK_RETURN}},

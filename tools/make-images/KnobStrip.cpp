@@ -72,8 +72,7 @@ cairo_surface_t* MakeFaceTexture() {
 void PaintShadow(cairo_t* cr) {
   const double y = kCentre + 2.5;
   FillCircle(cr, kCentre, y, kSkirtRadius + 4.5,
-             WithStops(cairo_pattern_create_radial(kCentre, y, kSkirtRadius - 4, kCentre, y,
-                                                   kSkirtRadius + 4.5),
+             WithStops(cairo_pattern_create_radial(kCentre, y, kSkirtRadius - 4, kCentre, y, kSkirtRadius + 4.5),
                        {{0.0, 0, 0, 0, 0.6}, {0.5, 0, 0, 0, 0.25}, {1.0, 0, 0, 0, 0.0}}));
 }
 
@@ -84,12 +83,10 @@ void PaintDot(cairo_t* cr, double degrees, bool lit) {
     const double halo = kDotRadius * 2.5;
     FillCircle(cr, x, y, halo,
                WithStops(cairo_pattern_create_radial(x, y, 0, x, y, halo),
-                         {{0.0, 1.0, 0.55, 0.1, 0.55}, {0.45, 1.0, 0.5, 0.05, 0.22},
-                          {1.0, 1.0, 0.45, 0.0, 0.0}}));
+                         {{0.0, 1.0, 0.55, 0.1, 0.55}, {0.45, 1.0, 0.5, 0.05, 0.22}, {1.0, 1.0, 0.45, 0.0, 0.0}}));
     FillCircle(cr, x, y, kDotRadius,
                WithStops(cairo_pattern_create_radial(x - 0.4, y - 0.5, 0, x, y, kDotRadius),
-                         {{0.0, 1.0, 0.85, 0.62, 1.0}, {0.55, 1.0, 0.6, 0.16, 1.0},
-                          {1.0, 0.93, 0.46, 0.07, 1.0}}));
+                         {{0.0, 1.0, 0.85, 0.62, 1.0}, {0.55, 1.0, 0.6, 0.16, 1.0}, {1.0, 0.93, 0.46, 0.07, 1.0}}));
   } else {
     // A dark recess with a faint rim below, so unlit dots read as sockets.
     FillCircle(cr, x, y + 0.5, kDotRadius, 0x8c8c8c, 0.22);
@@ -99,10 +96,10 @@ void PaintDot(cairo_t* cr, double degrees, bool lit) {
 }
 
 void PaintSkirt(cairo_t* cr, double pointer) {
-  FillCircle(cr, kCentre, kCentre, kSkirtRadius,
-             WithStops(cairo_pattern_create_linear(0, kCentre - kSkirtRadius, 0, kCentre + kSkirtRadius),
-                       {{0.0, 0.36, 0.365, 0.38, 1.0}, {0.45, 0.17, 0.175, 0.185, 1.0},
-                        {1.0, 0.07, 0.07, 0.075, 1.0}}));
+  FillCircle(
+      cr, kCentre, kCentre, kSkirtRadius,
+      WithStops(cairo_pattern_create_linear(0, kCentre - kSkirtRadius, 0, kCentre + kSkirtRadius),
+                {{0.0, 0.36, 0.365, 0.38, 1.0}, {0.45, 0.17, 0.175, 0.185, 1.0}, {1.0, 0.07, 0.07, 0.075, 1.0}}));
 
   // Grip ridges turn with the knob.
   cairo_set_line_width(cr, 1.3);
@@ -141,8 +138,7 @@ void PaintFace(cairo_t* cr, cairo_surface_t* texture) {
   // Step between skirt and top: shadow below, light lip above.
   FillCircle(cr, kCentre, kCentre, kFaceRadius + 0.9,
              WithStops(cairo_pattern_create_linear(0, kCentre - kFaceRadius, 0, kCentre + kFaceRadius),
-                       {{0.0, 0.55, 0.56, 0.58, 1.0}, {0.5, 0.12, 0.12, 0.13, 1.0},
-                        {1.0, 0.03, 0.03, 0.03, 1.0}}));
+                       {{0.0, 0.55, 0.56, 0.58, 1.0}, {0.5, 0.12, 0.12, 0.13, 1.0}, {1.0, 0.03, 0.03, 0.03, 1.0}}));
 
   cairo_set_source_surface(cr, texture, 0, 0);
   cairo_arc(cr, kCentre, kCentre, kFaceRadius - 0.4, 0, 2 * std::numbers::pi);
@@ -205,8 +201,7 @@ void PaintKnobStrip(cairo_t* cr, KnobKind kind, int frames) {
     PaintShadow(cr);
     if (kind == KnobKind::kUnipolar) {
       // One dot per step, centred in it: the arc up to the pointer is lit.
-      for (int k = 1; k < frames; ++k)
-        PaintDot(cr, kStartAngle + (k - 0.5) * step, k <= frame - 1);
+      for (int k = 1; k < frames; ++k) PaintDot(cr, kStartAngle + (k - 0.5) * step, k <= frame - 1);
     } else {
       // One dot per frame position; the top one is the centre.
       const int centre = (frames - 1) / 2;

@@ -17,11 +17,11 @@ namespace {
 constexpr const char* kTitleBrand = "Ruvo";
 constexpr const char* kTitleRest = "TransientShaper";
 
-constexpr std::array<const char*, kColumnCount> kCaptions = {
-    "RMS",       "Attack", "At. fraction", "Release", "Rel. fraction", "Threshold",
-    "Slope",     "Softness", "Color",      "Quality", "Make up",       "Dry/Wet"};
+constexpr std::array<const char*, kColumnCount> kCaptions = {"RMS",           "Attack",    "At. fraction", "Release",
+                                                             "Rel. fraction", "Threshold", "Slope",        "Softness",
+                                                             "Color",         "Quality",   "Make up",      "Dry/Wet"};
 // Columns whose value text is drawn below the knob at run time.
-constexpr std::array<bool, kColumnCount> kHasValueText = {true, true, true, true, true, true,
+constexpr std::array<bool, kColumnCount> kHasValueText = {true, true,  true,  true,  true, true,
                                                           true, false, false, false, true, false};
 
 constexpr double kCaptionBaseline = 150.0;
@@ -68,8 +68,7 @@ void PaintBrushedMetal(cairo_t* cr) {
     const double shade = 0.185 - 0.045 * y / kPanelHeight;
     for (int x = 0; x < kPanelWidth; ++x) {
       const double v = shade + 0.012 * row_offset[static_cast<std::size_t>(y)] +
-                       0.10 * streak[static_cast<std::size_t>(x)] +
-                       0.035 * grain[static_cast<std::size_t>(x)];
+                       0.10 * streak[static_cast<std::size_t>(x)] + 0.035 * grain[static_cast<std::size_t>(x)];
       const double lum = std::clamp(v, 0.0, 1.0) * 255.0;
       const auto r = static_cast<std::uint32_t>(std::lround(lum * 0.97));
       const auto g = static_cast<std::uint32_t>(std::lround(lum));
@@ -111,11 +110,11 @@ void PaintHeaderGroove(cairo_t* cr) {
   cairo_set_line_width(cr, 1.0);
   for (const auto& [shade, alpha, dy] : {std::tuple{0.0, 0.55, 0.0}, std::tuple{1.0, 0.08, 1.0}}) {
     // Fades out towards both ends.
-    cairo_pattern_t* line = WithStops(cairo_pattern_create_linear(0, 0, kPanelWidth, 0),
-                                      {{0.0, shade, shade, shade, 0.0},
-                                       {0.1, shade, shade, shade, alpha},
-                                       {0.9, shade, shade, shade, alpha},
-                                       {1.0, shade, shade, shade, 0.0}});
+    cairo_pattern_t* line =
+        WithStops(cairo_pattern_create_linear(0, 0, kPanelWidth, 0), {{0.0, shade, shade, shade, 0.0},
+                                                                      {0.1, shade, shade, shade, alpha},
+                                                                      {0.9, shade, shade, shade, alpha},
+                                                                      {1.0, shade, shade, shade, 0.0}});
     cairo_set_source(cr, line);
     cairo_move_to(cr, kFirstColumnX, y + dy);
     cairo_line_to(cr, kPanelWidth - kFirstColumnX, y + dy);
@@ -199,9 +198,9 @@ void PaintColumn(cairo_t* cr, int column) {
   const double cx = left + kFrameSize / 2.0;
   const double cy = kKnobTop + kFrameSize / 2.0;
 
-  FillCircle(cr, cx, cy, 40,
-             WithStops(cairo_pattern_create_radial(cx, cy, 30, cx, cy, 40),
-                       {{0.0, 0, 0, 0, 0.22}, {1.0, 0, 0, 0, 0.0}}));
+  FillCircle(
+      cr, cx, cy, 40,
+      WithStops(cairo_pattern_create_radial(cx, cy, 30, cx, cy, 40), {{0.0, 0, 0, 0, 0.22}, {1.0, 0, 0, 0, 0.0}}));
 
   if (kHasValueText[static_cast<std::size_t>(column)]) {
     const double x0 = left + 9.5, x1 = left + kFrameSize - 9.5;

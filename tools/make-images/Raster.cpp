@@ -24,8 +24,7 @@ Canvas::Canvas(int width, int height)
       height_(height),
       surface_(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height)),
       cr_(cairo_create(surface_)) {
-  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS)
-    throw std::runtime_error("cannot create a drawing surface");
+  if (cairo_status(cr_) != CAIRO_STATUS_SUCCESS) throw std::runtime_error("cannot create a drawing surface");
 }
 
 Canvas::~Canvas() {
@@ -68,12 +67,10 @@ void Canvas::WritePng(const std::string& path) const {
   }
   png_init_io(png, file.get());
   png_set_IHDR(png, info, static_cast<png_uint_32>(width_), static_cast<png_uint_32>(height_), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_compression_level(png, 9);
   png_write_info(png, info);
-  for (int y = 0; y < height_; ++y)
-    png_write_row(png, &rgba[static_cast<std::size_t>(y) * width_ * 4]);
+  for (int y = 0; y < height_; ++y) png_write_row(png, &rgba[static_cast<std::size_t>(y) * width_ * 4]);
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   if (std::fflush(file.get()) != 0) throw std::runtime_error("cannot write " + path);
@@ -86,8 +83,7 @@ cairo_pattern_t* WithStops(cairo_pattern_t* gradient, std::initializer_list<Colo
 }
 
 void SetSourceRgb(cairo_t* cr, unsigned rgb, double alpha) {
-  cairo_set_source_rgba(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0,
-                        (rgb & 0xff) / 255.0, alpha);
+  cairo_set_source_rgba(cr, ((rgb >> 16) & 0xff) / 255.0, ((rgb >> 8) & 0xff) / 255.0, (rgb & 0xff) / 255.0, alpha);
 }
 
 void FillCircle(cairo_t* cr, double x, double y, double radius, cairo_pattern_t* pattern) {

@@ -29,8 +29,7 @@ void RequireBoldFont(const char* family) {
   int weight = 0;
   const bool ok = match && FcPatternGetString(match, FC_FAMILY, 0, &found) == FcResultMatch &&
                   std::string(reinterpret_cast<const char*>(found)) == family &&
-                  FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch &&
-                  weight >= FC_WEIGHT_BOLD;
+                  FcPatternGetInteger(match, FC_WEIGHT, 0, &weight) == FcResultMatch && weight >= FC_WEIGHT_BOLD;
   if (match) FcPatternDestroy(match);
   FcPatternDestroy(pattern);
   if (!ok) throw std::runtime_error(std::string("the font \"") + family + "\" in bold is not installed");

@@ -121,8 +121,7 @@ std::vector<RenderResult> run_jobs(const std::vector<FileJob>& files, const Rend
   return results;
 }
 
-std::string summary_table(const std::vector<FileJob>& files, const std::vector<RenderResult>& results,
-                          double seconds) {
+std::string summary_table(const std::vector<FileJob>& files, const std::vector<RenderResult>& results, double seconds) {
   size_t width = 5;
   for (const FileJob& f : files) width = std::max(width, f.input.size());
   char row[512];

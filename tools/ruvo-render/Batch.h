@@ -30,5 +30,4 @@ std::vector<RenderResult> run_jobs(const std::vector<FileJob>& files, const Rend
                                    ProgressLine& line, RenderProgress& progress);
 
 // The table printed after a batch, one row per file and a total.
-std::string summary_table(const std::vector<FileJob>& files, const std::vector<RenderResult>& results,
-                          double seconds);
+std::string summary_table(const std::vector<FileJob>& files, const std::vector<RenderResult>& results, double seconds);

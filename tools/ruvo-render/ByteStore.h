@@ -10,7 +10,7 @@
 // The first failed write keeps its errno, so the caller can say what went
 // wrong in its own words instead of the library's.
 class ByteStore {
-public:
+ public:
   virtual ~ByteStore() = default;
   virtual int64_t length() = 0;
   virtual int64_t seek(int64_t offset, int whence) = 0;
@@ -22,13 +22,13 @@ public:
   // Callbacks for sf_open_virtual, with this object as user data.
   static SF_VIRTUAL_IO* io();
 
-protected:
+ protected:
   int failed_errno = 0;
 };
 
 // A seekable descriptor, not owned.
 class DescriptorStore : public ByteStore {
-public:
+ public:
   explicit DescriptorStore(int fd) : fd(fd) {}
   int64_t length() override;
   int64_t seek(int64_t offset, int whence) override;
@@ -36,13 +36,13 @@ public:
   int64_t write(const void* data, int64_t count) override;
   int64_t tell() override;
 
-private:
+ private:
   int fd;
 };
 
 // A growable buffer, for streams that cannot seek.
 class MemoryStore : public ByteStore {
-public:
+ public:
   MemoryStore() = default;
   explicit MemoryStore(std::vector<unsigned char> initial) : bytes(std::move(initial)) {}
   int64_t length() override { return static_cast<int64_t>(bytes.size()); }
@@ -52,7 +52,7 @@ public:
   int64_t tell() override { return position; }
   const std::vector<unsigned char>& data() const { return bytes; }
 
-private:
+ private:
   std::vector<unsigned char> bytes;
   int64_t position = 0;
 };

@@ -8,7 +8,7 @@ namespace {
 
 // xorshift64*: tiny, portable, and its sequence is fixed by the seed.
 class NoiseSource {
-public:
+ public:
   explicit NoiseSource(uint64_t seed) : state(seed) {}
   // Uniform in [-1, 1).
   double next() {
@@ -19,7 +19,7 @@ public:
     return static_cast<double>(r >> 11) * (2.0 / 9007199254740992.0) - 1.0;
   }
 
-private:
+ private:
   uint64_t state;
 };
 
@@ -36,8 +36,8 @@ void add_kick(std::vector<double>& out, int64_t start, int rate, double level) {
   }
 }
 
-void add_noise_hit(std::vector<double>& out, int64_t start, int rate, double level, double decay_s,
-                   double tone_hz, bool bright, NoiseSource& noise) {
+void add_noise_hit(std::vector<double>& out, int64_t start, int rate, double level, double decay_s, double tone_hz,
+                   bool bright, NoiseSource& noise) {
   const int64_t length = static_cast<int64_t>(decay_s * 8.0 * rate);
   double previous = 0.0;
   for (int64_t i = 0; i < length && start + i < static_cast<int64_t>(out.size()); ++i) {

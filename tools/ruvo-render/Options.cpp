@@ -10,9 +10,9 @@ namespace {
 constexpr int kMaxBlock = 1 << 20;
 constexpr int kMaxJobs = 256;
 
-const std::vector<std::string> kValueOptions = {"--preset", "--set",     "--block",  "--jobs",
+const std::vector<std::string> kValueOptions = {"--preset", "--set",     "--block", "--jobs",
                                                 "--demo",   "--out-dir", "--suffix"};
-const std::vector<std::string> kFlagOptions = {"--float", "--float-output", "--strict",  "--quiet",
+const std::vector<std::string> kFlagOptions = {"--float", "--float-output", "--strict", "--quiet",
                                                "--list",  "--help",         "--version"};
 
 // A whole number in [low, high], digits only.

@@ -2,20 +2,20 @@
 
 #include "tools/ruvo-render/RenderError.h"
 
-#include <atomic>
-#include <climits>
-#include <cstdlib>
-#include <cerrno>
-#include <csignal>
-#include <cstdio>
-#include <cstring>
 #include <fcntl.h>
-#include <filesystem>
-#include <random>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <random>
 
 namespace fs = std::filesystem;
 

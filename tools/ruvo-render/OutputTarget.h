@@ -2,9 +2,9 @@
 
 #include "tools/ruvo-render/ByteStore.h"
 
+#include <sys/types.h>
 #include <memory>
 #include <string>
-#include <sys/types.h>
 
 // Where a render's bytes go, chosen by what the output path is.
 // - A regular file, new or existing, or the end of a symbolic link (the link
@@ -18,7 +18,7 @@
 //   and written straight to it by commit(); it is never replaced.
 // Block devices and folders are refused.
 class OutputTarget {
-public:
+ public:
   explicit OutputTarget(const std::string& path);
   ~OutputTarget();
   OutputTarget(const OutputTarget&) = delete;
@@ -30,7 +30,7 @@ public:
   // The error for a failed write through store(), in the user's terms.
   std::string write_failure(int err) const;
 
-private:
+ private:
   enum class Kind { unnamed_file, staged_file, stream };
   void open_regular(const std::string& file, bool exists, mode_t mode, uid_t uid, gid_t gid);
   void link_into_place();

@@ -1,15 +1,15 @@
 #include "tools/ruvo-render/Plot.h"
 
-#include "tools/ruvo-render/RenderError.h"
 #include "tools/ruvo-render/OutputTarget.h"
+#include "tools/ruvo-render/RenderError.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <unistd.h>
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <unistd.h>
 
 namespace {
 
@@ -30,7 +30,8 @@ constexpr double kLeft = 70, kRight = 20, kWavePanel = 130, kGainPanel = 240, kG
 void set_colour(cairo_t* cr, const Colour& c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
 
 void text(cairo_t* cr, double x, double y, const std::string& s, double size, bool bold = false) {
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
+                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, size);
   cairo_move_to(cr, x, y);
   cairo_show_text(cr, s.c_str());

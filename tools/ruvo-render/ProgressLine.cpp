@@ -65,7 +65,8 @@ void ProgressLine::draw_locked() {
     text += more;
   }
   winsize size{};
-  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1) text.resize(std::min<size_t>(text.size(), size.ws_col - 1));
+  if (ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 1)
+    text.resize(std::min<size_t>(text.size(), size.ws_col - 1));
   std::fprintf(stderr, "\r%s", text.c_str());
   if (text.size() < drawn_width) std::fprintf(stderr, "%s", std::string(drawn_width - text.size(), ' ').c_str());
   std::fflush(stderr);

@@ -11,7 +11,7 @@
 // time and an estimate of the time left. Messages printed through it clear
 // the line first, so nothing is written onto the bar.
 class ProgressLine {
-public:
+ public:
   // `shown`: stderr is a terminal and the run is long enough to watch.
   ProgressLine(bool shown, int files, double total_seconds, const RenderProgress& progress);
   ~ProgressLine() { clear(); }
@@ -22,7 +22,7 @@ public:
   void message(const std::string& line, bool to_stdout = false);
   double elapsed_seconds() const;
 
-private:
+ private:
   void draw_locked();
   void clear_locked();
 

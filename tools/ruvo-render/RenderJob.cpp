@@ -16,8 +16,8 @@ std::string output_label(const std::string& output) { return output == "-" ? "st
 void render(const std::string& input_path, const std::string& output_path, const RenderSettings& s,
             RenderProgress& progress, RenderResult& result) {
   InputSound input(input_path);
-  const SoundFormat out_format = output_format_for(output_path == "-" ? input_path : output_path, input.format(),
-                                                   s.float_output);
+  const SoundFormat out_format =
+      output_format_for(output_path == "-" ? input_path : output_path, input.format(), s.float_output);
   const int channels = input.format().channels;
   const int rate = input.format().sample_rate;
   std::vector<ChannelShaper> shapers;
@@ -43,8 +43,8 @@ void render(const std::string& input_path, const std::string& output_path, const
 
   const int64_t declared = std::max(input.declared_frames(), input.frames());
   if (done < declared) {
-    const std::string shortfall = input.name() + " is shorter than its header says: " + std::to_string(done) +
-                                  " of " + count_of(declared, "frame", "frames") + " are there";
+    const std::string shortfall = input.name() + " is shorter than its header says: " + std::to_string(done) + " of " +
+                                  count_of(declared, "frame", "frames") + " are there";
     if (s.strict) throw RenderError(shortfall + " (--strict)");
     result.warnings.push_back(shortfall);
   }

@@ -29,7 +29,7 @@ struct RenderResult {
   std::vector<std::string> warnings;  // naming the file
   int64_t frames = 0;                 // frames read and written
   int sample_rate = 0;
-  std::string format;                 // the output's, described
+  std::string format;  // the output's, described
 };
 
 // Never throws: failures come back in the result, with nothing written.

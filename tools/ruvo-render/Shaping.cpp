@@ -71,8 +71,8 @@ double parse_value(const IPlugParameter& p, const std::string& raw) {
   if (length == 0 && !std::isfinite(std::strtod(text.c_str(), nullptr)))
     throw RenderError(std::string("value '") + raw + "' for " + p.Name() + " is not a finite number");
   if (length == 0 || !unit_ok)
-    throw RenderError(std::string("value '") + raw + "' for " + p.Name() + " is not a number (" + p.Name() +
-                      " takes " + range_text(p) + ")");
+    throw RenderError(std::string("value '") + raw + "' for " + p.Name() + " is not a number (" + p.Name() + " takes " +
+                      range_text(p) + ")");
   if (!std::isfinite(v))
     throw RenderError(std::string("value '") + raw + "' for " + p.Name() + " is not a finite number");
   return v;
@@ -105,8 +105,7 @@ ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<st
 
   for (const std::string& assignment : settings.assignments) {
     const size_t eq = assignment.find('=');
-    if (eq == std::string::npos)
-      throw RenderError("--set needs NAME=VALUE, got '" + assignment + "'");
+    if (eq == std::string::npos) throw RenderError("--set needs NAME=VALUE, got '" + assignment + "'");
     const std::string name = trimmed(assignment.substr(0, eq));
     if (name.empty()) throw RenderError("--set needs NAME=VALUE, got '" + assignment + "'");
     int index = -1;

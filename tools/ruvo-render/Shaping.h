@@ -37,7 +37,7 @@ std::string describe_parameters_and_presets();
 // One effect instance, set up for a rate and block size with every
 // parameter applied and the gain table settled.
 class ChannelShaper {
-public:
+ public:
   ChannelShaper(int sample_rate, int block_size, bool single_precision, const ResolvedSettings& settings);
   ~ChannelShaper();
   ChannelShaper(ChannelShaper&&) noexcept;
@@ -45,7 +45,7 @@ public:
   // Processes frames samples in blocks of at most the block size.
   void process(const double* in, double* out, int64_t frames);
 
-private:
+ private:
   std::unique_ptr<RuvoTransientShaper> effect;
   int block = 0;
   bool single = false;

@@ -2,14 +2,14 @@
 
 #include "tools/ruvo-render/RenderError.h"
 
-#include <algorithm>
-#include <cerrno>
-#include <cmath>
-#include <cstring>
-#include <climits>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstring>
 
 namespace fs = std::filesystem;
 
@@ -17,24 +17,37 @@ namespace {
 
 const char* container_name(int format) {
   switch (format & SF_FORMAT_TYPEMASK) {
-    case SF_FORMAT_WAV: return "WAV";
-    case SF_FORMAT_WAVEX: return "WAV (extensible)";
-    case SF_FORMAT_AIFF: return "AIFF";
-    case SF_FORMAT_FLAC: return "FLAC";
-    default: return "unknown container";
+    case SF_FORMAT_WAV:
+      return "WAV";
+    case SF_FORMAT_WAVEX:
+      return "WAV (extensible)";
+    case SF_FORMAT_AIFF:
+      return "AIFF";
+    case SF_FORMAT_FLAC:
+      return "FLAC";
+    default:
+      return "unknown container";
   }
 }
 
 const char* subtype_name(int format) {
   switch (format & SF_FORMAT_SUBMASK) {
-    case SF_FORMAT_PCM_S8: return "8-bit PCM";
-    case SF_FORMAT_PCM_U8: return "8-bit unsigned PCM";
-    case SF_FORMAT_PCM_16: return "16-bit PCM";
-    case SF_FORMAT_PCM_24: return "24-bit PCM";
-    case SF_FORMAT_PCM_32: return "32-bit PCM";
-    case SF_FORMAT_FLOAT: return "32-bit float";
-    case SF_FORMAT_DOUBLE: return "64-bit float";
-    default: return "other coding";
+    case SF_FORMAT_PCM_S8:
+      return "8-bit PCM";
+    case SF_FORMAT_PCM_U8:
+      return "8-bit unsigned PCM";
+    case SF_FORMAT_PCM_16:
+      return "16-bit PCM";
+    case SF_FORMAT_PCM_24:
+      return "24-bit PCM";
+    case SF_FORMAT_PCM_32:
+      return "32-bit PCM";
+    case SF_FORMAT_FLOAT:
+      return "32-bit float";
+    case SF_FORMAT_DOUBLE:
+      return "64-bit float";
+    default:
+      return "other coding";
   }
 }
 
@@ -58,8 +71,10 @@ bool sample_exact(int format) {
     case SF_FORMAT_FLOAT:
     case SF_FORMAT_DOUBLE:
     case SF_FORMAT_ULAW:
-    case SF_FORMAT_ALAW: return true;
-    default: return false;
+    case SF_FORMAT_ALAW:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -70,18 +85,22 @@ constexpr size_t kProbeBytes = 1 << 20;
 int SoundFormat::integer_bits() const {
   switch (format & SF_FORMAT_SUBMASK) {
     case SF_FORMAT_PCM_S8:
-    case SF_FORMAT_PCM_U8: return 8;
-    case SF_FORMAT_PCM_16: return 16;
-    case SF_FORMAT_PCM_24: return 24;
-    case SF_FORMAT_PCM_32: return 32;
-    default: return 0;
+    case SF_FORMAT_PCM_U8:
+      return 8;
+    case SF_FORMAT_PCM_16:
+      return 16;
+    case SF_FORMAT_PCM_24:
+      return 24;
+    case SF_FORMAT_PCM_32:
+      return 32;
+    default:
+      return 0;
   }
 }
 
 std::string SoundFormat::describe() const {
-  return std::string(container_name(format)) + ", " + subtype_name(format) + ", " +
-         std::to_string(sample_rate) + " Hz, " + std::to_string(channels) +
-         (channels == 1 ? " channel" : " channels");
+  return std::string(container_name(format)) + ", " + subtype_name(format) + ", " + std::to_string(sample_rate) +
+         " Hz, " + std::to_string(channels) + (channels == 1 ? " channel" : " channels");
 }
 
 bool is_supported_container(int format) {
@@ -89,8 +108,10 @@ bool is_supported_container(int format) {
     case SF_FORMAT_WAV:
     case SF_FORMAT_WAVEX:
     case SF_FORMAT_AIFF:
-    case SF_FORMAT_FLAC: return true;
-    default: return false;
+    case SF_FORMAT_FLAC:
+      return true;
+    default:
+      return false;
   }
 }
 
@@ -113,14 +134,14 @@ SoundFormat output_format_for(const fs::path& path, const SoundFormat& input, bo
   check.channels = out.channels;
   check.format = out.format;
   if (force_float && !sf_format_check(&check))
-    throw RenderError(std::string(container_name(container)) + " cannot hold float samples; use a .wav or .aiff output");
+    throw RenderError(std::string(container_name(container)) +
+                      " cannot hold float samples; use a .wav or .aiff output");
   if (!sample_exact(out.format) || !sf_format_check(&check)) {
     out.format = container | SF_FORMAT_PCM_24;
     check.format = out.format;
     if (!sf_format_check(&check))
-      throw RenderError(std::string(container_name(container)) + " cannot hold " +
-                        std::to_string(out.channels) + " channels at " +
-                        std::to_string(out.sample_rate) + " Hz");
+      throw RenderError(std::string(container_name(container)) + " cannot hold " + std::to_string(out.channels) +
+                        " channels at " + std::to_string(out.sample_rate) + " Hz");
   }
   return out;
 }
@@ -172,7 +193,8 @@ void InputSound::open_input(const std::string& path) {
   fmt.channels = info.channels;
   fmt.sample_rate = info.samplerate;
   frame_count = info.frames;
-  if (!is_supported_container(info.format)) throw RenderError("cannot read " + label + ": not a WAV, AIFF or FLAC file");
+  if (!is_supported_container(info.format))
+    throw RenderError("cannot read " + label + ": not a WAV, AIFF or FLAC file");
 }
 
 void InputSound::open_failed() {
@@ -209,7 +231,8 @@ int64_t InputSound::read(double* interleaved, int64_t frames) {
   }
   if (got < 0) got = 0;
   if (sf_error(file) != SF_ERR_NO_ERROR)
-    throw RenderError("cannot read " + label + ": the audio is damaged after frame " + std::to_string(frames_read + got));
+    throw RenderError("cannot read " + label + ": the audio is damaged after frame " +
+                      std::to_string(frames_read + got));
   frames_read += got;
   return got;
 }

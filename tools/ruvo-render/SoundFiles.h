@@ -15,7 +15,7 @@
 // Sample layout of a file as the renderer sees it: a libsndfile format word
 // plus what follows from it for exact sample conversion.
 struct SoundFormat {
-  int format = 0;       // SF_FORMAT_* container | subtype
+  int format = 0;  // SF_FORMAT_* container | subtype
   int channels = 0;
   int sample_rate = 0;
 
@@ -40,7 +40,7 @@ SoundFormat output_format_for(const std::filesystem::path& path, const SoundForm
 // at the same depth gives the same bytes. Errors are RenderErrors in our
 // words, naming the file.
 class InputSound {
-public:
+ public:
   explicit InputSound(const std::string& path);
   ~InputSound();
   InputSound(const InputSound&) = delete;
@@ -55,7 +55,7 @@ public:
   // Reads up to `frames` interleaved frames; returns how many were read.
   int64_t read(double* interleaved, int64_t frames);
 
-private:
+ private:
   void open_input(const std::string& path);
   void open_failed();
   void release();
@@ -74,7 +74,7 @@ private:
 // An audio file written through an OutputTarget: it appears (or reaches
 // its stream) only through commit().
 class SoundOutput {
-public:
+ public:
   SoundOutput(const std::string& destination, const SoundFormat& format);
   ~SoundOutput();
   SoundOutput(const SoundOutput&) = delete;
@@ -87,7 +87,7 @@ public:
   int64_t clipped_samples() const { return clipped; }
   const SoundFormat& format() const { return fmt; }
 
-private:
+ private:
   OutputTarget target;
   SNDFILE* file = nullptr;
   SoundFormat fmt;

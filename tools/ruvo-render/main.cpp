@@ -108,9 +108,10 @@ RenderSettings render_settings(const Options& o) {
 
 // "-", /dev/stdout and the like: the summary must not land in the audio.
 bool is_standard_output(const std::string& path) {
-  struct stat out {}, st {};
-  return path == "-" || (fstat(STDOUT_FILENO, &out) == 0 && stat(path.c_str(), &st) == 0 &&
-                         out.st_dev == st.st_dev && out.st_ino == st.st_ino);
+  struct stat out {
+  }, st{};
+  return path == "-" || (fstat(STDOUT_FILENO, &out) == 0 && stat(path.c_str(), &st) == 0 && out.st_dev == st.st_dev &&
+                         out.st_ino == st.st_ino);
 }
 
 bool progress_wanted(const Options& o) { return !o.quiet && isatty(STDERR_FILENO); }
@@ -171,7 +172,8 @@ void render_demo(const Options& o) {
   const std::vector<DemoSetting> settings = {
       {"Serial Shaper", "demo-serial-shaper.wav", {"Serial Shaper", {}}},
       {"Parallel Shaper", "demo-parallel-shaper.wav", {"Parallel Shaper", {}}},
-      {"Attack boost (Slope 0.7, Threshold -38 dB)", "demo-attack-boost.wav",
+      {"Attack boost (Slope 0.7, Threshold -38 dB)",
+       "demo-attack-boost.wav",
        {"Serial Shaper", {"Slope=0.7", "Threshold=-38"}}},
   };
 

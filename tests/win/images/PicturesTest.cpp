@@ -77,8 +77,7 @@ void WritePng(const std::string& name, uint32_t format, int width, int height, c
 void WriteFiles() {
   std::vector<uint8_t> rgba;
   for (int y = 0; y < 256; ++y)
-    for (int x = 0; x < 256; ++x)
-      rgba.insert(rgba.end(), {uint8_t(x), uint8_t(255 - x), uint8_t(x * 7), uint8_t(y)});
+    for (int x = 0; x < 256; ++x) rgba.insert(rgba.end(), {uint8_t(x), uint8_t(255 - x), uint8_t(x * 7), uint8_t(y)});
   WritePng("every-alpha.png", PNG_FORMAT_RGBA, 256, 256, rgba);
 
   std::vector<uint8_t> ga, rgb, indexes;
@@ -91,7 +90,8 @@ void WriteFiles() {
   WritePng("grey-alpha.png", PNG_FORMAT_GA, 64, 64, ga);
   WritePng("rgb.png", PNG_FORMAT_RGB, 64, 64, rgb);
   std::vector<uint8_t> colormap;
-  for (int i = 0; i < 16; ++i) colormap.insert(colormap.end(), {uint8_t(i * 16), uint8_t(255 - i * 9), 40, uint8_t(i * 17)});
+  for (int i = 0; i < 16; ++i)
+    colormap.insert(colormap.end(), {uint8_t(i * 16), uint8_t(255 - i * 9), 40, uint8_t(i * 17)});
   WritePng("palette.png", PNG_FORMAT_RGBA_COLORMAP, 64, 64, indexes, colormap);
 
   WritePng("too-wide.png", PNG_FORMAT_RGBA, 16385, 1, std::vector<uint8_t>(16385 * 4, 0x80));
@@ -103,10 +103,9 @@ void WriteFiles() {
 
   // A 1 x 1 picture in 24-bit BMP, a format the imaging component also reads.
   const std::vector<unsigned char> bmp = {
-      'B', 'M', 58, 0, 0, 0, 0, 0, 0, 0, 54, 0, 0, 0,                            // file header
-      40, 0, 0, 0, 1, 0, 0, 0, 1, 0, 0, 0, 1, 0, 24, 0, 0, 0, 0, 0, 4, 0, 0, 0,  // info header
-      0x13, 0x0B, 0, 0, 0x13, 0x0B, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
-      0x20, 0x40, 0x80, 0};                                                      // one pixel, padded
+      'B',  'M',  58, 0, 0,    0,    0, 0, 0, 0, 54, 0, 0, 0,                                          // file header
+      40,   0,    0,  0, 1,    0,    0, 0, 1, 0, 0,  0, 1, 0, 24, 0, 0,    0,    0,    0, 4, 0, 0, 0,  // info header
+      0x13, 0x0B, 0,  0, 0x13, 0x0B, 0, 0, 0, 0, 0,  0, 0, 0, 0,  0, 0x20, 0x40, 0x80, 0};  // one pixel, padded
   winerun::WriteFile(InDir("picture.bmp"), bmp);
 }
 

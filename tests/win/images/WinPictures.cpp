@@ -10,8 +10,8 @@
 // ("none", "sta" or "mta"). OUTPUT gets 32-bit words: the outcome, whether
 // the thread's COM state came back as it was (1) or not (0), width, height,
 // then the premultiplied pixels.
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -32,9 +32,9 @@ namespace {
 enum Outcome : uint32_t {
   kDecoded = 0,
   kNoResource = 1,
-  kRefused = 2,          // false, image untouched
+  kRefused = 2,  // false, image untouched
   kRefusedButTouched = 3,
-  kUnreadable = 4,       // the job itself went wrong
+  kUnreadable = 4,  // the job itself went wrong
 };
 
 struct Result {
@@ -73,8 +73,8 @@ void DecodeFile(const std::string& path, Result* result) {
     result->image = std::move(image);
     return;
   }
-  const bool untouched = image.width == -7 && image.height == -7 && image.pixels.size() == 1 &&
-                         image.pixels[0] == 0xDEADBEEF;
+  const bool untouched =
+      image.width == -7 && image.height == -7 && image.pixels.size() == 1 && image.pixels[0] == 0xDEADBEEF;
   result->outcome = untouched ? kRefused : kRefusedButTouched;
 }
 
