@@ -57,7 +57,7 @@ export:set_name((out:match("([^/]+)$"):gsub("%.wav$", "")))
 export:set_range(0, frames)
 assert(export:run_export(), "export failed")
 print("EXPORTED " .. out)
-export = nil
+-- After DONE only the session closes (see ardour_lua.sh): a collection here
+-- would free into a heap that Ardour's export may have damaged.
 print("DONE")
-collectgarbage()
 close_session()
