@@ -63,10 +63,6 @@ tresult IPlugVST3::SetControllerState(IBStream* state) {
       if (r != kResultOk || got <= 0) break;
       total += std::min(got, received.Size() - total);
     }
-    // A value the stream cut off keeps its live value instead of mixing
-    // the bytes of two doubles.
-    const int value_bytes = expected.Size() - static_cast<int>(sizeof(int32_t));
-    if (total < value_bytes) total -= total % static_cast<int>(sizeof(double));
     // All values at once, and the controller's Bypass with them, in one
     // step under the lock.
     std::lock_guard<std::recursive_mutex> lock(state_lock);
