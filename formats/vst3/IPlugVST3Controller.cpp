@@ -77,11 +77,8 @@ tresult IPlugVST3::getParamStringByValue(ParamID id, ParamValue value_normalized
   const IPlugParameter* p = ParamForId(id);
   if (p == nullptr) return kResultFalse;
   return GuardedCall(kResultFalse, [&] {
-    // As in the VST2 module: positions beyond [0, 1] are clamped (the power
-    // law would extrapolate to texts of hundreds of digits), and a position
-    // that is no number shows nothing.
     char text[128] = "";
-    if (!std::isnan(value_normalized)) p->DisplayText(std::clamp(value_normalized, 0.0, 1.0), true, text, sizeof text);
+    p->DisplayText(value_normalized, true, text, sizeof text);
     WidenInto(text, string);
     return kResultOk;
   });
