@@ -406,17 +406,13 @@ void IPlugBase::AttachOutputBuffers(int first, int count, Sample** buffers) {
   channels_.AttachOutputs(first, count, buffers);
 }
 
-void IPlugBase::PassThroughBlock(double** inputs, double** outputs, int frames) {
-  IPlugBase::ProcessBlock(inputs, outputs, frames);
-}
-
 template <class Sample>
 void IPlugBase::ProcessBuffers(int frames, BlockRun run) {
   DenormalsGuard guard;
   Lock lock(state_lock);
   channels_.Run<Sample>(frames, run, [&](double** inputs, double** outputs, int n) {
     if (run == BlockRun::kPassThrough)
-      PassThroughBlock(inputs, outputs, n);
+      IPlugBase::ProcessBlock(inputs, outputs, n);  // the copy, never the effect's
     else
       ProcessBlock(inputs, outputs, n);
   });

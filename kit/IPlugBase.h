@@ -208,8 +208,6 @@ class IPlugBase : public IEditorDelegate {
   std::recursive_mutex state_lock;
 
  private:
-  void PassThroughBlock(double** inputs, double** outputs, int frames);
-
   std::vector<IOConfig> io_configs_;
   FixedText<kNameCapacity> effect_name_;
   FixedText<kNameCapacity> product_name_;

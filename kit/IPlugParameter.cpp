@@ -91,7 +91,13 @@ const char* IPlugParameter::LabelForHost() const { return DisplayTextFor(TruncTo
 
 size_t IPlugParameter::DisplayText(double x, bool normalized, char* out, size_t out_size) const {
   if (!out || out_size == 0) return 0;
-  if (normalized) x = FromNormalized(x);
+  if (normalized) {
+    if (std::isnan(x)) {
+      out[0] = '\0';
+      return 0;
+    }
+    x = FromNormalized(std::clamp(x, 0.0, 1.0));
+  }
   if (const char* text = DisplayTextFor(TruncToInt(x))) return CopyText(out, out_size, text);
   if (negate_display_) x = -x;
   // Formatted without the C locale so a host's locale cannot change the

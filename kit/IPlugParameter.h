@@ -59,6 +59,8 @@ class IPlugParameter {
   const char* LabelForHost() const;
   // Writes the text of x (plain, or a normalised position) into out, never
   // more than out_size bytes including the terminator. Answers the length.
+  // A position is clamped into [0, 1] (the power law would extrapolate to
+  // texts of hundreds of digits); one that is no number gives no text.
   size_t DisplayText(double x, bool normalized, char* out, size_t out_size) const;
   std::string DisplayText(double x, bool normalized) const;
   std::string DisplayText() const { return DisplayText(Value(), false); }

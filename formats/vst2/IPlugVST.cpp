@@ -330,16 +330,8 @@ void IPlugVST::ProcessEvents(const VstEvents* events) {
 intptr_t IPlugVST::VendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) {
   const IPlugParameter* param = GetParam(AsIndex(value));
   if (index == kHostExtensionParamText && ptr) {
-    if (param) {
-      // The text of a normalised position; outside [0, 1] it is clamped,
-      // and a position that is no number shows nothing.
-      char* out = static_cast<char*>(ptr);
-      if (std::isnan(opt)) {
-        out[0] = '\0';
-      } else {
-        param->DisplayText(std::clamp(static_cast<double>(opt), 0.0, 1.0), true, out, kParamTextOut);
-      }
-    }
+    // The text of a normalised position.
+    if (param) param->DisplayText(opt, true, static_cast<char*>(ptr), kParamTextOut);
     return kHostExtensionAnswer;
   }
   if (index == kHostExtensionParamNotDouble && param) {

@@ -63,10 +63,6 @@ tresult IPlugVST3::SetControllerState(IBStream* state) {
       if (r != kResultOk || got <= 0) break;
       total += std::min(got, received.Size() - total);
     }
-    // A value the stream cut off keeps its live value instead of mixing
-    // the bytes of two doubles.
-    const int value_bytes = expected.Size() - static_cast<int>(sizeof(int32_t));
-    if (total < value_bytes) total -= total % static_cast<int>(sizeof(double));
     // All values at once, and the controller's Bypass with them, in one
     // step under the lock.
     std::lock_guard<std::recursive_mutex> lock(state_lock);
@@ -81,11 +77,8 @@ tresult IPlugVST3::getParamStringByValue(ParamID id, ParamValue value_normalized
   const IPlugParameter* p = ParamForId(id);
   if (p == nullptr) return kResultFalse;
   return GuardedCall(kResultFalse, [&] {
-    // As in the VST2 module: positions beyond [0, 1] are clamped (the power
-    // law would extrapolate to texts of hundreds of digits), and a position
-    // that is no number shows nothing.
     char text[128] = "";
-    if (!std::isnan(value_normalized)) p->DisplayText(std::clamp(value_normalized, 0.0, 1.0), true, text, sizeof text);
+    p->DisplayText(value_normalized, true, text, sizeof text);
     WidenInto(text, string);
     return kResultOk;
   });
