@@ -25,9 +25,7 @@ std::string spelled_out(const std::string& path) {
 }
 
 bool same_path(const std::string& a, const std::string& b) {
-  std::error_code ec;
-  if (fs::equivalent(a, b, ec) && !ec) return true;
-  return spelled_out(a) == spelled_out(b);
+  return same_file(a, b) || spelled_out(a) == spelled_out(b);
 }
 
 }  // namespace
