@@ -93,12 +93,7 @@ std::vector<unsigned char> read_all(int fd, const std::string& what) {
 }
 
 int write_all(int fd, const unsigned char* data, size_t size) {
-  size_t done = 0;
-  while (done < size) {
-    const ssize_t n = ::write(fd, data + done, size - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return errno;
-    done += static_cast<size_t>(n);
-  }
-  return 0;
+  DescriptorStore out(fd);
+  out.write(data, static_cast<int64_t>(size));
+  return out.write_error();
 }

@@ -26,7 +26,7 @@ class ByteStore {
   int failed_errno = 0;
 };
 
-// A seekable descriptor, not owned.
+// A descriptor, not owned; length, seek and tell need a seekable one.
 class DescriptorStore : public ByteStore {
  public:
   explicit DescriptorStore(int fd) : fd(fd) {}
