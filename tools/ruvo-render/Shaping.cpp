@@ -65,12 +65,12 @@ double parse_value(const IPlugParameter& p, const std::string& raw) {
     throw RenderError(std::string("--set ") + p.Name() + "= needs a value (" + p.Name() + " takes " + range_text(p) +
                       ")");
   const size_t length = decimal_length(text);
-  const double v = length ? std::strtod(text.substr(0, length).c_str(), nullptr) : std::strtod(text.c_str(), nullptr);
-  std::string rest = trimmed(text.substr(length));
+  // With no decimal number in front, strtod still reads "inf" and "nan":
+  // those are refused as not finite, any other word as no number.
+  const double v = std::strtod(length ? text.substr(0, length).c_str() : text.c_str(), nullptr);
+  const std::string rest = trimmed(text.substr(length));
   const bool unit_ok = rest.empty() || same_name(rest, p.Label());
-  if (length == 0 && !std::isfinite(std::strtod(text.c_str(), nullptr)))
-    throw RenderError(std::string("value '") + raw + "' for " + p.Name() + " is not a finite number");
-  if (length == 0 || !unit_ok)
+  if ((length == 0 && std::isfinite(v)) || (length > 0 && !unit_ok))
     throw RenderError(std::string("value '") + raw + "' for " + p.Name() + " is not a number (" + p.Name() + " takes " +
                       range_text(p) + ")");
   if (!std::isfinite(v))
@@ -105,8 +105,7 @@ ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<st
 
   for (const std::string& assignment : settings.assignments) {
     const size_t eq = assignment.find('=');
-    if (eq == std::string::npos) throw RenderError("--set needs NAME=VALUE, got '" + assignment + "'");
-    const std::string name = trimmed(assignment.substr(0, eq));
+    const std::string name = eq == std::string::npos ? std::string() : trimmed(assignment.substr(0, eq));
     if (name.empty()) throw RenderError("--set needs NAME=VALUE, got '" + assignment + "'");
     int index = -1;
     for (int i = 0; i < effect->NParams(); ++i)
