@@ -90,19 +90,21 @@ Exit status:
   with its reason; the others are complete) or the command line is wrong.
 )";
 
-void print_warnings(const std::vector<std::string>& warnings) {
+// Checks --preset and --set, printing a warning for each value clamped.
+ResolvedSettings resolve_and_warn(const ShaperSettings& settings) {
+  std::vector<std::string> warnings;
+  ResolvedSettings resolved = resolve_settings(settings, &warnings);
   for (const std::string& w : warnings) std::fprintf(stderr, "ruvo-render: warning: %s\n", w.c_str());
+  return resolved;
 }
 
 RenderSettings render_settings(const Options& o) {
-  std::vector<std::string> warnings;
   RenderSettings s;
-  s.shaping = resolve_settings(o.settings, &warnings);
+  s.shaping = resolve_and_warn(o.settings);
   s.block = o.block;
   s.single_precision = o.single_precision;
   s.float_output = o.float_output;
   s.strict = o.strict;
-  print_warnings(warnings);
   return s;
 }
 
@@ -214,11 +216,7 @@ int run(const Options& o) {
   }
   if (o.list) {
     if (!o.files.empty()) throw RenderError("--list takes no files");
-    print_warnings([&] {
-      std::vector<std::string> w;
-      resolve_settings(o.settings, &w);
-      return w;
-    }());
+    resolve_and_warn(o.settings);
     std::fputs(describe_parameters_and_presets().c_str(), stdout);
     return 0;
   }
