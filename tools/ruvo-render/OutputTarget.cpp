@@ -108,6 +108,7 @@ OutputTarget::OutputTarget(const std::string& path) : name(path) {
       throw RenderError("cannot write '" + name + "': it is a block device; write to a file instead");
     } else {
       bytes = std::make_unique<MemoryStore>();  // FIFO, character device or socket
+      socket_node = S_ISSOCK(st.st_mode);
     }
     return;
   }
@@ -219,8 +220,7 @@ void OutputTarget::write_stream() {
   const auto& data = static_cast<MemoryStore&>(*bytes).data();
   int out = STDOUT_FILENO;
   if (destination != "-") {
-    struct stat st {};
-    if (stat(destination.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+    if (socket_node) {
       out = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
       sockaddr_un address{};
       address.sun_family = AF_UNIX;

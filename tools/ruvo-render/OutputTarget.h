@@ -39,6 +39,7 @@ class OutputTarget {
   std::string name;         // as the user gave it
   std::string destination;  // the file or node actually written
   Kind kind = Kind::stream;
+  bool socket_node = false;  // a stream to connect to rather than open
   bool existed = false;
   mode_t mode = 0;
   uid_t owner = 0;
