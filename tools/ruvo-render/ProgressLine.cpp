@@ -34,11 +34,11 @@ void ProgressLine::clear() {
   clear_locked();
 }
 
-void ProgressLine::message(const std::string& line, bool to_stdout) {
+void ProgressLine::message(const std::string& line) {
   const std::lock_guard<std::mutex> hold(lock);
   clear_locked();
-  std::fputs((line + "\n").c_str(), to_stdout ? stdout : stderr);
-  std::fflush(to_stdout ? stdout : stderr);
+  std::fputs((line + "\n").c_str(), stderr);
+  std::fflush(stderr);
 }
 
 void ProgressLine::draw_locked() {

@@ -18,8 +18,8 @@ class ProgressLine {
 
   void draw();
   void clear();
-  // A line on stderr (or stdout) that the bar does not overwrite.
-  void message(const std::string& line, bool to_stdout = false);
+  // A line on stderr that the bar does not overwrite.
+  void message(const std::string& line);
   double elapsed_seconds() const;
 
  private:
