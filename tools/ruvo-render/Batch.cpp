@@ -4,6 +4,7 @@
 #include "tools/ruvo-render/SoundFiles.h"
 
 #include <sndfile.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <condition_variable>
@@ -24,8 +25,29 @@ std::string spelled_out(const std::string& path) {
   return ec ? path : p.string();
 }
 
-bool same_path(const std::string& a, const std::string& b) {
-  return same_file(a, b) || spelled_out(a) == spelled_out(b);
+// A name as the output checks compare it, looked up once: a batch compares
+// every output with every input. Like fs::equivalent, only a file or folder
+// that exists is matched by identity; any name also by its spelling.
+struct Place {
+  std::string spelled;
+  bool found = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+Place place_of(const std::string& path) {
+  Place place{spelled_out(path)};
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+    place.found = true;
+    place.device = st.st_dev;
+    place.inode = st.st_ino;
+  }
+  return place;
+}
+
+bool same_place(const Place& a, const Place& b) {
+  return (a.found && b.found && a.device == b.device && a.inode == b.inode) || a.spelled == b.spelled;
 }
 
 }  // namespace
@@ -34,7 +56,7 @@ FileJob plan_single(const std::string& input, const std::string& output) {
   const fs::path name = fs::path(output).filename();
   if (output != "-" && (name.empty() || name == "." || name == ".."))
     throw RenderError("output '" + output + "' needs a file name");
-  if (input != "-" && output != "-" && same_path(input, output))
+  if (input != "-" && output != "-" && same_place(place_of(input), place_of(output)))
     throw RenderError("output '" + output + "' is the input file; choose another output name");
   return {input, output};
 }
@@ -45,6 +67,7 @@ std::vector<FileJob> plan_batch(const std::vector<std::string>& inputs, const st
   if (fs::exists(dir, ec) && !fs::is_directory(dir, ec))
     throw RenderError("-o needs a folder; '" + dir + "' is not one");
   std::vector<FileJob> jobs;
+  std::vector<Place> output_places;
   std::map<std::string, std::string> writer_of;  // output spelled out -> input
   for (const std::string& input : inputs) {
     if (input == "-") throw RenderError("'-' (standard input) has no name to write under -o; give file names");
@@ -52,16 +75,19 @@ std::vector<FileJob> plan_batch(const std::vector<std::string>& inputs, const st
     if (in.filename().empty() || fs::is_directory(in, ec))
       throw RenderError("'" + input + "' is a folder, not an audio file");
     const std::string output = (fs::path(dir) / (in.stem().string() + suffix + in.extension().string())).string();
-    const auto [it, fresh] = writer_of.emplace(spelled_out(output), input);
+    output_places.push_back(place_of(output));
+    const auto [it, fresh] = writer_of.emplace(output_places.back().spelled, input);
     if (!fresh)
       throw RenderError("'" + it->second + "' and '" + input + "' would both be written to '" + output +
                         "'; render them in separate runs");
     jobs.push_back({input, output});
   }
-  for (const FileJob& job : jobs)
-    for (const std::string& input : inputs)
-      if (same_path(input, job.output))
-        throw RenderError("output '" + job.output + "' would replace the input '" + input +
+  std::vector<Place> input_places;
+  for (const std::string& input : inputs) input_places.push_back(place_of(input));
+  for (size_t j = 0; j < jobs.size(); ++j)
+    for (size_t i = 0; i < inputs.size(); ++i)
+      if (same_place(input_places[i], output_places[j]))
+        throw RenderError("output '" + jobs[j].output + "' would replace the input '" + inputs[i] +
                           "'; choose another folder or a --suffix");
   fs::create_directories(dir, ec);
   if (!fs::is_directory(dir, ec)) throw RenderError("cannot create folder '" + dir + "'");

@@ -292,9 +292,3 @@ void SoundOutput::commit() {
     throw RenderError(target.write_failure(target.store().write_error()));
   target.commit();
 }
-
-bool same_file(const fs::path& a, const fs::path& b) {
-  std::error_code ec;
-  const bool same = fs::equivalent(a, b, ec);
-  return !ec && same;
-}

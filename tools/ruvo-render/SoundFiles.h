@@ -94,7 +94,3 @@ class SoundOutput {
   int64_t clipped = 0;
   std::vector<int32_t> int_scratch;
 };
-
-// True when both names lead to the same existing file, however spelled
-// (relative or absolute, "..", symbolic or hard links).
-bool same_file(const std::filesystem::path& a, const std::filesystem::path& b);
