@@ -36,26 +36,26 @@ namespace Ruvo
       }
     }
 
-    /// Replaces storage by room for n samples after delay history samples:
-    /// the initial value when there was none, else the last delay samples
-    /// of the previous block of length previous. Returns the block.
+    /// Replaces storage by room for n samples after delay history samples,
+    /// keeping what it held: the history and the previous block of length
+    /// previous, which the next history shift reads. New storage starts
+    /// with the initial value as its history. Returns the block.
     template<typename DataType>
     DataType* grow_storage(std::unique_ptr<DataType[]>& storage, std::int64_t& capacity, int delay, std::int64_t n,
                            std::int64_t previous, DataType initial)
     {
       std::unique_ptr<DataType[]> fresh = allocate_storage<DataType>(delay, n);
-      DataType* block = fresh.get() + delay;
       if(capacity == 0)
       {
-        std::fill(fresh.get(), block, initial);
+        std::fill(fresh.get(), fresh.get() + delay, initial);
       }
       else
       {
-        carry_history<DataType>(storage.get() + delay, block, delay, previous);
+        std::copy_n(storage.get(), delay + previous, fresh.get());
       }
       storage = std::move(fresh);
       capacity = n;
-      return block;
+      return storage.get() + delay;
     }
 
     /// Sets the history in front of existing storage back to the initial value.
@@ -242,15 +242,12 @@ namespace Ruvo
     const BaseFilter* upstream = connections[i].filter;
     const int port = connections[i].output_port;
     const std::int64_t previous = previous_input_size(i);
-    DataType* block = input_buffers[i].get() + input_delay;
     if(input_buffer_sizes[i] < n)
     {
-      block = grow_storage(input_buffers[i], input_buffer_sizes[i], input_delay, n, previous, initial_input_values[i]);
+      grow_storage(input_buffers[i], input_buffer_sizes[i], input_delay, n, previous, initial_input_values[i]);
     }
-    else
-    {
-      carry_history<DataType>(block, block, input_delay, previous);
-    }
+    DataType* block = input_buffers[i].get() + input_delay;
+    carry_history<DataType>(block, block, input_delay, previous);
     inputs[i] = block;
     auto convert = [&](auto sample, DataType scale)
     {
@@ -294,10 +291,7 @@ namespace Ruvo
         outputs[j] = grow_storage(output_buffers[j], output_buffer_sizes[j], output_delay, n, previous,
                                   initial_output_values[j]);
       }
-      else
-      {
-        carry_history<DataType>(outputs[j], outputs[j], output_delay, previous);
-      }
+      carry_history<DataType>(outputs[j], outputs[j], output_delay, previous);
     }
   }
 
