@@ -29,6 +29,10 @@ namespace Ruvo
 
     DataType attack = 1;
     DataType release = 1;
+
+  private:
+    /// Whether this processor runs the loop with its one-instruction select.
+    bool blend;
   };
 }
 
