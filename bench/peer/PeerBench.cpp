@@ -2,7 +2,12 @@
 // process: our LV2 module against the LV2 compressors in one lilv host, our
 // VST2 module against a VST2 compressor in the tests' VST2 host. The same
 // drum-like float input and block sizes for all, every parameter at its
-// default, flush-to-zero set on the calling thread as hosts do. Timings are noisy on a shared machine: each
+// default, flush-to-zero set on the calling thread as hosts do.
+//
+//   peer_bench [--lv2 BUNDLE_DIR] [--vst2 MODULE]
+//
+// The options measure our modules built elsewhere (an older tree, say)
+// against the same peers. Timings are noisy on a shared machine: each
 // plug-in runs the whole signal in turns with the others, and the fastest
 // turn of each counts, so that load from elsewhere falls on all alike.
 
@@ -35,7 +40,7 @@ constexpr int kTurns = 15;
 
 struct Peer {
   const char* label;
-  const char* bundle;  // an absolute path, or empty for our own bundle
+  const char* bundle;  // a folder path ending in '/'; ours is given at run time
   const char* uri;
 };
 
@@ -50,7 +55,7 @@ struct Vst2Module {
   const char* label;
   const char* path;
 };
-const Vst2Module kOursVst2 = {"RuvoTransientShaper (VST2)", RUVO_VST2_MODULE_PATH};
+const char* const kOursVst2Label = "RuvoTransientShaper (VST2)";
 const Vst2Module kVst2Peers[] = {{"LSP Compressor Mono (VST2)", "/usr/lib/vst/lsp-plugins/compressor-mono.so"}};
 
 // What a turn runs: one instance on the whole signal.
@@ -280,17 +285,30 @@ void Report(const Group& group, const std::vector<std::vector<double>>& best) {
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  std::string bundle = RUVO_LV2_BUNDLE_PATH, vst2_module = RUVO_VST2_MODULE_PATH;
+  for (int i = 1; i < argc; i += 2) {
+    const std::string flag = argv[i];
+    if (i + 1 < argc && flag == "--lv2") {
+      bundle = argv[i + 1];
+    } else if (i + 1 < argc && flag == "--vst2") {
+      vst2_module = argv[i + 1];
+    } else {
+      std::fprintf(stderr, "usage: %s [--lv2 BUNDLE_DIR] [--vst2 MODULE]\n", argv[0]);
+      return 2;
+    }
+  }
+  std::printf("ours: %s and %s\n", bundle.c_str(), vst2_module.c_str());
   // As hosts run their audio threads: subnormal results flush to zero.
   _mm_setcsr(_mm_getcsr() | 0x8040);
   LilvWorld* world = lilv_world_new();
-  LoadBundle(world, RUVO_LV2_BUNDLE_PATH "/");
+  LoadBundle(world, (bundle + "/").c_str());
   for (const Peer& peer : kLv2Peers) LoadBundle(world, peer.bundle);
   Urids urids;
   Group lv2, vst2;
   lv2.Add(std::make_unique<Lv2Plugin>(world, kOursLv2, urids), true);
   for (const Peer& peer : kLv2Peers) lv2.Add(std::make_unique<Lv2Plugin>(world, peer, urids), false);
-  vst2.Add(std::make_unique<Vst2Plugin>(kOursVst2), true);
+  vst2.Add(std::make_unique<Vst2Plugin>(Vst2Module{kOursVst2Label, vst2_module.c_str()}), true);
   for (const Vst2Module& module : kVst2Peers) vst2.Add(std::make_unique<Vst2Plugin>(module), false);
 
   const std::vector<float> drums = Drums();
