@@ -221,6 +221,9 @@ class Vst2Plugin : public Subject {
     float* outs[8] = {};
     for (int c = 1; c < std::min(e->numInputs, 8); ++c) ins[c] = silence_.data();
     for (int c = 0; c < std::min(e->numOutputs, 8); ++c) outs[c] = outputs_[static_cast<size_t>(c)].data();
+    // The test host records every callback: kept from growing, its record
+    // costs a store per call instead of an allocation now and then.
+    host_.ClearCalls();
     e->processReplacing(e, ins, outs, frames);
   }
 
