@@ -55,12 +55,9 @@ void RuvoTransientShaper::Wire() {
     Ruvo::BaseFilter& source;
   };
   const Connection connections[] = {
-      {slow_attack_envelope, 0, power_filter},
-      {fast_attack_envelope, 0, power_filter},
-      {inverter, 0, slow_attack_envelope},
-      {envelope_sum, 0, inverter},
-      {envelope_sum, 1, fast_attack_envelope},
-      {gain_curve, 0, envelope_sum},
+      {slow_attack_envelope, 0, power_filter}, {fast_attack_envelope, 0, power_filter},
+      {inverter, 0, slow_attack_envelope},     {envelope_sum, 0, inverter},
+      {envelope_sum, 1, fast_attack_envelope}, {gain_curve, 0, envelope_sum},
   };
   // Every filter of the detector has one output port.
   for (const Connection& c : connections) c.sink.set_input_port(c.sink_port, &c.source, 0);
