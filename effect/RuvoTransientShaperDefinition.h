@@ -8,9 +8,8 @@
 // (MakePlugIdentity, 1-1) and the linked stereo shaper (2-2, one detector
 // for both channels).
 
-#include "kit/IPlugStructs.h"
-
 class IPlugBase;
+struct PlugIdentity;
 
 // Parameter indexes: hosts, presets and saved states address them by number.
 enum RuvoParam : int {
