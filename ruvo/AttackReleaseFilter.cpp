@@ -20,7 +20,7 @@ namespace Ruvo
     /// Both candidates are computed and the comparison only selects one: in
     /// two lanes holding the same value, a vector compare and select give a
     /// mask, never a branch (one would mispredict on noisy envelopes).
-    [[gnu::always_inline]] inline Lanes follow(const double* x, double* y, std::int64_t size, Lanes p, const Factors& k)
+    [[gnu::always_inline]] inline Lanes follow(const double* x, double* y, std::int64_t size, Lanes p, Factors k)
     {
       for(std::int64_t i = 0; i < size; ++i)
       {
@@ -38,8 +38,7 @@ namespace Ruvo
     // mask logic of plain SSE2 adds about two cycles per sample to it. The
     // selected values, and so the output bits, are the same.
 #if defined(__x86_64__) || defined(__i386__)
-    [[gnu::target("sse4.1")]] Lanes follow_with_blend(const double* x, double* y, std::int64_t size, Lanes p,
-                                                      const Factors& k)
+    [[gnu::target("sse4.1")]] Lanes follow_with_blend(const double* x, double* y, std::int64_t size, Lanes p, Factors k)
     {
       return follow(x, y, size, p, k);
     }
@@ -50,7 +49,7 @@ namespace Ruvo
       return __builtin_cpu_supports("sse4.1");
     }
 #else
-    Lanes follow_with_blend(const double* x, double* y, std::int64_t size, Lanes p, const Factors& k)
+    Lanes follow_with_blend(const double* x, double* y, std::int64_t size, Lanes p, Factors k)
     {
       return follow(x, y, size, p, k);
     }
@@ -61,7 +60,7 @@ namespace Ruvo
     }
 #endif
 
-    Lanes follow_plain(const double* x, double* y, std::int64_t size, Lanes p, const Factors& k)
+    Lanes follow_plain(const double* x, double* y, std::int64_t size, Lanes p, Factors k)
     {
       return follow(x, y, size, p, k);
     }
