@@ -10,6 +10,7 @@
 
 #include <cstring>
 #include <memory>
+#include <optional>
 
 #include "effect/RuvoTransientShaperDefinition.h"
 #include "effect/RuvoTransientShaperEditor.h"
@@ -39,14 +40,14 @@ struct UiInstance {
   }
 };
 
-// The host's ui:scaleFactor among options (a float); 0 when there is none.
-float ScaleFactor(const UiInstance& ui, const LV2_Options_Option* options) {
+// The host's ui:scaleFactor among options (a float), if it is there.
+std::optional<float> ScaleFactor(const UiInstance& ui, const LV2_Options_Option* options) {
   for (int i = 0; ui.scale_factor && options && options[i].key; ++i) {
     const LV2_Options_Option& o = options[i];
     if (o.key == ui.scale_factor && o.type == ui.float_type && o.size == sizeof(float) && o.value)
       return *static_cast<const float*>(o.value);
   }
-  return 0.0f;
+  return std::nullopt;
 }
 
 void TellHostTheSize(const UiInstance& ui) {
@@ -85,7 +86,7 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* plugin_uri, const 
     ui->editor = dynamic_cast<IGraphicsLinux*>(ui->plug->GetGUI());
     if (!ui->editor) return nullptr;
     const auto* options = static_cast<const LV2_Options_Option*>(FindLV2Feature(features, LV2_OPTIONS__options));
-    if (const float scale = ScaleFactor(*ui, options); scale > 0) ui->editor->SetScale(scale);
+    if (const std::optional<float> scale = ScaleFactor(*ui, options)) ui->editor->SetScale(*scale);
     if (!ui->editor->OpenWindow(parent)) return nullptr;
     TellHostTheSize(*ui);
     if (ui->trace) ui->dsp->OnGUIOpen();
@@ -125,9 +126,9 @@ int Idle(LV2UI_Handle handle) {
 uint32_t SetOptions(LV2_Handle handle, const LV2_Options_Option* options) {
   return GuardedCall<uint32_t>(LV2_OPTIONS_ERR_UNKNOWN, [&]() -> uint32_t {
     auto* ui = static_cast<UiInstance*>(handle);
-    const float scale = ScaleFactor(*ui, options);
-    if (scale <= 0) return LV2_OPTIONS_ERR_BAD_KEY;
-    if (!ui->editor->SetScale(scale)) return LV2_OPTIONS_ERR_BAD_VALUE;
+    const std::optional<float> scale = ScaleFactor(*ui, options);
+    if (!scale) return LV2_OPTIONS_ERR_BAD_KEY;
+    if (!ui->editor->SetScale(*scale)) return LV2_OPTIONS_ERR_BAD_VALUE;
     TellHostTheSize(*ui);
     return LV2_OPTIONS_SUCCESS;
   });
