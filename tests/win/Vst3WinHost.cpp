@@ -5,6 +5,8 @@
 //   vst3_win_host <module> trace <out.ppm> <slope> <threshold>
 //                                               the editor after the demo's drums
 //                                               (normalised Slope and Threshold)
+//   vst3_win_host <module> scaled <out-dir>     the editor at the host's scale 2,
+//                                               then moved to 1.5 while open
 // The render reads and writes raw 64-bit samples for the comparison with the
 // Linux module.
 
@@ -529,9 +531,70 @@ int Trace(const std::string& path, const std::string& out, double slope, double 
   return wineditor::Verdict();
 }
 
+// A frame that records what the view asks for and answers as a host does.
+class ResizingFrame : public HostObject<IPlugFrame> {
+ public:
+  tresult resizeView(IPlugView* view, ViewRect* size) override {
+    if (view == nullptr || size == nullptr) return kInvalidArgument;
+    sizes.push_back(*size);
+    view->onSize(size);
+    return kResultOk;
+  }
+  std::vector<ViewRect> sizes;
+};
+
+// The editor's client area, as the system has it.
+std::pair<int, int> ClientSize(HWND window) {
+  RECT r{};
+  GetClientRect(window, &r);
+  return {r.right - r.left, r.bottom - r.top};
+}
+
+// The view at the content scale the host sets: sized and drawn at 2
+// (scaled-200.ppm), then at 1.5 after the host moved it (scaled-150.ppm),
+// the frame asked for the new size.
+int Scaled(const std::string& path, const std::string& out_dir) {
+  wincheck::Counts().current_case = "scaled";
+  Fixture f(path);
+  if (!CHECK(Complete(f.effect))) return wineditor::Verdict();
+  IPlugView* view = f.effect.controller->createView("editor");
+  if (!CHECK(view != nullptr)) return wineditor::Verdict();
+  ResizingFrame frame;
+  CHECK_EQ(view->setFrame(&frame), kResultTrue);
+  void* obj = nullptr;
+  if (!CHECK(view->queryInterface(IPlugViewContentScaleSupport::iid.data, &obj) == kResultOk)) {
+    view->release();
+    return wineditor::Verdict();
+  }
+  auto* scaler = static_cast<IPlugViewContentScaleSupport*>(obj);
+  CHECK_EQ(scaler->setContentScaleFactor(2.0f), kResultOk);
+  ViewRect size{};
+  CHECK_EQ(view->getSize(&size), kResultTrue);
+  CHECK(size.right == 2522 && size.bottom == 310);
+  wineditor::HostWindow window(2522, 310);
+  if (CHECK(view->attached(window.hwnd(), kPlatformTypeHWND) == kResultTrue)) {
+    HWND editor = window.Editor();
+    wineditor::Pump(editor, 3);
+    CHECK(ClientSize(editor) == std::make_pair(2522, 310));
+    CHECK(frame.sizes.empty());
+    CHECK(wineditor::WritePpm(out_dir + "/scaled-200.ppm", wineditor::Capture(editor, 2522, 310), 2522, 310));
+    CHECK_EQ(scaler->setContentScaleFactor(1.5f), kResultOk);
+    wineditor::Pump(editor, 3);
+    CHECK(frame.sizes.size() == 1 && frame.sizes[0].right == 1892 && frame.sizes[0].bottom == 233);
+    CHECK(ClientSize(editor) == std::make_pair(1892, 233));
+    CHECK(wineditor::WritePpm(out_dir + "/scaled-150.ppm", wineditor::Capture(editor, 1892, 233), 1892, 233));
+    CHECK_EQ(view->removed(), kResultOk);
+  }
+  scaler->release();
+  view->setFrame(nullptr);
+  view->release();
+  return wineditor::Verdict();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[2]) == "scaled") return Scaled(argv[1], argv[3]);
   if (argc == 4 && std::string(argv[2]) == "editor") return Editor(argv[1], argv[3]);
   if (argc == 6 && std::string(argv[2]) == "trace")
     return Trace(argv[1], argv[3], std::atof(argv[4]), std::atof(argv[5]));
