@@ -65,9 +65,7 @@ bool IGraphicsKit::ApplyScale(double scale) {
   return true;
 }
 
-int IGraphicsKit::ToDevice(int v) const {
-  return scale_ == 1.0 ? v : static_cast<int>(std::lround(v * scale_));
-}
+int IGraphicsKit::ToDevice(int v) const { return scale_ == 1.0 ? v : static_cast<int>(std::lround(v * scale_)); }
 
 IRECT IGraphicsKit::ToDevice(const IRECT& r) const {
   return IRECT(ToDevice(r.L), ToDevice(r.T), ToDevice(r.R), ToDevice(r.B));
@@ -106,9 +104,9 @@ const DecodedImage* IGraphicsKit::PictureAtScale(const IBitmap& bitmap) {
   }
   const DecodedImage* picture = source;
   if (source && source_scale != scale_) {
-    auto resampled = std::make_unique<DecodedImage>(ResampleStrip(*source, bitmap.N, bitmap.frames_are_horizontal,
-                                                                  ToDevice(bitmap.FrameWidth()),
-                                                                  ToDevice(bitmap.FrameHeight())));
+    auto resampled =
+        std::make_unique<DecodedImage>(ResampleStrip(*source, bitmap.N, bitmap.frames_are_horizontal,
+                                                     ToDevice(bitmap.FrameWidth()), ToDevice(bitmap.FrameHeight())));
     picture = resampled->pixels.empty() ? nullptr : resampled.get();
     resampled_[bitmap.id] = std::move(resampled);
   }

@@ -36,16 +36,15 @@ void ResampleFrame(const DecodedImage& from, int sx, int sy, int w, int h, Decod
       double sum[4] = {0, 0, 0, 0};
       for (size_t j = 0; j < row.weights.size(); ++j)
         for (size_t i = 0; i < column.weights.size(); ++i) {
-          const uint32_t p = from.pixels[static_cast<size_t>(sy + row.first + static_cast<int>(j)) * from.width +
-                                         sx + column.first + static_cast<int>(i)];
+          const uint32_t p = from.pixels[static_cast<size_t>(sy + row.first + static_cast<int>(j)) * from.width + sx +
+                                         column.first + static_cast<int>(i)];
           const double weight = row.weights[j] * column.weights[i];
           for (int c = 0; c < 4; ++c) sum[c] += weight * ((p >> (8 * c)) & 0xFF);
         }
       // Premultiplied channels stay at most their alpha.
       uint32_t out = 0;
       const double alpha = std::clamp(std::round(sum[3]), 0.0, 255.0);
-      for (int c = 0; c < 4; ++c)
-        out |= static_cast<uint32_t>(std::clamp(std::round(sum[c]), 0.0, alpha)) << (8 * c);
+      for (int c = 0; c < 4; ++c) out |= static_cast<uint32_t>(std::clamp(std::round(sum[c]), 0.0, alpha)) << (8 * c);
       to->pixels[static_cast<size_t>(ty + y) * to->width + tx + x] = out;
     }
   }

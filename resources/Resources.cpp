@@ -7,8 +7,8 @@
 #else
 // Defined in the sources generated from resources/img at build time.
 namespace EmbeddedData {
-#define RUVO_EMBEDDED(symbol)               \
-  extern const unsigned char symbol[];      \
+#define RUVO_EMBEDDED(symbol)          \
+  extern const unsigned char symbol[]; \
   extern const std::size_t symbol##_size;
 RUVO_EMBEDDED(metal_png)
 RUVO_EMBEDDED(uni_small_png)
@@ -71,12 +71,12 @@ ResourceTable MakeTable() {
 // Sizes are read at run time: they live in other translation units.
 ResourceTable MakeTable() {
   using namespace EmbeddedData;
-  const unsigned char* const data[kResourceCount] = {metal_png,         uni_small_png,     bi_small_png,
-                                                     metal_150_png,     uni_small_150_png, bi_small_150_png,
-                                                     metal_200_png,     uni_small_200_png, bi_small_200_png};
-  const std::size_t sizes[kResourceCount] = {metal_png_size,         uni_small_png_size,     bi_small_png_size,
-                                             metal_150_png_size,     uni_small_150_png_size, bi_small_150_png_size,
-                                             metal_200_png_size,     uni_small_200_png_size, bi_small_200_png_size};
+  const unsigned char* const data[kResourceCount] = {metal_png,     uni_small_png,     bi_small_png,
+                                                     metal_150_png, uni_small_150_png, bi_small_150_png,
+                                                     metal_200_png, uni_small_200_png, bi_small_200_png};
+  const std::size_t sizes[kResourceCount] = {metal_png_size,     uni_small_png_size,     bi_small_png_size,
+                                             metal_150_png_size, uni_small_150_png_size, bi_small_150_png_size,
+                                             metal_200_png_size, uni_small_200_png_size, bi_small_200_png_size};
   ResourceTable table;
   for (int k = 0; k < kResourceCount; ++k) table[k] = {IdOf(k), {data[k], sizes[k], kNames[k]}};
   return table;

@@ -21,7 +21,7 @@ namespace {
 constexpr intptr_t kHostExtensionAnswer = 0xBEEF;
 constexpr int32_t kHostExtensionParamText = 7;
 // A host's screen scale for the editor: this index and value, the factor in opt.
-constexpr int32_t kContentScaleIndex = 0x50726553;  // 'PreS'
+constexpr int32_t kContentScaleIndex = 0x50726553;   // 'PreS'
 constexpr intptr_t kContentScaleValue = 0x41654373;  // 'AeCs'
 constexpr int32_t kHostExtensionParamNotDouble = 8;
 

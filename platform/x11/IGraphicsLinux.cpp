@@ -206,10 +206,10 @@ bool IGraphicsLinux::WrapPixels() {
     XDestroyImage(w.image);
   }
   // The image shares the surface's pixels; it is unhooked before it is freed.
-  w.image = Pixels() ? XCreateImage(w.display, w.visual, w.depth, ZPixmap, 0,
-                                    reinterpret_cast<char*>(const_cast<uint32_t*>(Pixels())), Width(), Height(), 32,
-                                    Stride())
-                     : nullptr;
+  w.image =
+      Pixels() ? XCreateImage(w.display, w.visual, w.depth, ZPixmap, 0,
+                              reinterpret_cast<char*>(const_cast<uint32_t*>(Pixels())), Width(), Height(), 32, Stride())
+               : nullptr;
   if (!w.image) return false;
   w.image->byte_order = LSBFirst;
   return true;

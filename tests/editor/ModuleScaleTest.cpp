@@ -34,9 +34,9 @@ std::vector<uint32_t> Shown(Display* display, Window window, double scale) {
 std::string AttackDragAt(Window window, double scale, int pixels) {
   const std::string w = std::to_string(window);
   const int x = Scaled(169, scale), y = Scaled(110, scale);
-  return "mousemove --window " + w + " " + std::to_string(x) + " " + std::to_string(y) + " mousedown 1 mousemove --window " +
-         w + " " + std::to_string(x) + " " + std::to_string(y - pixels / 2) + " mousemove --window " + w + " " +
-         std::to_string(x) + " " + std::to_string(y - pixels) + " mouseup 1";
+  return "mousemove --window " + w + " " + std::to_string(x) + " " + std::to_string(y) +
+         " mousedown 1 mousemove --window " + w + " " + std::to_string(x) + " " + std::to_string(y - pixels / 2) +
+         " mousemove --window " + w + " " + std::to_string(x) + " " + std::to_string(y - pixels) + " mouseup 1";
 }
 
 using namespace vst3;
@@ -136,7 +136,9 @@ class Vst2ScaleTest : public HostSide {
     HostSide::TearDown();
   }
   // The hosts' content-scale call.
-  intptr_t SetScale(float scale) { return fx->Dispatch(vst2::effVendorSpecific, 0x50726553, 0x41654373, nullptr, scale); }
+  intptr_t SetScale(float scale) {
+    return fx->Dispatch(vst2::effVendorSpecific, 0x50726553, 0x41654373, nullptr, scale);
+  }
   std::pair<int, int> EditRect() {
     vst2::ERect* rect = nullptr;
     fx->Dispatch(vst2::effEditGetRect, 0, 0, &rect);

@@ -126,8 +126,8 @@ TEST(ScaledEditor, HasTheLayoutAtScaleTimesItsPositions) {
       SCOPED_TRACE(param);
       // The knob picture: what changes between its lowest and highest frame.
       const Box knob1 = one.Difference(one.Picture(param, 0.0), one.Picture(param, 1.0), 0, 118);
-      const Box knob = scaled.Difference(scaled.Picture(param, 0.0), scaled.Picture(param, 1.0), 0,
-                                         static_cast<int>(118 * scale));
+      const Box knob =
+          scaled.Difference(scaled.Picture(param, 0.0), scaled.Picture(param, 1.0), 0, static_cast<int>(118 * scale));
       ASSERT_FALSE(knob1.Empty());
       EXPECT_NEAR(knob.CentreX(), knob1.CentreX() * scale, 1.0);
       EXPECT_NEAR(knob.CentreY(), knob1.CentreY() * scale, 1.0);

@@ -134,8 +134,12 @@ class Lv2Ui : public HostSide {
     return ui;
   }
   LV2_Options_Option ScaleOption(const float* value) {
-    return LV2_Options_Option{LV2_OPTIONS_INSTANCE, 0, host.Urids().Map(LV2_UI__scaleFactor), sizeof(float),
-                              host.Urids().Map(LV2_ATOM__Float), value};
+    return LV2_Options_Option{LV2_OPTIONS_INSTANCE,
+                              0,
+                              host.Urids().Map(LV2_UI__scaleFactor),
+                              sizeof(float),
+                              host.Urids().Map(LV2_ATOM__Float),
+                              value};
   }
   // The host changing the scale factor while the UI is open.
   uint32_t SetScaleFactor(float value) {

@@ -9,7 +9,6 @@
 
 using namespace lv2test;
 
-
 TEST_F(Lv2Ui, EmbedsInTheHostWindowShowingTheEditorAtTheHostsValues) {
   plugin.Control("attack") = 40.0f;
   plugin.Control("threshold") = -45.0f;

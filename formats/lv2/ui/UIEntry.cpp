@@ -51,7 +51,8 @@ std::optional<float> ScaleFactor(const UiInstance& ui, const LV2_Options_Option*
 }
 
 void TellHostTheSize(const UiInstance& ui) {
-  if (ui.resize && ui.resize->ui_resize) ui.resize->ui_resize(ui.resize->handle, ui.editor->Width(), ui.editor->Height());
+  if (ui.resize && ui.resize->ui_resize)
+    ui.resize->ui_resize(ui.resize->handle, ui.editor->Width(), ui.editor->Height());
 }
 
 LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* plugin_uri, const char*, LV2UI_Write_Function write,
