@@ -80,7 +80,9 @@ IText IGraphicsKit::ToDevice(const IText& text) const {
 IRECT IGraphicsKit::DeviceCover(const IRECT& r) const {
   if (scale_ == 1.0 || r.Empty()) return r;
   auto down = [this](int v) { return static_cast<int>(std::floor(v * scale_)); };
-  auto up = [this](int v) { return static_cast<int>(std::ceil(v * scale_)); };
+  // A picture placed at a rounded corner with a rounded size may end one
+  // device pixel further.
+  auto up = [this](int v) { return static_cast<int>(std::ceil(v * scale_)) + 1; };
   return IRECT(down(r.L), down(r.T), up(r.R), up(r.B));
 }
 
@@ -310,9 +312,11 @@ bool IGraphicsKit::Draw(const IRECT& rect) {
   const IRECT device_clip = DeviceCover(clip).Intersect(IRECT(0, 0, Width(), Height()));
   if (!BeginDraw(device_clip)) return false;
   clip_ = device_clip;
+  // The controls that reach into the device clip.
+  const IRECT reach = scale_ == 1.0 ? clip : IRECT(clip.L - 1, clip.T - 1, clip.R + 1, clip.B + 1);
   bool ok = true;
   for (auto& control : controls_) {
-    if (control->IsHidden() || !control->GetRECT().Intersects(clip)) continue;
+    if (control->IsHidden() || !control->GetRECT().Intersects(reach)) continue;
     ok = control->Draw(this) && ok;
   }
   clip_ = IRECT();

@@ -50,7 +50,8 @@ class IGraphicsKit : public IGraphics {
   int ToDevice(int v) const;
   IRECT ToDevice(const IRECT& r) const;
   IText ToDevice(const IText& text) const;
-  // The device pixels an editor rectangle touches.
+  // The device pixels an editor rectangle touches, and what is drawn for
+  // it at rounded positions.
   IRECT DeviceCover(const IRECT& r) const;
   // A device position in editor pixels (the pixel it lies in).
   int ToLayout(int device) const;

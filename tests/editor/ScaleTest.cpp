@@ -148,6 +148,24 @@ TEST(ScaledEditor, HasTheLayoutAtScaleTimesItsPositions) {
   }
 }
 
+TEST(ScaledEditor, RedrawingOnlyWhatChangedGivesTheWholePicture) {
+  for (double scale : kScales) {
+    SCOPED_TRACE(scale);
+    ScaledEditor e(scale);
+    ScaledEditor whole(scale);
+    for (int param = 0; param < kNumParams; ++param) {
+      // Through the odd positions a rounded corner lands on.
+      const double value = 0.37 + 0.05 * param;
+      e.Picture(param, value);
+      whole.plug.GetParam(param)->SetNormalizedValue(value);
+      whole.gui->ShowParameterValue(param, value, true);
+    }
+    whole.gui->DrawDirty();
+    whole.gui->DrawAll();
+    EXPECT_TRUE(std::equal(e.gui->Pixels(), e.gui->Pixels() + e.gui->Width() * e.gui->Height(), whole.gui->Pixels()));
+  }
+}
+
 TEST(ScaledEditor, IsDrawnSharpNotEnlarged) {
   ScaledEditor one(1.0);
   const int w1 = one.gui->Width(), h1 = one.gui->Height();
