@@ -1,6 +1,9 @@
 // The UI module at the host's ui:scaleFactor, and its gain trace read
 // straight from the plug-in instance when the host offers instance access.
 
+#include <atomic>
+#include <thread>
+
 #include "tests/lv2/Lv2UiFixture.h"
 
 using namespace lv2test;
@@ -75,6 +78,25 @@ TEST_F(Lv2Ui, WithInstanceAccessTheTraceMovesWhileAudioRunsAndFreezesWhenItStops
   plugin.Process(clicks, {512});
   Idle();
   EXPECT_GT(TraceChanges(before, Shown()).first, 0);
+}
+
+// The host's audio thread runs the instance while its UI thread idles the
+// UI: the ring between them takes no lock (ThreadSanitizer checks it).
+TEST_F(Lv2Ui, TheAudioThreadFeedsTheTraceWhileTheUiThreadDrainsIt) {
+  ASSERT_NE(Open(Offer{true, 0, true}), nullptr);
+  SendAllPorts();
+  Idle();
+  const std::vector<uint32_t> empty = Shown();
+  std::atomic<bool> done{false};
+  std::thread audio([&] {
+    const std::vector<float> clicks = Clicks(512);
+    for (int block = 0; block < 200; ++block) plugin.Process(clicks, {512});
+    done = true;
+  });
+  while (!done) Idle();
+  audio.join();
+  Idle();
+  EXPECT_GT(TraceChanges(empty, Shown()).first, 0);
 }
 
 TEST_F(Lv2Ui, WithoutInstanceAccessTheTraceStaysEmpty) {
