@@ -15,6 +15,7 @@
 #include "formats/lv2/RuvoPlugAdapter.h"
 #include "formats/vst3/Vst3State.h"
 #include "kit/GuardedCall.h"
+#include "kit/HostRules.h"
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -34,8 +35,9 @@ int HostBlockLength(const LV2_Options_Option* options, LV2_URID_Map* map) {
     if (o->key == nominal_key) nominal = v;
   }
   const int length = max_length > 0 ? max_length : nominal;
-  // A block longer than this still runs, in pieces; the scratch memory stays bounded.
-  return std::clamp(length, 0, 1 << 16);
+  // LV2 cannot refuse a length: a longer block runs in pieces of the kit's
+  // largest block size, so the scratch memory stays bounded.
+  return std::clamp(length, 0, kMaxHostBlockSize);
 }
 
 }  // namespace
@@ -49,7 +51,7 @@ IPlugLV2::IPlugLV2(const PlugInstanceInfo& info, const PlugIdentity& identity)
   SetOutputChannelConnections(0, NOutChannels(), true);
   // The filters run at the integer part of the rate.
   const double rate = info.sample_rate;
-  if (!std::isfinite(rate) || rate < 1.0 || rate >= 2147483648.0) return;
+  if (!AcceptsSampleRate(rate)) return;
   SetSampleRate(rate);
   int block = 0;
   // Without the map (simple hosts give no features) there is no state
@@ -158,12 +160,10 @@ void IPlugLV2::RunPiece(float* out, const float* in, int frames) {
 LV2_State_Status IPlugLV2::Save(LV2_State_Store_Function store, LV2_State_Handle handle) {
   if (state_key_ == 0) return LV2_STATE_ERR_NO_FEATURE;
   if (!store) return LV2_STATE_ERR_UNKNOWN;
-  // Hosts may save while run is under way: the VST3 layout (Vst3State.h)
-  // built from the atomic values without the lock, so run never finds the
-  // lock taken.
+  // Hosts may save while run is under way: the VST3 layout built from the
+  // atomic values without the lock, so run never finds the lock taken.
   IPlugChunk chunk;
-  for (int i = 0; i < NParams(); ++i) chunk.PutDouble(GetParam(i)->Value());
-  chunk.PutInt32(IsBypassed() ? 1 : 0);
+  SaveVST3StateLockFree(*this, &chunk);
   return store(handle, state_key_, chunk.Data(), static_cast<size_t>(chunk.Size()), chunk_type_,
                LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
@@ -176,7 +176,7 @@ LV2_State_Status IPlugLV2::Restore(LV2_State_Retrieve_Function retrieve, LV2_Sta
   const void* data = retrieve(handle, state_key_, &size, &type, &flags);
   if (!data) return LV2_STATE_ERR_NO_PROPERTY;
   if (type != chunk_type_) return LV2_STATE_ERR_BAD_TYPE;
-  if (size != static_cast<size_t>(StateSize())) return LV2_STATE_ERR_UNKNOWN;
+  if (size != static_cast<size_t>(VST3StateSize(*this))) return LV2_STATE_ERR_UNKNOWN;
   {
     Lock lock(state_lock);
     LoadVST3State(*this, data, static_cast<int>(size));

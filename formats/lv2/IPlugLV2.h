@@ -44,9 +44,6 @@ class IPlugLV2 : public IPlugBase {
   // and exact size.
   LV2_State_Status Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
-  // Bytes of the state property: the parameter state and the bypass word.
-  int StateSize() const { return NParams() * 8 + 4; }
-
  private:
   // Applies every control port whose value moved since it was last read and
   // differs from the float rounding of the current value, so exact doubles

@@ -1,7 +1,6 @@
 #include "formats/vst2/IPlugVST.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +12,7 @@
 #include "formats/vst2/Vst2Chunks.h"
 #include "formats/vst2/VstAnswers.h"
 #include "kit/GuardedCall.h"
+#include "kit/HostRules.h"
 
 using namespace vst2;
 
@@ -33,19 +33,6 @@ int32_t SpeakerArrangementType(int channels) {
     default:
       return kSpeakerArrUserDefined;
   }
-}
-
-// Reads a decimal number at the start of text (after blanks and a plus sign),
-// independent of the host's locale. False when there is no number.
-bool ParseNumber(const char* text, double* out) {
-  std::string_view s(text, strnlen(text, kHostTextScan));
-  while (!s.empty() && (s.front() == ' ' || (s.front() >= '\t' && s.front() <= '\r'))) s.remove_prefix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  double v = 0.0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end == s.data()) return false;
-  *out = v;
-  return true;
 }
 
 }  // namespace
@@ -179,8 +166,10 @@ intptr_t IPlugVST::String2Parameter(int index, const char* text) {
     }
     if (!found) return 0;
   } else {
-    // A text with no number in it, or "nan", changes nothing.
-    if (!ParseNumber(text, &v) || std::isnan(v)) return 0;
+    // A text with no finite number in it changes nothing.
+    const std::optional<double> number = ReadHostNumber(std::string_view(text, strnlen(text, kHostTextScan)));
+    if (!number) return 0;
+    v = *number;
     if (param->NegateDisplay()) v = -v;
   }
 
@@ -191,8 +180,7 @@ intptr_t IPlugVST::String2Parameter(int index, const char* text) {
 // ---- set-up ----
 
 bool IPlugVST::SetSampleRateChecked(double rate) {
-  // The filters run at an integer rate of at least 1 Hz that fits 32 bits.
-  if (!std::isfinite(rate) || rate < 1.0 || rate > static_cast<double>(INT_MAX)) return false;
+  if (!AcceptsSampleRate(rate)) return false;
   const double previous = GetSampleRate();
   try {
     SetSampleRate(rate);
@@ -206,7 +194,7 @@ bool IPlugVST::SetSampleRateChecked(double rate) {
 }
 
 bool IPlugVST::SetBlockSizeChecked(intptr_t frames) {
-  if (frames <= 0 || frames > kMaxBlockSize) return false;
+  if (!AcceptsBlockSize(frames)) return false;
   const int previous = GetBlockSize();
   try {
     SetMaxBlockSize(static_cast<int>(frames));

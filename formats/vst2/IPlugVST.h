@@ -47,7 +47,6 @@ class IPlugVST : public IPlugBase {
   intptr_t VSTCanDo(const char* text) const;
 
   // Limits the module enforces on host input.
-  static constexpr int kMaxBlockSize = 1 << 20;
   static constexpr intptr_t kMaxChunkSize = 1 << 20;
   static constexpr int kHostProductCapacity = 256;
 
