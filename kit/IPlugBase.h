@@ -202,6 +202,10 @@ class IPlugBase : public IEditorDelegate {
   [[nodiscard]] std::unique_lock<std::recursive_mutex> HoldState() {
     return std::unique_lock<std::recursive_mutex>(state_lock);
   }
+  // The same when the lock is free at once; otherwise the answer owns nothing.
+  [[nodiscard]] std::unique_lock<std::recursive_mutex> TryHoldState() {
+    return std::unique_lock<std::recursive_mutex>(state_lock, std::try_to_lock);
+  }
 
  protected:
   // Serialises processing, parameter changes, Reset and state operations.

@@ -14,7 +14,7 @@
 #include "formats/lv2/LV2Uris.h"
 #include "formats/lv2/RuvoPlugAdapter.h"
 #include "formats/vst3/Vst3State.h"
-#include "kit/GuardedCall.h"
+#include "kit/HostBlock.h"
 #include "kit/HostRules.h"
 
 using Lock = std::lock_guard<std::recursive_mutex>;
@@ -123,38 +123,26 @@ void IPlugLV2::Activate() {
 }
 
 void IPlugLV2::Run(uint32_t frames) {
-  std::unique_lock<std::recursive_mutex> lock(state_lock, std::try_to_lock);
   float* const out = audio_out_;
-  const float* const in = audio_in_;
-  if (!lock.owns_lock()) {
-    // Someone else holds the state: this block is silence rather than a wait.
-    if (out) std::fill(out, out + frames, 0.0f);
-    return;
+  float* const in = const_cast<float*>(audio_in_);
+  // A call longer than an int holds runs in pieces; the ports are read once.
+  constexpr uint32_t kLargestPiece = 1u << 30;
+  for (uint32_t done = 0; done == 0 || done < frames;) {
+    const uint32_t n = std::min(frames - done, kLargestPiece);
+    float* inputs[] = {in ? in + done : nullptr};
+    float* outputs[] = {out ? out + done : nullptr};
+    const SingleBusBlock<float> piece(*this, inputs, outputs, static_cast<int>(n), BlockRun::kProcess, true);
+    // Someone else holding the state makes this block silence, not a wait.
+    RunHostBlock(*this, piece.block, BlockWait::kSkipWhenBusy, [&] {
+      if (done > 0) return;
+      ReadControlPorts();
+      // Free-wheeling (a bounce) is not real time: no block depends on how
+      // far a table rebuild got, as offline in the other modules.
+      if (freewheel_port_ && *freewheel_port_ > 0.5f) WaitForBackgroundWork();
+    });
+    done += n;
+    if (n == 0) break;
   }
-  const bool ran = GuardedCall(false, [&] {
-    ReadControlPorts();
-    // Free-wheeling (a bounce) is not real time: no block depends on how
-    // far a table rebuild got, as offline in the other modules.
-    if (freewheel_port_ && *freewheel_port_ > 0.5f) WaitForBackgroundWork();
-    constexpr uint32_t kLargestCall = 1u << 30;
-    for (uint32_t done = 0; done < frames;) {
-      const uint32_t n = std::min(frames - done, kLargestCall);
-      RunPiece(out ? out + done : nullptr, in ? in + done : nullptr, static_cast<int>(n));
-      done += n;
-    }
-    return true;
-  });
-  if (!ran && out) std::fill(out, out + frames, 0.0f);
-}
-
-void IPlugLV2::RunPiece(float* out, const float* in, int frames) {
-  // Without an input buffer the effect hears silence.
-  if (!in) ZeroScratchBuffers();
-  float* inputs[] = {const_cast<float*>(in)};
-  float* outputs[] = {out};
-  AttachInputBuffers(0, NInChannels(), inputs, frames);
-  AttachOutputBuffers(0, NOutChannels(), outputs);
-  ProcessBuffers<float>(frames, IsBypassed() ? BlockRun::kPassThrough : BlockRun::kProcess);
 }
 
 LV2_State_Status IPlugLV2::Save(LV2_State_Store_Function store, LV2_State_Handle handle) {

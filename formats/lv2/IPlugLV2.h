@@ -49,7 +49,6 @@ class IPlugLV2 : public IPlugBase {
   // differs from the float rounding of the current value, so exact doubles
   // restored from state survive a host that writes their float back.
   void ReadControlPorts();
-  void RunPiece(float* out, const float* in, int frames);
 
   bool usable_ = false;
   // 0 when the host gave no URID map: no state then.

@@ -12,6 +12,7 @@
 #include "formats/vst2/Vst2Chunks.h"
 #include "formats/vst2/VstAnswers.h"
 #include "kit/GuardedCall.h"
+#include "kit/HostBlock.h"
 #include "kit/HostRules.h"
 
 using namespace vst2;
@@ -344,46 +345,14 @@ void IPlugVST::VSTProcessDoubleReplacing(AEffect* effect, double** inputs, doubl
 
 template <class Sample>
 void IPlugVST::Process(Sample** inputs, Sample** outputs, int32_t frames, BlockRun run) {
-  GuardedCall([&] {
-    std::lock_guard lock(state_lock);
+  // The speaker arrangement decides the connections; the host's arrays hold
+  // one buffer per channel.
+  const SingleBusBlock<Sample> call(*this, inputs, outputs, frames, run, false);
+  RunHostBlock(*this, call.block, BlockWait::kWait, [&] {
     ApplyDeferredParameters();
     if (DoesMIDI()) HostCall(audioMasterWantMidi, 0, 1);  // never for this effect
-    if (frames <= 0) return;
     // Offline renders wait for background work so the output never depends
     // on thread timing.
-    if (IsRenderingOffline()) WaitForBackgroundWork();
-    try {
-      // An input the host gives no buffer for reads silence, not whatever an
-      // earlier block left in its scratch buffer.
-      if (MissesInputBuffer(inputs)) ZeroScratchBuffers();
-      AttachInputBuffers(0, NInChannels(), inputs, frames);
-      AttachOutputBuffers(0, NOutChannels(), outputs);
-      ProcessBuffers<Sample>(frames, run);
-    } catch (...) {
-      if (run != BlockRun::kAccumulate) SilenceOutputs(outputs, frames);
-    }
+    if (frames > 0 && IsRenderingOffline()) WaitForBackgroundWork();
   });
-}
-
-template <class Sample>
-bool IPlugVST::MissesInputBuffer(Sample** inputs) const {
-  int next = 0;
-  for (int i = 0; i < NInChannels(); ++i) {
-    // A channel the speaker arrangement disconnected reads its scratch
-    // buffer too.
-    if (!IsInChannelConnected(i)) return true;
-    if (!inputs || !inputs[next++]) return true;
-  }
-  return false;
-}
-
-template <class Sample>
-void IPlugVST::SilenceOutputs(Sample** outputs, int32_t frames) {
-  if (!outputs) return;
-  // Host buffers belong to the connected channels, in order.
-  int next = 0;
-  for (int i = 0; i < NOutChannels(); ++i) {
-    if (!IsOutChannelConnected(i)) continue;
-    if (Sample* buffer = outputs[next++]) std::fill_n(buffer, frames, Sample(0));
-  }
 }

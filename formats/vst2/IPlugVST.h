@@ -78,11 +78,6 @@ class IPlugVST : public IPlugBase {
   // One path for the three process functions; Sample is float or double.
   template <class Sample>
   void Process(Sample** inputs, Sample** outputs, int32_t frames, BlockRun run);
-  template <class Sample>
-  bool MissesInputBuffer(Sample** inputs) const;
-  // Replacing outputs get silence when processing failed.
-  template <class Sample>
-  void SilenceOutputs(Sample** outputs, int32_t frames);
 
   // Applies one parameter change; when the effect refuses it the previous
   // value is restored and answered false.
