@@ -10,13 +10,6 @@
 
 #include "kit/HostRules.h"
 
-namespace {
-
-constexpr int64_t kGainTableSize = 262144;
-constexpr int64_t kGainTableResolution = 64;
-
-}  // namespace
-
 RuvoTransientShaper::RuvoTransientShaper(const PlugInstanceInfo& info)
     : RuvoPlugAdapter(info, MakePlugIdentity()),
       input_filter(nullptr, 1, 0, false),
