@@ -1,7 +1,9 @@
 #pragma once
 // The plug-in base: identity, parameters and the hooks each host adapter
-// overrides. Presets, host identification and the channel buffers are owned
-// parts it delegates to; the format byte layouts live beside their adapters.
+// overrides. It owns its preset slots (PresetBank, data only: the base
+// recalls, stores and notifies), host identification and the channel
+// buffers; the block path every adapter runs is kit/HostBlock.h, the format
+// byte layouts live beside their adapters.
 
 #include <atomic>
 #include <cstdint>
