@@ -46,7 +46,11 @@ IPlugLV2::IPlugLV2(const PlugInstanceInfo& info, const PlugIdentity& identity)
     : IPlugBase(identity, kInterfaceLV2),
       control_ports_(static_cast<size_t>(identity.parameter_count), nullptr),
       last_read_(static_cast<size_t>(identity.parameter_count), std::numeric_limits<float>::quiet_NaN()),
-      last_enabled_(std::numeric_limits<float>::quiet_NaN()) {
+      last_enabled_(std::numeric_limits<float>::quiet_NaN()),
+      audio_in_(static_cast<size_t>(NInChannels()), nullptr),
+      audio_out_(static_cast<size_t>(NOutChannels()), nullptr),
+      piece_in_(audio_in_.size(), nullptr),
+      piece_out_(audio_out_.size(), nullptr) {
   SetInputChannelConnections(0, NInChannels(), true);
   SetOutputChannelConnections(0, NOutChannels(), true);
   // The filters run at the integer part of the rate.
@@ -81,10 +85,11 @@ void IPlugLV2::ConnectPort(uint32_t port, void* data) {
     enabled_port_ = static_cast<const float*>(data);
   } else if (port == lv2ports::Freewheel(n)) {
     freewheel_port_ = static_cast<const float*>(data);
-  } else if (port == lv2ports::AudioIn(n)) {
-    audio_in_ = static_cast<const float*>(data);
-  } else if (port == lv2ports::AudioOut(n)) {
-    audio_out_ = static_cast<float*>(data);
+  } else if (port >= lv2ports::AudioIn(n, 0) && port < lv2ports::AudioIn(n, NInChannels())) {
+    audio_in_[port - lv2ports::AudioIn(n, 0)] = static_cast<float*>(data);
+  } else if (port >= lv2ports::AudioOut(n, NInChannels(), 0) &&
+             port < lv2ports::AudioOut(n, NInChannels(), NOutChannels())) {
+    audio_out_[port - lv2ports::AudioOut(n, NInChannels(), 0)] = static_cast<float*>(data);
   }
 }
 
@@ -122,16 +127,23 @@ void IPlugLV2::Activate() {
   WaitForBackgroundWork();
 }
 
+namespace {
+// The port buffers from frame offset on; a port the host left unconnected
+// stays null.
+void Offset(const std::vector<float*>& ports, uint32_t offset, std::vector<float*>& at) {
+  for (size_t c = 0; c < ports.size(); ++c) at[c] = ports[c] ? ports[c] + offset : nullptr;
+}
+}  // namespace
+
 void IPlugLV2::Run(uint32_t frames) {
-  float* const out = audio_out_;
-  float* const in = const_cast<float*>(audio_in_);
   // A call longer than an int holds runs in pieces; the ports are read once.
   constexpr uint32_t kLargestPiece = 1u << 30;
   for (uint32_t done = 0; done == 0 || done < frames;) {
     const uint32_t n = std::min(frames - done, kLargestPiece);
-    float* inputs[] = {in ? in + done : nullptr};
-    float* outputs[] = {out ? out + done : nullptr};
-    const SingleBusBlock<float> piece(*this, inputs, outputs, static_cast<int>(n), BlockRun::kProcess, true);
+    Offset(audio_in_, done, piece_in_);
+    Offset(audio_out_, done, piece_out_);
+    const SingleBusBlock<float> piece(*this, piece_in_.data(), piece_out_.data(), static_cast<int>(n),
+                                      BlockRun::kProcess, true);
     // Someone else holding the state makes this block silence, not a wait.
     RunHostBlock(*this, piece.block, BlockWait::kSkipWhenBusy, [&] {
       if (done > 0) return;

@@ -60,6 +60,11 @@ class IPlugLV2 : public IPlugBase {
   const float* enabled_port_ = nullptr;
   const float* freewheel_port_ = nullptr;
   float last_enabled_;
-  const float* audio_in_ = nullptr;
-  float* audio_out_ = nullptr;
+  // One port per channel (the host writes no input port, but the block path
+  // takes the same pointer type both ways).
+  std::vector<float*> audio_in_;
+  std::vector<float*> audio_out_;
+  // The ports offset into one piece of a run, made at creation.
+  std::vector<float*> piece_in_;
+  std::vector<float*> piece_out_;
 };
