@@ -86,6 +86,20 @@ TYPED_TEST(HostBlockTest, AFailedBlockIsSilenceUnlessItAccumulates) {
   EXPECT_TRUE(this->plug.frames_seen.empty());
 }
 
+TYPED_TEST(HostBlockTest, AnEffectThatThrowsLeavesSilenceAndNoHostBuffer) {
+  Stereo<TypeParam> io;
+  this->plug.fail_block = true;
+  EXPECT_EQ(this->Run(io), BlockOutcome::kFailed);
+  EXPECT_EQ(io.out[0], std::vector<TypeParam>(kFrames, TypeParam(0)));
+  for (int c = 0; c < 2; ++c) {
+    EXPECT_EQ(this->plug.GetInputChannel(c)->host32, nullptr) << c;
+    EXPECT_EQ(this->plug.GetInputChannel(c)->host64, nullptr) << c;
+    EXPECT_EQ(this->plug.GetOutputChannel(c)->host32, nullptr) << c;
+    EXPECT_EQ(this->plug.GetOutputChannel(c)->host64, nullptr) << c;
+    EXPECT_EQ(this->plug.InputSlot(c), this->plug.GetInputChannel(c)->scratch.data()) << c;
+  }
+}
+
 TYPED_TEST(HostBlockTest, ABusyLockIsSilenceWhenTheBlockMustNotWait) {
   std::promise<void> held, done;
   std::thread holder([&] {

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -70,6 +71,7 @@ class TestPlug : public IPlugOffline {
 
   // out = gain * in on every channel that has an input; records the mode.
   void ProcessBlock(double** inputs, double** outputs, int frames) override {
+    if (fail_block) throw std::runtime_error("the block failed");
     flush_to_zero_seen = DenormalsGuard::FlushToZeroActive();
     frames_seen.push_back(frames);
     for (int c = 0; c < NOutChannels(); ++c) {
@@ -92,6 +94,7 @@ class TestPlug : public IPlugOffline {
   std::recursive_mutex& Lock() { return state_lock; }
 
   double gain = 0.1;
+  bool fail_block = false;
   bool flush_to_zero_seen = false;
   std::vector<int> changed;
   std::vector<int> frames_seen;
