@@ -5,6 +5,8 @@
 #   [ADAPTER <library>]           compiles the effect against this adapter
 #   [EFFECT <library>]            name of that effect library (<target>_effect)
 #   [EFFECT_DEFINITIONS <defs...>] compile definitions of the effect (a variant's)
+#   [DEFINITIONS <defs...>]       compile definitions of the entry points (which
+#                                 product they make, under which names)
 #   [NO_EDITOR]                   the effect without its editor
 #   [LIBRARIES <libraries...>])   further libraries the module links
 #
@@ -15,7 +17,7 @@
 # whose runtime the loading program brings. A module variant is one call.
 function(ruvo_add_plugin_module target)
   cmake_parse_arguments(PARSE_ARGV 1 arg "NO_EDITOR" "EXPORTS;OUTPUT_NAME;OUTPUT_DIRECTORY;SUFFIX;ADAPTER;EFFECT"
-                        "ENTRY;LIBRARIES;EFFECT_DEFINITIONS")
+                        "ENTRY;LIBRARIES;EFFECT_DEFINITIONS;DEFINITIONS")
   foreach(required ENTRY EXPORTS OUTPUT_NAME OUTPUT_DIRECTORY)
     if(NOT arg_${required})
       message(FATAL_ERROR "ruvo_add_plugin_module(${target}): ${required} missing")
@@ -24,6 +26,9 @@ function(ruvo_add_plugin_module target)
 
   add_library(${target} MODULE ${arg_ENTRY})
   target_link_libraries(${target} PRIVATE ${arg_LIBRARIES})
+  if(arg_DEFINITIONS)
+    target_compile_definitions(${target} PRIVATE ${arg_DEFINITIONS})
+  endif()
   if(arg_ADAPTER)
     if(NOT arg_EFFECT)
       set(arg_EFFECT ${target}_effect)
