@@ -314,6 +314,26 @@ TEST_F(EditorUnderWine, Vst3EditorAtTheHostsScaleIsTheLinuxEditorAtThatScale) {
   }
 }
 
+// A desktop at 192 dpi (a prefix of its own) and a host whose thread
+// follows each monitor's scale: the VST2 editor takes the monitor's scale
+// without any call from the host and is the Linux editor at 2.
+TEST_F(EditorUnderWine, Vst2EditorTakesTheMonitorsScale) {
+  const std::string prefix = WorkFile("wineprefix-192dpi");
+  ASSERT_EQ(RunUnderWine(
+                "reg", {"add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", "192", "/f"},
+                prefix),
+            0);
+  const std::string path = WorkFile("monitor-scale.ppm");
+  std::remove(path.c_str());
+  EXPECT_EQ(RunUnderWine(RUVO_VST2_WIN_HOST, {WinePath(RUVO_VST2_WIN_MODULE), "monitor-scale", WinePath(path)}, prefix),
+            0);
+  const std::vector<uint32_t> windows = ReadPpm(path, 2.0);
+  ASSERT_FALSE(windows.empty());
+  const std::vector<uint32_t> linux_picture = LinuxPicture({}, 2.0);
+  ExpectSameOutsideTextStrips(windows, linux_picture, 2.0);
+  ExpectTextLikeLinux(windows, linux_picture, 2.0);
+}
+
 TEST_F(EditorUnderWine, Vst3EditorShowsTheDefaultsAndTakesMouseAndKeyboardInput) {
   Check(RUVO_VST3_WIN_HOST, RUVO_VST3_WIN_MODULE, "vst3", 1e-9);
 }
