@@ -10,6 +10,8 @@
 #include "HostWindowFixture.h"
 #include "Vst3ViewHost.h"
 #include "XTestSupport.h"
+
+#include <X11/Xatom.h>
 #include "tests/vst2/VstTestHost.h"
 #include "tests/vst3/TestHost.h"
 
@@ -74,6 +76,19 @@ TEST_F(Vst3ScaleTest, TheHostsScaleSizesAndDrawsTheViewAndAChangeWhileOpenResize
   EXPECT_EQ(EditorWindowSize(), std::make_pair(2522, 310));
   EXPECT_EQ(Mismatches(Shown(display, EditorWindow(), 2.0), OffscreenAt(2.0)), 0);
 
+  // The value box over Threshold's text strip, at the screen's size.
+  const std::string w = std::to_string(EditorWindow());
+  ASSERT_EQ(Xdotool("mousemove --window " + w + " 1162 258 click 1"), 0);
+  frame.Pump();
+  const std::vector<Window> boxes = Children(display, EditorWindow());
+  ASSERT_EQ(boxes.size(), 1u);
+  XWindowAttributes box{};
+  ASSERT_TRUE(XGetWindowAttributes(display, boxes[0], &box));
+  EXPECT_EQ(std::vector<int>({box.x, box.y, box.width, box.height}), std::vector<int>({1084, 238, 156, 40}));
+  ASSERT_EQ(Xdotool("key Escape"), 0);
+  frame.Pump();
+  EXPECT_TRUE(Children(display, EditorWindow()).empty());
+
   // The host moves the window to a screen at 150 %.
   ASSERT_EQ(scaler->setContentScaleFactor(1.5f), kResultOk);
   ASSERT_EQ(frame.resizes.size(), 1u);
@@ -113,7 +128,22 @@ TEST_F(Vst3ScaleTest, WithoutAHostScaleTheDesktopsIsTakenAndTheHostAskedForTheSi
   EXPECT_EQ(frame.resizes[0].right - frame.resizes[0].left, 2522);
   EXPECT_EQ(EditorWindowSize(), std::make_pair(2522, 310));
   EXPECT_EQ(view->removed(), kResultOk);
+  unsetenv("GDK_SCALE");
+  // Without GDK_SCALE, the desktop's font resolution (144 dpi: 1.5).
+  const Atom resources = XInternAtom(display, "RESOURCE_MANAGER", False);
+  const char kDpi[] = "Xft.dpi:\t144\n";
+  XChangeProperty(display, DefaultRootWindow(display), resources, XA_STRING, 8, PropModeReplace,
+                  reinterpret_cast<const unsigned char*>(kDpi), sizeof kDpi - 1);
+  XSync(display, False);
+  ASSERT_EQ(view->attached(ParentHandle(), kPlatformTypeX11EmbedWindowID), kResultTrue);
+  XDeleteProperty(display, DefaultRootWindow(display), resources);
+  XSync(display, False);
+  EXPECT_EQ(EditorWindowSize(), std::make_pair(1892, 233));
+  ASSERT_EQ(frame.resizes.size(), 2u);
+  EXPECT_EQ(frame.resizes[1].right - frame.resizes[1].left, 1892);
+  EXPECT_EQ(view->removed(), kResultOk);
   // A host's own scale wins over the desktop's.
+  setenv("GDK_SCALE", "2", 1);
   ASSERT_EQ(scaler->setContentScaleFactor(1.0f), kResultOk);
   ASSERT_EQ(view->attached(ParentHandle(), kPlatformTypeX11EmbedWindowID), kResultTrue);
   unsetenv("GDK_SCALE");
