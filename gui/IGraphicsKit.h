@@ -32,17 +32,12 @@ class IGraphicsKit : public IGraphics {
 
   int Width() const override { return ToDevice(width_); }
   int Height() const override { return ToDevice(height_); }
-  // The layout's size, in editor pixels.
-  int LayoutWidth() const { return width_; }
-  int LayoutHeight() const { return height_; }
 
   // ---- the device scale ----
   // From the host: a factor in [kMinScale, kMaxScale]; one within 0.005 of
   // a picture set's is taken as that set's.
   bool SetScale(double scale) override;
   double Scale() const override { return scale_; }
-  // Whether a host set the scale (a platform then looks at no desktop setting).
-  bool ScaleSetByHost() const { return scale_set_by_host_; }
   static constexpr double kMinScale = 0.5;
   static constexpr double kMaxScale = 4.0;
   // Editor pixels to device pixels: a coordinate rounded, a rectangle
