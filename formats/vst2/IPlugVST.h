@@ -47,7 +47,6 @@ class IPlugVST : public IPlugBase {
   intptr_t VSTCanDo(const char* text) const;
 
   // Limits the module enforces on host input.
-  static constexpr int kMaxBlockSize = 1 << 20;
   static constexpr intptr_t kMaxChunkSize = 1 << 20;
   static constexpr int kHostProductCapacity = 256;
 
@@ -79,11 +78,6 @@ class IPlugVST : public IPlugBase {
   // One path for the three process functions; Sample is float or double.
   template <class Sample>
   void Process(Sample** inputs, Sample** outputs, int32_t frames, BlockRun run);
-  template <class Sample>
-  bool MissesInputBuffer(Sample** inputs) const;
-  // Replacing outputs get silence when processing failed.
-  template <class Sample>
-  void SilenceOutputs(Sample** outputs, int32_t frames);
 
   // Applies one parameter change; when the effect refuses it the previous
   // value is restored and answered false.
@@ -103,6 +97,11 @@ class IPlugVST : public IPlugBase {
   void SetSpeakerArrangement(bool input, const vst2::VstSpeakerArrangement* arrangement);
   void ProcessEvents(const vst2::VstEvents* events);
   intptr_t VendorSpecific(int32_t index, intptr_t value, void* ptr, float opt);
+  // The host's screen scale for the editor; false when it cannot show it.
+  bool SetEditorScale(float scale);
+  // The editor's rectangle after its size may have changed; an open window
+  // that changed asks the host to resize it.
+  void EditorSizeChanged();
   void SyncChannelCounts();
 
   intptr_t HostCall(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);
