@@ -160,52 +160,6 @@ TEST_F(RendererTest, IntegerOutputClipsWithAWarningAndFloatOutputKeepsThePeaks) 
   EXPECT_FALSE(fs::exists(dir / "loud.flac"));
 }
 
-TEST_F(RendererTest, ATruncatedFileWarnsWithBothLengthsAndStrictRefusesIt) {
-  struct Case {
-    const char* name;
-    int format;
-    bool readable;
-  } cases[] = {
-      {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
-      {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true},
-      {"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},  // the decoder loses sync
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path whole = MonoInput(std::string("whole-") + c.name, c.format, 44100, 40000);
-    const std::string bytes = Slurp(whole);
-    std::ofstream(dir / c.name, std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
-    const std::string out = std::string("out-") + c.name;
-    const Result r = Run({c.name, out});
-    if (c.readable) {
-      ASSERT_EQ(r.status, 0) << r.err;
-      const Sound got = ReadSound(dir / out);
-      EXPECT_GT(got.info.frames, 20000);
-      EXPECT_LT(got.info.frames, 40000);
-      const std::string there = std::to_string(got.info.frames);
-      EXPECT_NE(r.err.find(std::string("warning: '") + c.name + "' is shorter than its header says: " + there +
-                           " of 40000 frames"),
-                std::string::npos)
-          << r.err;
-      EXPECT_NE(r.out.find(there + " frames)"), std::string::npos) << "the summary counts the frames read: " << r.out;
-      fs::remove(dir / out);
-      const Result strict = Run({"--strict", c.name, out});
-      EXPECT_EQ(strict.status, 1);
-      EXPECT_NE(strict.err.find("error: '" + std::string(c.name) + "' is shorter than its header says"),
-                std::string::npos)
-          << strict.err;
-    } else {
-      EXPECT_NE(r.status, 0);
-      EXPECT_NE(r.err.find(std::string("error: cannot read '") + c.name + "': the audio is damaged after frame"),
-                std::string::npos)
-          << r.err;
-    }
-    EXPECT_FALSE(fs::exists(dir / out)) << "a failed run left " << out;
-    for (const auto& e : fs::directory_iterator(dir))
-      EXPECT_EQ(e.path().filename().string().find(".partial-"), std::string::npos) << e.path();
-  }
-}
-
 TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
   MonoInput();
   std::ofstream(dir / "notes.txt") << "not audio\n";

@@ -1,6 +1,7 @@
 #include "tools/ruvo-render/Shaping.h"
 
 #include "effect/RuvoTransientShaper.h"
+#include "effect/RuvoTransientShaperDefinition.h"
 #include "tools/ruvo-render/NameMatch.h"
 #include "tools/ruvo-render/RenderError.h"
 
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
+#include <system_error>
 
 namespace {
 
@@ -19,6 +22,14 @@ std::unique_ptr<RuvoTransientShaper> make_effect() {
   static std::mutex creation;
   const std::lock_guard<std::mutex> lock(creation);
   return std::unique_ptr<RuvoTransientShaper>(static_cast<RuvoTransientShaper*>(MakePlug(PlugInstanceInfo{})));
+}
+
+// The parameters and presets on a bare plug-in base: what names are checked
+// against and --list prints, without building the filter graph.
+std::unique_ptr<IPlugBase> make_definition() {
+  auto plug = std::make_unique<IPlugBase>(MakePlugIdentity(), kInterfaceOffline);
+  DefineShaperParameters(*plug);
+  return plug;
 }
 
 std::string trimmed(const std::string& s) {
@@ -81,7 +92,7 @@ double parse_value(const IPlugParameter& p, const std::string& raw) {
 }  // namespace
 
 ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<std::string>* warnings) {
-  const std::unique_ptr<RuvoTransientShaper> effect = make_effect();
+  const std::unique_ptr<IPlugBase> effect = make_definition();
   ResolvedSettings out;
 
   if (settings.preset_given && settings.preset.empty())
@@ -128,7 +139,7 @@ ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<st
 }
 
 std::string describe_parameters_and_presets() {
-  const std::unique_ptr<RuvoTransientShaper> effect = make_effect();
+  const std::unique_ptr<IPlugBase> effect = make_definition();
   std::string out = "Parameters (set with --set \"NAME=VALUE\", plain units):\n";
   char line[160];
   std::snprintf(line, sizeof line, "  %-14s %-22s %-6s %s\n", "name", "range", "unit", "default");
@@ -146,40 +157,50 @@ std::string describe_parameters_and_presets() {
 }
 
 ChannelShaper::ChannelShaper(int sample_rate, int block_size, bool single_precision, const ResolvedSettings& settings)
-    : effect(make_effect()), block(block_size), single(single_precision) {
+    : block(block_size), single(single_precision) {
+  try {
+    effect = make_effect();
+  } catch (const std::system_error& e) {
+    throw RenderError(std::string("the effect cannot start its worker thread (") + e.code().message() + ")");
+  } catch (const std::bad_alloc&) {
+    throw RenderError("not enough memory for the effect");
+  }
   effect->Setup(static_cast<double>(sample_rate), block);
   if (settings.preset >= 0) effect->RecallPreset(settings.preset);
   for (const ParameterValue& v : settings.values) effect->SetParameterValue(v.index, v.value);
   // The constructor applies only the time parameters; a host applies all.
   effect->ApplyAllParameters();
   effect->WaitForBackgroundWork();
-  in64.resize(block);
-  out64.resize(block);
   if (single) {
     in32.resize(block);
     out32.resize(block);
+  } else {
+    in64.resize(block);
+    out64.resize(block);
   }
 }
 
 ChannelShaper::~ChannelShaper() = default;
 ChannelShaper::ChannelShaper(ChannelShaper&&) noexcept = default;
 
-void ChannelShaper::process(const double* in, double* out, int64_t frames) {
+void ChannelShaper::process(double* interleaved, int channels, int channel, int64_t frames) {
+  if (single)
+    process_blocks(in32, out32, interleaved, channels, channel, frames);
+  else
+    process_blocks(in64, out64, interleaved, channels, channel, frames);
+}
+
+template <class Sample>
+void ChannelShaper::process_blocks(std::vector<Sample>& in, std::vector<Sample>& out, double* interleaved, int channels,
+                                   int channel, int64_t frames) {
   for (int64_t done = 0; done < frames;) {
     const int n = static_cast<int>(std::min<int64_t>(block, frames - done));
-    if (single) {
-      for (int i = 0; i < n; ++i) in32[i] = static_cast<float>(in[done + i]);
-      float* ins[] = {in32.data()};
-      float* outs[] = {out32.data()};
-      effect->Process(ins, outs, n);
-      for (int i = 0; i < n; ++i) out[done + i] = out32[i];
-    } else {
-      std::copy(in + done, in + done + n, in64.begin());
-      double* ins[] = {in64.data()};
-      double* outs[] = {out64.data()};
-      effect->Process(ins, outs, n);
-      std::copy(out64.begin(), out64.begin() + n, out + done);
-    }
+    double* samples = interleaved + done * channels + channel;
+    for (int i = 0; i < n; ++i) in[i] = static_cast<Sample>(samples[i * channels]);
+    Sample* ins[] = {in.data()};
+    Sample* outs[] = {out.data()};
+    effect->Process(ins, outs, n);
+    for (int i = 0; i < n; ++i) samples[i * channels] = out[i];
     done += n;
   }
 }
@@ -187,7 +208,7 @@ void ChannelShaper::process(const double* in, double* out, int64_t frames) {
 std::vector<double> shape_signal(const std::vector<double>& input, int sample_rate, int block_size,
                                  bool single_precision, const ResolvedSettings& settings) {
   ChannelShaper shaper(sample_rate, block_size, single_precision, settings);
-  std::vector<double> out(input.size());
-  shaper.process(input.data(), out.data(), static_cast<int64_t>(input.size()));
+  std::vector<double> out = input;
+  shaper.process(out.data(), 1, 0, static_cast<int64_t>(out.size()));
   return out;
 }

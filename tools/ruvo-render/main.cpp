@@ -1,17 +1,22 @@
 // ruvo-render: shapes the transients of audio files from the command line.
 
 #include "tools/ruvo-render/Batch.h"
+#include "tools/ruvo-render/CleanupOnSignal.h"
 #include "tools/ruvo-render/DemoSignal.h"
 #include "tools/ruvo-render/Options.h"
 #include "tools/ruvo-render/Plot.h"
+#include "tools/ruvo-render/Printable.h"
 #include "tools/ruvo-render/RenderError.h"
 #include "tools/ruvo-render/SoundFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -94,7 +99,7 @@ Exit status:
 ResolvedSettings resolve_and_warn(const ShaperSettings& settings) {
   std::vector<std::string> warnings;
   ResolvedSettings resolved = resolve_settings(settings, &warnings);
-  for (const std::string& w : warnings) std::fprintf(stderr, "ruvo-render: warning: %s\n", w.c_str());
+  for (const std::string& w : warnings) std::fprintf(stderr, "ruvo-render: warning: %s\n", printable(w).c_str());
   return resolved;
 }
 
@@ -108,12 +113,13 @@ RenderSettings render_settings(const Options& o) {
   return s;
 }
 
-// "-", /dev/stdout and the like: the summary must not land in the audio.
-bool is_standard_output(const std::string& path) {
+// "-", /dev/stdout, a file standard output is open on: the summary must not
+// land in the audio.
+bool is_standard_output(const FileJob& job) {
   struct stat out {
   }, st{};
-  return path == "-" || (fstat(STDOUT_FILENO, &out) == 0 && stat(path.c_str(), &st) == 0 && out.st_dev == st.st_dev &&
-                         out.st_ino == st.st_ino);
+  return job.output_fd == STDOUT_FILENO || (fstat(STDOUT_FILENO, &out) == 0 && stat(job.output.c_str(), &st) == 0 &&
+                                            out.st_dev == st.st_dev && out.st_ino == st.st_ino);
 }
 
 bool progress_wanted(const Options& o) { return !o.quiet && isatty(STDERR_FILENO); }
@@ -125,7 +131,7 @@ int render_one(const Options& o) {
                                            "-o DIR (see --help)");
   if (o.suffix_given || o.jobs) throw RenderError(std::string(o.jobs ? "--jobs" : "--suffix") + " needs -o DIR");
   const FileJob job = plan_single(o.files[0], o.files[1]);
-  const bool summary_on_stderr = is_standard_output(job.output);
+  const bool summary_on_stderr = is_standard_output(job);
   const RenderSettings settings = render_settings(o);
   const double seconds = progress_wanted(o) ? audio_seconds(job.input) : 0.0;
   RenderProgress progress;
@@ -135,7 +141,7 @@ int render_one(const Options& o) {
   // The summary never mixes into audio on standard output.
   if (!o.quiet)
     std::fprintf(summary_on_stderr ? stderr : stdout, "wrote %s (%s, %s)\n",
-                 job.output == "-" ? "standard output" : job.output.c_str(), r.format.c_str(),
+                 printable(job.output == "-" ? "standard output" : job.output).c_str(), r.format.c_str(),
                  count_of(r.frames, "frame", "frames").c_str());
   return 0;
 }
@@ -182,7 +188,7 @@ void render_demo(const Options& o) {
   SoundFormat wav{SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, rate};
   std::vector<fs::path> written;
   auto write_wav = [&](const fs::path& path, const std::vector<double>& samples) {
-    SoundOutput out(path.string(), wav);
+    SoundOutput out(path.string(), -1, wav);
     out.write(samples.data(), static_cast<int64_t>(samples.size()));
     out.commit();
     written.push_back(path);
@@ -232,12 +238,23 @@ int run(const Options& o) {
 
 }  // namespace
 
+// What went to standard output (a summary, --list, --help) must have
+// arrived: > /dev/full is a failure.
+int with_output_checked(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  std::fprintf(stderr, "ruvo-render: error: cannot write standard output: %s\n", std::strerror(errno ? errno : EIO));
+  return 1;
+}
+
 int main(int argc, char** argv) {
   install_cleanup_on_signal();
   try {
-    return run(parse_options(argc, argv));
+    return with_output_checked(run(parse_options(argc, argv)));
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "ruvo-render: error: not enough memory\n");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "ruvo-render: error: %s\n", e.what());
-    return 1;
+    std::fprintf(stderr, "ruvo-render: error: %s\n", printable(e.what()).c_str());
   }
+  with_output_checked(1);
+  return 1;
 }
