@@ -244,6 +244,50 @@ TEST_F(RendererOutputTest, AKilledRenderLeavesTheFolderExactlyAsItWas) {
   }
 }
 
+// The signals a process ignores, from /proc/PID/status.
+uint64_t IgnoredSignals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigIgn:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  return 0;
+}
+
+TEST_F(RendererOutputTest, SignalsTheCallerIgnoresStayIgnored) {
+  MonoInput("long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 44100 * 20);
+  const int frames = 44100 * 20;
+  for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGPIPE}) {
+    SCOPED_TRACE(strsignal(sig));
+    fs::remove(dir / "out.wav");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      signal(sig, SIG_IGN);  // as nohup or trap '' does; kept across exec
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, STDOUT_FILENO);
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      execl(RUVO_RENDER_PATH, RUVO_RENDER_PATH, "long.wav", "out.wav", "--block", "1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    bool caught = false;
+    for (int i = 0; i < 2000 && !caught; ++i) {
+      caught = WritesUnnamedFileIn(pid, dir);
+      if (!caught) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const uint64_t ignored = IgnoredSignals(pid);
+    kill(pid, sig);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    ASSERT_TRUE(caught) << "the render never opened its unnamed file";
+    EXPECT_NE(ignored & (uint64_t{1} << (sig - 1)), 0u) << "the render installed a handler";
+    ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+    EXPECT_EQ(ReadSound(dir / "out.wav").info.frames, frames);
+  }
+  // A reader that went away is a write error, not a death, when SIGPIPE is ignored.
+  ASSERT_EQ(Shell("trap '' PIPE; (\"$RENDER\" long.wav - 2> err.txt; echo $? > status) | true"), 0);
+  EXPECT_EQ(Slurp(dir / "status"), "1\n");
+  EXPECT_EQ(Slurp(dir / "err.txt"), "ruvo-render: error: cannot write standard output: Broken pipe\n");
+}
+
 TEST_F(RendererOutputTest, AFullDiskFailsWithOurWordsAndLeavesNothing) {
   MonoInput("long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 44100 * 10);
   const fs::path small = dir / "small";
