@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 
 #include <chrono>
 #include <cstring>
@@ -176,25 +177,33 @@ TEST_F(RendererOutputTest, ALinkedOutputWritesTheTargetAndStaysALink) {
   }
 }
 
-TEST_F(RendererOutputTest, AnExistingOutputKeepsItsModeAndOwner) {
+TEST_F(RendererOutputTest, AnExistingOutputKeepsItsModeOwnerAndAttributes) {
   MonoInput();
   const std::string reference = Reference();
-  for (mode_t mode : {0600, 0640, 0755}) {
+  const bool root = geteuid() == 0;
+  // Set-user-ID and set-group-ID bits go when a file changes hands: the owner
+  // must be set before the mode.
+  for (mode_t mode : {0600, 0640, 0755, 04755, 02750, 01644}) {
     SCOPED_TRACE(mode);
+    fs::remove(dir / "out.wav");
     std::ofstream(dir / "out.wav") << "old";
+    if (root) ASSERT_EQ(chown((dir / "out.wav").c_str(), 4321, 8765), 0);
     ASSERT_EQ(chmod((dir / "out.wav").c_str(), mode), 0);
-    const bool root = geteuid() == 0;
-    if (root) {
-      ASSERT_EQ(chown((dir / "out.wav").c_str(), 4321, 8765), 0);
-    }
+    const bool attributes = setxattr((dir / "out.wav").c_str(), "user.take", "7", 1, 0) == 0;
     const Result r = Run({"in.wav", "out.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     struct stat st {};
     ASSERT_EQ(stat((dir / "out.wav").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, mode);
     if (root) {
       EXPECT_EQ(st.st_uid, 4321u);
       EXPECT_EQ(st.st_gid, 8765u);
+    }
+    if (attributes) {
+      char value[8] = {};
+      EXPECT_EQ(getxattr((dir / "out.wav").c_str(), "user.take", value, sizeof value), 1);
+      EXPECT_STREQ(value, "7");
     }
     EXPECT_TRUE(SameBytes(Slurp(dir / "out.wav"), reference));
   }
