@@ -178,6 +178,15 @@ TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
   patched("rate0.wav", 24, std::string("\0\0\0\0", 4));
   patched("rate4e9.wav", 24, std::string("\x00\x28\x6b\xee", 4));  // 4,000,000,000 little-endian
   patched("nochannels.wav", 22, std::string("\0\0", 2));
+  patched("noformat.wav", 12, "fmX ");
+  // AIFF stores its rate as an 80-bit float, which may say 0 or infinity.
+  const std::string aiff = Slurp(MonoInput("in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16));
+  const size_t rate_at = aiff.find("COMM") + 16;
+  auto aiff_rate = [&](const char* name, const std::string& rate) {
+    std::ofstream(dir / name, std::ios::binary) << aiff.substr(0, rate_at) + rate + aiff.substr(rate_at + 10);
+  };
+  aiff_rate("rate0.aiff", std::string(10, '\0'));
+  aiff_rate("rateinf.aiff", std::string("\x7f\xff\x80\0\0\0\0\0\0\0", 10));
   std::ofstream(dir / "text.wav") << "this is a text file\n";
   const std::string input_bytes = Slurp(dir / "in.wav");
 
@@ -192,6 +201,10 @@ TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
       {{"rate0.wav", "out.wav"}, "cannot read 'rate0.wav': sample rate 0 is not usable"},
       {{"rate4e9.wav", "out.wav"}, "cannot read 'rate4e9.wav': sample rate 4000000000 is not usable"},
       {{"nochannels.wav", "out.wav"}, "cannot read 'nochannels.wav': a header with no channels is not usable"},
+      {{"noformat.wav", "out.wav"},
+       "cannot read 'noformat.wav': its header does not say the sample format (no format chunk)"},
+      {{"rate0.aiff", "out.wav"}, "cannot read 'rate0.aiff': sample rate 0 is not usable"},
+      {{"rateinf.aiff", "out.wav"}, "cannot read 'rateinf.aiff': sample rate inf is not usable"},
       {{"sub", "out.wav"}, "is a folder"},
       {{"in.wav", "out.wav", "--set", "Atack=5"}, "unknown parameter 'Atack'; did you mean 'Attack'?"},
       {{"in.wav", "out.wav", "--set", "release=5"}, ""},  // valid: names ignore case
@@ -243,7 +256,8 @@ TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
   };
   const std::vector<std::string> known = {"in.wav",      "notes.txt",      "other.au", "sub",
                                           "link.wav",    "hard.wav",       "keep.wav", "rate0.wav",
-                                          "rate4e9.wav", "nochannels.wav", "text.wav"};
+                                          "rate4e9.wav", "nochannels.wav", "text.wav", "noformat.wav",
+                                          "in.aiff",     "rate0.aiff",     "rateinf.aiff"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "") + (c.args.size() > 3 ? " " + c.args[3] : ""));
     const Result r = Run(c.args);

@@ -49,10 +49,13 @@ Options:
   --float             use the 32-bit sample path instead of the 64-bit one
   --float-output      write 32-bit float samples (WAV or AIFF output), so
                       peaks above full scale are kept instead of clipped
-  -o, --out-dir DIR   render each INPUT into DIR, under the input's name
+  -o, --out-dir DIR   render each INPUT into DIR, under the input's name; DIR
+                      and its missing parent folders are created
   --suffix TEXT       with -o: add TEXT to each output name, before the
                       extension
-  --jobs N            with -o: render N files at a time (default: one per core)
+  --jobs N            with -o: render N files at a time, 1 to 256 (default: one
+                      per core; fewer, with a warning, when the system cannot
+                      start that many)
   --strict            an input shorter than its header says is an error, not a
                       warning
   --quiet             no progress line and no summary
@@ -69,30 +72,66 @@ Channels:
   own instance of the effect, with the same settings.
 
 Files:
-  WAV, AIFF and FLAC are read and written. The output's type comes from its
-  extension (.wav, .aif, .aiff, .flac) and keeps the input's sample format
-  (bit depth or float) when that type can hold it sample for sample,
-  otherwise 24-bit PCM. Integer formats clip at full scale, with a warning
-  (see --float-output). The output is exactly as long as the audio read; an
-  input shorter than its header says gives a warning with both lengths.
+  WAV (RF64 above 4 GiB), AIFF and FLAC are read and written. The output's
+  type comes from its extension (.wav, .aif, .aiff, .flac); with no
+  extension, or with -o an extension that names no type (.wave, .bwf), it is
+  the input's. The output keeps the input's sample format (bit depth or
+  float) when its type can hold it sample for sample, otherwise 24-bit PCM.
+  Integer formats are rounded to the nearest step (ties to even) and clip
+  at full scale with a warning (see --float-output); -1.0, the lowest value
+  they hold, is kept exactly and is no clip.
+
+Sizes:
+  A WAV output that would reach 4 GiB is written as RF64 (below that, plain
+  WAV). An AIFF output that would reach 4 GiB, or a FLAC output of 2^36
+  frames or more, is refused before anything is written.
+
+Lengths:
+  The audio read is every frame up to the end of the file or up to the first
+  frame that cannot be decoded, and the output is exactly that long. When a
+  header declares more, a warning gives both lengths, or says where the
+  audio is damaged; --strict makes it an error. A length the header leaves
+  open (a WAV data size of 0 or 0xFFFFFFFF, a FLAC total of 0, as programs
+  writing to a pipe leave them) runs to the end of the audio.
+
+Replacing a file:
   A regular output file, new or existing, is written to an unnamed
   temporary file in its folder and appears only when complete: a failed or
   killed run leaves no partial or hidden file and never replaces an
-  existing one. An existing file keeps its mode and owner. A symbolic link
-  is followed and stays a link.
-  An INPUT of - reads standard input; an OUTPUT of - writes standard
-  output. A FIFO, a character device or a socket is written directly, never
-  replaced. These cannot seek back to finish a header, so such output is
-  rendered in memory first and then written whole. Block devices and
-  folders are refused.
-  The output may not be the input file, however it is spelled; with -o,
-  two inputs that would write the same output are refused before anything
-  is written.
-  The same command always writes the same bytes, whatever --jobs is.
+  existing one. A symbolic link is followed and stays a link. An existing
+  file keeps its owner, group, mode (set-user-ID, set-group-ID and sticky
+  bits included) and extended attributes. One with other hard links, or,
+  unless you are root, one of another user or of a group you are not in, is
+  refused before anything is written: replacing it would split the links or
+  make it yours.
+
+Streams:
+  An INPUT or OUTPUT of -, or a name of one of the descriptors the program
+  was given (/dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N,
+  /proc/self/fd/N, or a link to one), reads or writes that descriptor at
+  its current position; nothing is replaced. A FIFO, a character device or a
+  socket is written directly. What cannot seek is passed through an unnamed
+  temporary file in $TMPDIR (default /tmp), so memory stays bounded whatever
+  the length: about 9 MB, plus 2.2 MB per channel, for each file rendered at
+  once. A file may have at most 64 channels. Block devices and folders are
+  refused.
+  The output may not be the input file, however it is spelled or handed
+  over; with -o, two inputs that would write the same output are refused
+  before anything is written.
+  The same command always writes the same bytes, whatever --jobs is and
+  wherever it runs.
+
+Signals and limits:
+  INT, TERM, HUP, QUIT and PIPE end the run and leave nothing behind; a
+  signal the caller ignores (nohup, trap '' INT) stays ignored, and an
+  ignored PIPE makes a closed reader a write error. A file over the limit on
+  file size (ulimit -f) fails as a write error of that file alone. When no
+  more threads can be started, the run renders with fewer jobs.
 
 Exit status:
   0 when every output was written, 1 when any file failed (each is named,
-  with its reason; the others are complete) or the command line is wrong.
+  with its reason; the others are complete), the command line is wrong or
+  standard output (the summary, --list, --help) could not be written.
 )";
 
 // Checks --preset and --set, printing a warning for each value clamped.
