@@ -14,11 +14,17 @@ TEST_F(RendererTest, RendersEachFileTypeDeterministicallyAndKeepsItsSampleFormat
     const char* output;
     int format;
     int rate;
+    int written;  // the output's format
   } cases[] = {
-      {"a.wav", "a-out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100},
-      {"b.wav", "b-out.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000},
-      {"c.aiff", "c-out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 96000},
-      {"d.flac", "d-out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100},
+      {"a.wav", "a-out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"b.wav", "b-out.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {"c.aiff", "c-out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 96000, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+      {"d.flac", "d-out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+      // WAVE-extensible stays so in a .wav; RF64 below 4 GiB becomes a plain WAV.
+      {"e.wav", "e-out.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 44100, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24},
+      {"f.wav", "f-out.wav", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 48000, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT},
+      {"g.rf64", "g-out.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"h.wav", "h-out", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 44100, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -31,11 +37,76 @@ TEST_F(RendererTest, RendersEachFileTypeDeterministicallyAndKeepsItsSampleFormat
     EXPECT_EQ(Slurp(dir / c.output), bytes) << "the same command wrote different bytes";
 
     const Sound src = ReadSound(in), got = ReadSound(dir / c.output);
-    EXPECT_EQ(got.info.format, c.format);
+    EXPECT_EQ(got.info.format, c.written);
     EXPECT_EQ(got.info.samplerate, c.rate);
     EXPECT_EQ(got.info.channels, 1);
     EXPECT_EQ(got.info.frames, src.info.frames);
     EXPECT_NE(got.samples, src.samples) << "the default settings should shape these hits";
+  }
+}
+
+// Writes samples left-justified in 32 bits, exactly.
+void WriteInts(const fs::path& path, int format, const std::vector<int>& samples) {
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 1;
+  info.format = format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  sf_writef_int(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(f);
+}
+
+TEST_F(RendererTest, IntegerOutputRoundsToNearestAndHoldsTheNegativeFullScale) {
+  // Equal envelopes give back the input exactly; the output's depth then
+  // decides the rounding and the clipping.
+  const int top = INT32_MAX, bottom = INT32_MIN;
+  struct Case {
+    const char* what;
+    int input_format;
+    std::vector<int> ints;       // an integer input, left-justified in 32 bits
+    std::vector<double> floats;  // or a float one
+    const char* output;
+    std::vector<int> expected;  // what the output holds, left-justified in 32 bits
+    int clipped;
+  } cases[] = {
+      // 32 bits to 24: each sample is k + r/256 steps of the output.
+      {"to nearest, ties to even",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_32,
+       {2560 + 100, 2560 + 156, 2560 + 128, 2816 + 128, -2560 - 100, -2560 - 156, -2560 - 128, -2816 - 128},
+       {},
+       "round.flac",
+       {10 * 256, 11 * 256, 10 * 256, 12 * 256, -10 * 256, -11 * 256, -10 * 256, -12 * 256},
+       0},
+      {"16-bit full scale both ways",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+       {bottom, 32767 * 65536},
+       {},
+       "full.wav",
+       {bottom, 32767 * 65536},
+       0},
+      {"float -1.0 is no clip, +1.0 and below -1.0 are",
+       SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+       {},
+       {-1.0, 1.0, -1.5, 0.5},
+       "float.flac",
+       {bottom, top & ~0xFF, bottom, 1 << 30},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.ints.empty())
+      WriteSound(dir / "in.wav", c.input_format, 1, 44100, c.floats);
+    else
+      WriteInts(dir / "in.wav", c.input_format, c.ints);
+    const Result r = Run({"in.wav", c.output, "--set", "Attack Ratio=100"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadInts(dir / c.output), c.expected);
+    if (c.clipped == 0)
+      EXPECT_EQ(r.err, "");
+    else
+      EXPECT_NE(r.err.find(std::to_string(c.clipped) + " samples beyond full scale were clipped"), std::string::npos)
+          << r.err;
   }
 }
 
