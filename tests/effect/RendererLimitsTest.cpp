@@ -40,15 +40,19 @@ TEST_F(RendererLimitsTest, WhenThreadsCannotBeMadeTheRunUsesFewerJobsOrFailsEach
     const char* message;  // on stderr
   } cases[] = {
       // Job threads are all made first; the effect's come after.
-      {"2-2", batch, 0, "warning: only 1 of 4 jobs could be started (Resource temporarily unavailable); "
-                        "rendering 1 at a time"},
-      {"1-1", batch, 0, "warning: only 0 of 4 jobs could be started (Resource temporarily unavailable); "
-                        "rendering 1 at a time"},
-      {"1-", batch, 1, "error: cannot render 'a.wav': the effect cannot start its worker thread (Resource "
-                       "temporarily unavailable)"},
+      {"2-2", batch, 0,
+       "warning: only 1 of 4 jobs could be started (Resource temporarily unavailable); "
+       "rendering 1 at a time"},
+      {"1-1", batch, 0,
+       "warning: only 0 of 4 jobs could be started (Resource temporarily unavailable); "
+       "rendering 1 at a time"},
+      {"1-", batch, 1,
+       "error: cannot render 'a.wav': the effect cannot start its worker thread (Resource "
+       "temporarily unavailable)"},
       {"1-1", "\"$RENDER\" a.wav out/a.wav", 0, ""},
-      {"1-", "\"$RENDER\" a.wav out/a.wav", 1, "error: cannot render 'a.wav': the effect cannot start its worker "
-                                               "thread (Resource temporarily unavailable)\n"},
+      {"1-", "\"$RENDER\" a.wav out/a.wav", 1,
+       "error: cannot render 'a.wav': the effect cannot start its worker "
+       "thread (Resource temporarily unavailable)\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.fail) + ": " + c.line);
@@ -81,8 +85,9 @@ TEST_F(RendererLimitsTest, MemoryStaysBoundedWhateverTheInputsLengthOrHeader) {
     const char* line;
     const char* message;
   } cases[] = {
-      {"\"$RENDER\" wide.wav out.wav", "error: cannot read 'wide.wav': 65 channels are more than the 64 a file may "
-                                       "have"},
+      {"\"$RENDER\" wide.wav out.wav",
+       "error: cannot read 'wide.wav': 65 channels are more than the 64 a file may "
+       "have"},
       {"\"$RENDER\" /dev/zero out.wav", "error: cannot read '/dev/zero': not a WAV, AIFF or FLAC file"},
       {"\"$RENDER\" - out.wav < /dev/zero", "error: cannot read standard input: not a WAV, AIFF or FLAC file"},
   };
@@ -115,8 +120,7 @@ TEST_F(RendererLimitsTest, AFileOverTheSizeLimitFailsAloneAsAWriteError) {
   MonoInput("long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 441000);
   fs::create_directory(dir / "out");
   // 64 KiB: room for the short file, not the long one.
-  ASSERT_EQ(Shell("ulimit -f 64 && \"$RENDER\" short.wav long.wav -o out > table.txt 2> err.txt; echo $? > status"),
-            0);
+  ASSERT_EQ(Shell("ulimit -f 64 && \"$RENDER\" short.wav long.wav -o out > table.txt 2> err.txt; echo $? > status"), 0);
   EXPECT_EQ(Slurp(dir / "status"), "1\n");
   EXPECT_EQ(Slurp(dir / "err.txt"),
             "ruvo-render: error: cannot write 'out/long.wav': it exceeds the file size limit (ulimit -f); nothing "

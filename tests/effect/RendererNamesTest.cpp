@@ -26,10 +26,8 @@ TEST_F(RendererNamesTest, ABatchOutputKeepsTheInputsTypeWhenItsExtensionNamesNon
     const char* name;
     int format;
   } cases[] = {
-      {"a.wave", SF_FORMAT_WAV | SF_FORMAT_PCM_16},
-      {"b.bwf", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
-      {"c", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},
-      {"d.AIFF", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
+      {"a.wave", SF_FORMAT_WAV | SF_FORMAT_PCM_16},  {"b.bwf", SF_FORMAT_WAV | SF_FORMAT_PCM_24},
+      {"c", SF_FORMAT_AIFF | SF_FORMAT_PCM_16},      {"d.AIFF", SF_FORMAT_AIFF | SF_FORMAT_FLOAT},
       {"e.Flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
   };
   std::vector<std::string> args = {"-o", "made/with/parents"};
@@ -43,8 +41,9 @@ TEST_F(RendererNamesTest, ABatchOutputKeepsTheInputsTypeWhenItsExtensionNamesNon
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ReadSound(dir / "made/with/parents" / c.name).info.format, c.format);
   }
-  EXPECT_EQ(Run({"a.wave", "single.wave"}).err, "ruvo-render: error: unknown output file type '.wave' (use .wav, .aif, "
-                                                ".aiff or .flac)\n")
+  EXPECT_EQ(Run({"a.wave", "single.wave"}).err,
+            "ruvo-render: error: unknown output file type '.wave' (use .wav, .aif, "
+            ".aiff or .flac)\n")
       << "a name the user typed still needs a known type";
 }
 

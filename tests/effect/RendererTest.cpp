@@ -325,10 +325,9 @@ TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
       {{"--demo", "keep.wav"}, "cannot create folder 'keep.wav'"},
       {{"--demo", "d", "--set", "Slope=3"}, "--demo uses its own settings"},
   };
-  const std::vector<std::string> known = {"in.wav",      "notes.txt",      "other.au", "sub",
-                                          "link.wav",    "hard.wav",       "keep.wav", "rate0.wav",
-                                          "rate4e9.wav", "nochannels.wav", "text.wav", "noformat.wav",
-                                          "in.aiff",     "rate0.aiff",     "rateinf.aiff"};
+  const std::vector<std::string> known = {"in.wav",   "notes.txt",    "other.au",  "sub",         "link.wav",
+                                          "hard.wav", "keep.wav",     "rate0.wav", "rate4e9.wav", "nochannels.wav",
+                                          "text.wav", "noformat.wav", "in.aiff",   "rate0.aiff",  "rateinf.aiff"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "") + (c.args.size() > 3 ? " " + c.args[3] : ""));
     const Result r = Run(c.args);

@@ -13,7 +13,8 @@ typedef int (*create_fn)(pthread_t*, const pthread_attr_t*, void* (*)(void*), vo
 
 static atomic_int calls;
 
-__attribute__((visibility("default"))) int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
+__attribute__((visibility("default"))) int pthread_create(pthread_t* thread, const pthread_attr_t* attr,
+                                                          void* (*start)(void*), void* arg) {
   const create_fn real = (create_fn)dlsym(RTLD_NEXT, "pthread_create");
   const int call = ++calls;
   const char* spec = getenv("RUVO_FAIL_THREADS");
