@@ -92,15 +92,15 @@ double parse_value(const IPlugParameter& p, const std::string& raw) {
 }  // namespace
 
 ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<std::string>* warnings) {
-  const std::unique_ptr<IPlugBase> effect = make_definition();
+  const std::unique_ptr<IPlugBase> definition = make_definition();
   ResolvedSettings out;
 
   if (settings.preset_given && settings.preset.empty())
     throw RenderError("--preset needs a name (--list shows the presets)");
   if (!settings.preset.empty()) {
     std::vector<std::string> names;
-    for (int i = 0; i < effect->NPresets(); ++i) {
-      names.push_back(effect->PresetName(i));
+    for (int i = 0; i < definition->NPresets(); ++i) {
+      names.push_back(definition->PresetName(i));
       if (same_name(settings.preset, names.back())) out.preset = i;
     }
     if (out.preset < 0) {
@@ -112,14 +112,14 @@ ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<st
   }
 
   std::vector<std::string> param_names;
-  for (int i = 0; i < effect->NParams(); ++i) param_names.push_back(effect->GetParam(i)->Name());
+  for (int i = 0; i < definition->NParams(); ++i) param_names.push_back(definition->GetParam(i)->Name());
 
   for (const std::string& assignment : settings.assignments) {
     const size_t eq = assignment.find('=');
     const std::string name = eq == std::string::npos ? std::string() : trimmed(assignment.substr(0, eq));
     if (name.empty()) throw RenderError("--set needs NAME=VALUE, got '" + assignment + "'");
     int index = -1;
-    for (int i = 0; i < effect->NParams(); ++i)
+    for (int i = 0; i < definition->NParams(); ++i)
       if (same_name(name, param_names[i])) index = i;
     if (index < 0) {
       const std::string near = nearest_name(name, param_names);
@@ -127,7 +127,7 @@ ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<st
                         (near.empty() ? std::string() : "; did you mean '" + near + "'?") +
                         " (--list shows the parameters)");
     }
-    const IPlugParameter& p = *effect->GetParam(index);
+    const IPlugParameter& p = *definition->GetParam(index);
     const double wanted = parse_value(p, assignment.substr(eq + 1));
     const double used = std::clamp(wanted, p.Min(), p.Max());
     if (used != wanted && warnings)
@@ -138,21 +138,34 @@ ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<st
   return out;
 }
 
+namespace {
+
+// A line of the --list table: a new column is a field here, in the heading
+// and in the loop that fills the rows.
+struct ListRow {
+  std::string name, range, unit, default_value;
+};
+
+std::string list_line(const ListRow& row) {
+  char line[256];
+  std::snprintf(line, sizeof line, "  %-14s %-22s %-6s %s\n", row.name.c_str(), row.range.c_str(), row.unit.c_str(),
+                row.default_value.c_str());
+  return line;
+}
+
+}  // namespace
+
 std::string describe_parameters_and_presets() {
-  const std::unique_ptr<IPlugBase> effect = make_definition();
+  const std::unique_ptr<IPlugBase> definition = make_definition();
   std::string out = "Parameters (set with --set \"NAME=VALUE\", plain units):\n";
-  char line[160];
-  std::snprintf(line, sizeof line, "  %-14s %-22s %-6s %s\n", "name", "range", "unit", "default");
-  out += line;
-  for (int i = 0; i < effect->NParams(); ++i) {
-    const IPlugParameter& p = *effect->GetParam(i);
-    const std::string range = format_value(p, p.Min()) + " to " + format_value(p, p.Max());
-    std::snprintf(line, sizeof line, "  %-14s %-22s %-6s %s\n", p.Name(), range.c_str(), p.Label(),
-                  format_value(p, p.Default()).c_str());
-    out += line;
+  out += list_line({"name", "range", "unit", "default"});
+  for (int i = 0; i < definition->NParams(); ++i) {
+    const IPlugParameter& p = *definition->GetParam(i);
+    out += list_line({p.Name(), format_value(p, p.Min()) + " to " + format_value(p, p.Max()), p.Label(),
+                      format_value(p, p.Default())});
   }
   out += "\nPresets (choose with --preset NAME):\n";
-  for (int i = 0; i < effect->NPresets(); ++i) out += std::string("  ") + effect->PresetName(i) + "\n";
+  for (int i = 0; i < definition->NPresets(); ++i) out += std::string("  ") + definition->PresetName(i) + "\n";
   return out;
 }
 

@@ -2,14 +2,8 @@
 
 #include "tools/ruvo-render/RenderError.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cmath>
-#include <cstring>
 
 namespace fs = std::filesystem;
 
