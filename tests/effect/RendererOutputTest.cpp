@@ -89,6 +89,18 @@ TEST_F(RendererOutputTest, FifosAndSocketsGetTheBytesOfAFileRenderAndStayWhatThe
   close(listener);
 }
 
+TEST_F(RendererOutputTest, AFifoInputIsReadOnceEvenWhereAProgressBarIsWanted) {
+  MonoInput("in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 8000 * 6);
+  const std::string reference = Reference();
+  ASSERT_EQ(mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+  std::future<void> writer = std::async(
+      std::launch::async, [&] { std::ofstream(dir / "fifo.wav", std::ios::binary) << Slurp(dir / "in.wav"); });
+  const std::string seen = OnTerminal({"fifo.wav", "out.wav"});
+  writer.get();
+  EXPECT_NE(seen.find("wrote out.wav"), std::string::npos) << seen;
+  EXPECT_TRUE(SameBytes(Slurp(dir / "out.wav"), reference));
+}
+
 TEST_F(RendererOutputTest, DevicesAreWrittenInPlaceOrRefusedButNeverReplaced) {
   MonoInput();
   // The numbers of /dev/null and of a loop block device; only root may make nodes.

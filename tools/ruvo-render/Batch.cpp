@@ -104,7 +104,9 @@ std::vector<FileJob> plan_batch(const std::vector<std::string>& inputs, const st
 }
 
 double audio_seconds(const std::string& input) {
-  if (input == "-") return 0.0;
+  // Opening a pipe (/dev/fd/N, a FIFO) to look would take its audio away.
+  struct stat st {};
+  if (input == "-" || stat(input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0.0;
   SF_INFO info{};
   SNDFILE* f = sf_open(input.c_str(), SFM_READ, &info);
   if (!f) return 0.0;
