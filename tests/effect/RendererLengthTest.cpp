@@ -34,19 +34,24 @@ TEST_F(RendererLengthTest, DeclaredAndReadableLengthsFollowOneRuleInEveryContain
   const size_t data_size = wav.find("data") + 4;
   std::string damaged = flac;
   for (size_t i = flac.size() / 3; i < flac.size() / 3 + 64; ++i) damaged[i] ^= 0x5A;
+  const std::string shorter = " of 40000 frames are there";
   struct Case {
     const char* name;
     std::string bytes;
-    bool all_there;       // every declared frame is rendered
-    const char* warning;  // "" for none; otherwise also the --strict error
+    bool all_there;  // every frame written is rendered
+    // The warning, also the --strict error, around the frames rendered.
+    const char* warning;
+    std::string warning_end;
   } cases[] = {
-      {"cut.wav", wav.substr(0, wav.size() * 2 / 3), false, "is shorter than its header says: "},
-      {"cut.aiff", aiff.substr(0, aiff.size() * 2 / 3), false, "is shorter than its header says: "},
-      {"cut.flac", flac.substr(0, flac.size() * 2 / 3), false, "is shorter than its header says: "},
-      {"damaged.flac", damaged, false, "is damaged after frame "},
-      {"open-zero.wav", WithWord(wav, data_size, 0), true, ""},
-      {"open-ones.wav", WithWord(wav, data_size, 0xFFFFFFFFu), true, ""},
-      {"open.flac", WithOpenFlacLength(flac), true, ""},
+      {"cut.wav", wav.substr(0, wav.size() * 2 / 3), false, "is shorter than its header says: ", shorter},
+      {"cut.aiff", aiff.substr(0, aiff.size() * 2 / 3), false, "is shorter than its header says: ", shorter},
+      {"cut.flac", flac.substr(0, flac.size() * 2 / 3), false, "is shorter than its header says: ", shorter},
+      {"damaged.flac", damaged, false, "is damaged after frame ", " of 40000; the frames before it were rendered"},
+      {"open-zero.wav", WithWord(wav, data_size, 0), true, "", ""},
+      {"open-ones.wav", WithWord(wav, data_size, 0xFFFFFFFFu), true, "", ""},
+      {"open.flac", WithOpenFlacLength(flac), true, "", ""},
+      {"cut-open.flac", WithOpenFlacLength(flac).substr(0, flac.size() * 2 / 3), false, "is cut short after frame ",
+       ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -63,9 +68,8 @@ TEST_F(RendererLengthTest, DeclaredAndReadableLengthsFollowOneRuleInEveryContain
     } else {
       EXPECT_GT(got.info.frames, 8000);
       EXPECT_LT(got.info.frames, frames);
-      const std::string sentence = std::string("'") + c.name + "' " + c.warning + rendered + " of 40000";
-      EXPECT_EQ(r.err.rfind("ruvo-render: warning: " + sentence, 0), 0u) << r.err;
-      EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+      const std::string sentence = std::string("'") + c.name + "' " + c.warning + rendered + c.warning_end;
+      EXPECT_EQ(r.err, "ruvo-render: warning: " + sentence + "\n");
     }
     // The same bytes when the file comes through a pipe.
     const std::string piped = "piped" + fs::path(c.name).extension().string();
