@@ -97,9 +97,11 @@ TEST_F(RendererLimitsTest, MemoryStaysBoundedWhateverTheInputsLengthOrHeader) {
     EXPECT_NE(Slurp(dir / "err.txt").find(c.message), std::string::npos) << Slurp(dir / "err.txt");
     EXPECT_FALSE(fs::exists(dir / "out.wav"));
   }
-  if (SanitizedBuild()) GTEST_SKIP() << "a sanitizer reserves more address space than the limit below allows";
-  // 160 MB through a pipe, in and out, within 96 MB of address space: the
-  // streams go through temporary files, never through memory.
+  if (SanitizedBuild()) GTEST_SKIP() << "a sanitizer maps more memory than the limit below allows";
+  // 160 MB through a pipe, in and out, within 64 MB of data (heap, thread
+  // stacks, any private writable memory; not address space, which malloc
+  // reserves by the 64 MB per thread): the streams go through temporary
+  // files, never through memory.
   const int64_t frames = 20000000;
   WriteSound(dir / "h.wav", SF_FORMAT_WAV | SF_FORMAT_DOUBLE, 1, 44100, {0.0});
   std::string header = Slurp(dir / "h.wav");
@@ -107,7 +109,7 @@ TEST_F(RendererLimitsTest, MemoryStaysBoundedWhateverTheInputsLengthOrHeader) {
   const size_t data = header.find("data") + 4;
   for (int i = 0; i < 4; ++i) header[data + i] = static_cast<char>(((frames * 8) >> (8 * i)) & 0xFF);
   std::ofstream(dir / "header.wav", std::ios::binary) << header;
-  const std::string line = "ulimit -v 98304 && { cat header.wav; head -c " + std::to_string(frames * 8) +
+  const std::string line = "ulimit -d 65536 && { cat header.wav; head -c " + std::to_string(frames * 8) +
                            " /dev/zero; } | \"$RENDER\" - - 2> err.txt | wc -c > size.txt";
   ASSERT_EQ(Shell(line), 0) << Slurp(dir / "err.txt");
   EXPECT_NE(Slurp(dir / "err.txt").find(std::to_string(frames) + " frames)"), std::string::npos)
