@@ -138,26 +138,36 @@ TEST_F(RendererLimitsTest, AFileOverTheSizeLimitFailsAloneAsAWriteError) {
   EXPECT_EQ(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()), 1);
 }
 
-TEST_F(RendererLimitsTest, AFullTemporaryFolderFailsAStreamWithOurWords) {
+TEST_F(RendererLimitsTest, AStreamTakesTheTemporaryFolderOnlyAsFarAsItsHeaderSaysAndAFullOneIsNamed) {
   MonoInput("long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 441000);
+  MonoInput("short.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 1000);
   const fs::path small = dir / "small";
   fs::create_directory(small);
   if (mount("tmpfs", small.c_str(), "tmpfs", 0, "size=128k") != 0)
     GTEST_SKIP() << "cannot mount a small tmpfs here: " << std::strerror(errno);
   struct Case {
     const char* line;
-    const char* message;
+    const char* message;  // "" for a good render of short.wav
   } cases[] = {
+      {"{ cat short.wav; cat /dev/zero; } | \"$RENDER\" --quiet - out.wav 2> err.txt", ""},
       {"cat long.wav | \"$RENDER\" - out.wav 2> err.txt",
        "error: disk full in the temporary folder 'small' while reading standard input (TMPDIR chooses the folder)"},
       {"\"$RENDER\" long.wav - 2> err.txt | cat > out.wav",
        "error: disk full in the temporary folder 'small' while rendering for standard output (TMPDIR chooses the "
        "folder)"},
   };
+  ASSERT_EQ(Run({"short.wav", "reference.wav"}).status, 0);
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
-    EXPECT_EQ(Shell("export TMPDIR=small && " + std::string(c.line) + "; test ! -s out.wav"), 0);
-    EXPECT_NE(Slurp(dir / "err.txt").find(c.message), std::string::npos) << Slurp(dir / "err.txt");
+    Shell("export TMPDIR=small && " + std::string(c.line));
+    const std::string err = Slurp(dir / "err.txt");
+    if (*c.message) {
+      EXPECT_NE(err.find(c.message), std::string::npos) << err;
+      EXPECT_EQ(Slurp(dir / "out.wav"), "");
+    } else {
+      EXPECT_EQ(err, "");
+      EXPECT_TRUE(SameBytes(Slurp(dir / "out.wav"), Slurp(dir / "reference.wav")));
+    }
     EXPECT_EQ(std::distance(fs::directory_iterator(small), fs::directory_iterator()), 0);
     fs::remove(dir / "out.wav");
   }

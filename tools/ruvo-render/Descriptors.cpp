@@ -97,13 +97,15 @@ bool wait_ready(int fd, short events) {
   return true;
 }
 
-int copy_descriptor(int from, int to, const std::string& reading) {
+int copy_descriptor(int from, int to, const std::string& reading, int64_t limit) {
   char buffer[1 << 16];
-  for (;;) {
-    ssize_t n = read(from, buffer, sizeof buffer);
+  for (int64_t left = limit; left != 0;) {
+    const size_t want = left < 0 ? sizeof buffer : static_cast<size_t>(std::min<int64_t>(left, sizeof buffer));
+    ssize_t n = read(from, buffer, want);
     if (n < 0 && (errno == EINTR || (errno == EAGAIN && wait_ready(from, POLLIN)))) continue;
     if (n < 0) throw RenderError("cannot read " + reading + ": " + std::strerror(errno));
     if (n == 0) return 0;
+    if (left > 0) left -= n;
     for (ssize_t done = 0; done < n;) {
       const ssize_t put = write(to, buffer + done, static_cast<size_t>(n - done));
       if (put < 0 && (errno == EINTR || (errno == EAGAIN && wait_ready(to, POLLOUT)))) continue;
@@ -111,4 +113,5 @@ int copy_descriptor(int from, int to, const std::string& reading) {
       done += put;
     }
   }
+  return 0;
 }

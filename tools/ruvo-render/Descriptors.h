@@ -4,6 +4,8 @@
 
 #include <sys/types.h>
 
+#include <cstdint>
+
 #include <string>
 
 // The descriptor `path` stands for: `dash` (0 for an input, 1 for an output)
@@ -23,9 +25,10 @@ int open_spool(const std::string& purpose);
 // The folder open_spool() uses, for messages.
 std::string spool_folder();
 
-// Copies `from`, from its current offset to its end, to `to` at its own
-// offset; returns 0 or the errno of the failed write (a failed read throws).
-int copy_descriptor(int from, int to, const std::string& reading);
+// Copies `from`, from its current offset to its end or for at most `limit`
+// bytes (-1: no limit), to `to` at its own offset; returns 0 or the errno of
+// the failed write (a failed read throws).
+int copy_descriptor(int from, int to, const std::string& reading, int64_t limit = -1);
 
 // Waits until a non-blocking descriptor may be read (POLLIN) or written
 // (POLLOUT) again; true when it may.

@@ -26,6 +26,7 @@ HeaderFacts probe_wav(const unsigned char* b, size_t size) {
   f.recognised = true;
   uint32_t coding = 0, block_align = 0, data_bytes = 0, fact_frames = 0;
   uint64_t long_data_bytes = 0;  // RF64's, in its ds64 chunk
+  int64_t data_at = 0;
   bool data = false, fact = false;
   for (size_t at = 12; at + 8 <= size && !data;) {
     const uint32_t length = le(b + at + 4, 4);
@@ -45,6 +46,7 @@ HeaderFacts probe_wav(const unsigned char* b, size_t size) {
     } else if (tag(b + at, "data")) {
       data_bytes = length;
       data = true;
+      data_at = static_cast<int64_t>(at + 8);
       if (length == 0) f.open_length_at = static_cast<int64_t>(at + 4);
     }
     at += 8 + static_cast<size_t>(length) + (length & 1);
@@ -52,7 +54,9 @@ HeaderFacts probe_wav(const unsigned char* b, size_t size) {
   // 0 and 0xFFFFFFFF mark a header written before the length was known.
   if (tag(b, "RF64")) {
     if (long_data_bytes > 0 && block_align > 0) f.frames = static_cast<int64_t>(long_data_bytes / block_align);
+    if (data && long_data_bytes > 0) f.audio_end = data_at + static_cast<int64_t>(long_data_bytes);
   } else if (data && data_bytes != 0 && data_bytes != 0xFFFFFFFFu) {
+    f.audio_end = data_at + data_bytes;
     if ((coding == kPcm || coding == kFloat || coding == kExtensible) && block_align > 0)
       f.frames = data_bytes / block_align;
     else if (fact)

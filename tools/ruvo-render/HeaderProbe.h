@@ -13,6 +13,7 @@ struct HeaderFacts {
   int64_t channels = -1;
   int64_t frames = -1;          // declared length; -1 when the header leaves it open
   int64_t open_length_at = -1;  // WAV: offset of a data size of 0, which writers leave when streaming
+  int64_t audio_end = -1;       // WAV: where its declared audio ends; -1 when left open
 };
 
 HeaderFacts probe_header(const unsigned char* bytes, size_t size);

@@ -98,12 +98,17 @@ int InputSound::spool_stream(int source) {
     if (n <= 0) break;
     got += static_cast<size_t>(n);
   }
-  if (!probe_header(head.data(), got).recognised)
-    throw RenderError("cannot read " + label + ": not a WAV, AIFF or FLAC file");
+  const HeaderFacts facts = probe_header(head.data(), got);
+  if (!facts.recognised) throw RenderError("cannot read " + label + ": not a WAV, AIFF or FLAC file");
+  // A WAV is read as far as its header declares: a stream that goes on
+  // (cat take.wav /dev/zero) fills no disk.
+  const int64_t keep =
+      facts.audio_end >= 0 ? std::min<int64_t>(facts.audio_end, static_cast<int64_t>(got)) : static_cast<int64_t>(got);
   const int spool = open_spool("reading " + label);
   DescriptorStore copy(spool);
-  int err = copy.write(head.data(), static_cast<int64_t>(got)) == static_cast<int64_t>(got) ? 0 : copy.write_error();
-  if (err == 0) err = copy_descriptor(source, spool, label);
+  int err = copy.write(head.data(), keep) == keep ? 0 : copy.write_error();
+  if (err == 0 && keep == static_cast<int64_t>(got))
+    err = copy_descriptor(source, spool, label, facts.audio_end >= 0 ? facts.audio_end - keep : -1);
   if (err != 0) {
     close(spool);
     throw RenderError(err == ENOSPC || err == EDQUOT

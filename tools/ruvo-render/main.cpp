@@ -111,10 +111,10 @@ Streams:
   /proc/self/fd/N, or a link to one), reads or writes that descriptor at
   its current position; nothing is replaced. A FIFO, a character device or a
   socket is written directly. What cannot seek is passed through an unnamed
-  temporary file in $TMPDIR (default /tmp), so memory stays bounded whatever
-  the length: about 9 MB, plus 2.2 MB per channel, for each file rendered at
-  once. A file may have at most 64 channels. Block devices and folders are
-  refused.
+  temporary file in $TMPDIR (default /tmp), a WAV only as far as its header
+  declares, so memory stays bounded whatever the length: about 9 MB, plus
+  2.2 MB per channel, for each file rendered at once. A file may have at
+  most 64 channels. Block devices and folders are refused.
   The output may not be the input file, however it is spelled or handed
   over; with -o, two inputs that would write the same output are refused
   before anything is written.
