@@ -79,7 +79,16 @@ namespace Ruvo
 
   void BaseFilter::set_max_block_size(std::int64_t size)
   {
-    size_upstream(size);
+    // A failed allocation leaves no marks behind for the next call.
+    try
+    {
+      size_upstream(size);
+    }
+    catch(...)
+    {
+      end_sizing();
+      throw;
+    }
     end_sizing();
   }
 

@@ -500,6 +500,20 @@ TEST(GraphHistory, SizingAheadChangesNoHistoryAndNoOutput)
   }
 }
 
+TEST(GraphHistory, SizingTooLargeThrowsAndTheNextSizingStillWorks)
+{
+  Probe source(0, 1);
+  Probe filter(1, 1, 3, 1);
+  source.rate(44100);
+  filter.rate(44100);
+  filter.set_input_port(0, &source, 0);
+  EXPECT_THROW(filter.set_max_block_size(std::numeric_limits<std::int64_t>::max() / 2), std::bad_alloc);
+  filter.set_max_block_size(64);
+  EXPECT_EQ(source.output_buffer_sizes[0], 64);
+  EXPECT_EQ(filter.input_buffer_sizes[0], 64);
+  EXPECT_EQ(filter.output_buffer_sizes[0], 64);
+}
+
 TEST(GraphHistory, ReinitializeKeepsTheStorageAndRestartsTheHistory)
 {
   Probe source(0, 1);
