@@ -12,6 +12,9 @@ namespace {
 
 constexpr int64_t kGainTableSize = 262144;
 constexpr int64_t kGainTableResolution = 64;
+// A move of a parameter reaches the sound over this long, so that it never
+// steps the waveform or the applied gain.
+constexpr double kRampSeconds = 0.02;
 
 }  // namespace
 
@@ -115,6 +118,16 @@ void RuvoTransientShaper::Reset() {
   slow_attack_envelope.reinitialize();
   fast_attack_envelope.reinitialize();
   gain_trace.SetSampleRate(rate);
+  // The sound starts over: ramps under way land, and moves before the next
+  // block have nothing to glide from.
+  gain_curve.glide_into_curve(0);
+  makeup.end_ramp();
+  dry_wet_mixer.end_ramp();
+  streaming = false;
+}
+
+int64_t RuvoTransientShaper::RampLength() const {
+  return streaming ? static_cast<int64_t>(std::llround(kRampSeconds * ProcessingRate())) : 0;
 }
 
 void RuvoTransientShaper::ParameterChanged(int index) {
@@ -154,14 +167,16 @@ void RuvoTransientShaper::ParameterChanged(int index) {
       gain_curve.set_quality(Value(kQuality));
       break;
     case kMakeupGain:
-      makeup.set_volume_db(Value(kMakeupGain));
+      makeup.ramp_volume_db(Value(kMakeupGain), RampLength());
       break;
     case kDryWet:
-      dry_wet_mixer.set_dry_wet(Value(kDryWet));
+      dry_wet_mixer.ramp_dry_wet(Value(kDryWet), RampLength());
       break;
     default:
       break;
   }
+  // Every parameter before make-up shapes the gain: a change glides it.
+  if (index >= kPower && index <= kQuality) gain_curve.glide_into_curve(RampLength());
 }
 
 void RuvoTransientShaper::ProcessBlock(double** inputs, double** outputs, int frames) {
@@ -170,6 +185,7 @@ void RuvoTransientShaper::ProcessBlock(double** inputs, double** outputs, int fr
   input_filter.set_pointer(inputs[0], size);
   output_filter.set_pointer(outputs[0], size);
   output_filter.process(size);
+  streaming = true;
   gain_trace.Publish(gain_curve.get_output_block(0), inputs[0], size);
 }
 

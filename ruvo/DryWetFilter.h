@@ -1,6 +1,7 @@
 #ifndef RUVO_DRYWETFILTER_H
 #define RUVO_DRYWETFILTER_H
 
+#include "ruvo/ParameterRamp.h"
 #include "ruvo/TypedBaseFilter.h"
 
 namespace Ruvo
@@ -18,12 +19,17 @@ namespace Ruvo
 
     /// Accepts [0, 1]; throws std::out_of_range otherwise and keeps the old value.
     void set_dry_wet(DataType value);
-    DataType get_dry_wet() const { return dry_wet; }
+    /// The same, reached linearly over the next samples samples.
+    void ramp_dry_wet(DataType value, std::int64_t samples);
+    /// Cuts a ramp under way short: the new value holds from the next sample.
+    void end_ramp();
+    /// The weight once any ramp is over.
+    DataType get_dry_wet() const { return dry_wet.target(); }
 
   protected:
     void process_impl(std::int64_t size) override;
 
-    DataType dry_wet = 1;
+    ParameterRamp<DataType> dry_wet{1};
   };
 }
 

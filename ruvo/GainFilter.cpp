@@ -31,6 +31,8 @@ namespace Ruvo
       throw std::out_of_range("Table size and resolution must be strictly positive");
     }
     gain_table.assign(table_size, DataType(0));
+    last_gain.assign(static_cast<std::size_t>(channels), DataType(1));
+    glide_from = last_gain;
     worker = std::thread([this] { run_worker(); });
   }
 
@@ -82,6 +84,15 @@ namespace Ruvo
     }
     this->ratio.store(ratio, std::memory_order_relaxed);
     request_rebuild();
+  }
+
+  template<typename DataType_>
+  void GainFilter<DataType_>::glide_into_curve(std::int64_t samples)
+  {
+    // Sized alike at construction: the copy allocates nothing.
+    std::copy(last_gain.begin(), last_gain.end(), glide_from.begin());
+    curve_weight.jump(0);
+    curve_weight.ramp_to(1, samples);
   }
 
   template<typename DataType_>
@@ -167,16 +178,36 @@ namespace Ruvo
   void GainFilter<DataType_>::process_impl(std::int64_t size)
   {
     const bool direct = restart_rebuild.load() || rebuilding.load();
+    const std::int64_t gliding = std::min(size, curve_weight.remaining());
     for(int c = 0; c < this->output_port_count; ++c)
     {
+      DataType* y = this->outputs[c];
       if(direct)
       {
-        process_direct(this->inputs[c], this->outputs[c], size);
+        process_direct(this->inputs[c], y, size);
       }
       else
       {
-        process_table(this->inputs[c], this->outputs[c], size);
+        process_table(this->inputs[c], y, size);
       }
+      blend_glide(c, y, gliding);
+      if(size > 0 && static_cast<std::size_t>(c) < last_gain.size())
+      {
+        last_gain[c] = y[size - 1];
+      }
+    }
+    curve_weight.advance(gliding);
+  }
+
+  template<typename DataType_>
+  void GainFilter<DataType_>::blend_glide(int c, DataType* y, std::int64_t samples) const
+  {
+    const DataType from = static_cast<std::size_t>(c) < glide_from.size() ? glide_from[c] : DataType(1);
+    for(std::int64_t i = 0; i < samples; ++i)
+    {
+      const DataType weight = curve_weight.ahead(i);
+      // The last step gives the live gain itself, not a rounding of it.
+      y[i] = weight < 1 ? from + (y[i] - from) * weight : y[i];
     }
   }
 

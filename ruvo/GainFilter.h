@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "ruvo/BackgroundWorker.h"
+#include "ruvo/ParameterRamp.h"
 #include "ruvo/TypedBaseFilter.h"
 
 namespace Ruvo
@@ -42,6 +43,12 @@ namespace Ruvo
     void set_ratio(DataType ratio);
     DataType get_ratio() const { return ratio.load(std::memory_order_relaxed); }
 
+    /// From the gain last given, glides over the next samples samples into
+    /// the gain the curve now gives, so that a change of the threshold, of
+    /// the curve or of what feeds it never steps the gain. 0 samples ends a
+    /// glide under way.
+    void glide_into_curve(std::int64_t samples);
+
     /// Blocks until no table rebuild is running.
     void wait_for_rebuild();
     /// True while processing bypasses the table.
@@ -67,6 +74,11 @@ namespace Ruvo
     const std::uint64_t table_size;
     const std::uint64_t table_resolution;
     std::vector<DataType> gain_table;
+    // The weight of the live gain against the one a glide starts from.
+    ParameterRamp<DataType> curve_weight{1};
+    // Per channel: the gain of the last sample given, and where a glide starts.
+    std::vector<DataType> last_gain;
+    std::vector<DataType> glide_from;
 
   private:
     void run_worker();
@@ -76,6 +88,8 @@ namespace Ruvo
     void process_direct(const DataType* x, DataType* y, std::int64_t size) const;
     /// Where direct mode evaluates the curve for a normalised input v.
     DataType direct_input(DataType v) const;
+    /// Blends the first samples of channel c's gains y with its glide start.
+    void blend_glide(int c, DataType* y, std::int64_t samples) const;
 
     WakeSignal wake;
     std::atomic<bool> stopping = false;
