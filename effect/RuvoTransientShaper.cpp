@@ -12,9 +12,11 @@ namespace {
 
 constexpr int64_t kGainTableSize = 262144;
 constexpr int64_t kGainTableResolution = 64;
-// A move of a parameter reaches the sound over this long, so that it never
-// steps the waveform or the applied gain.
-constexpr double kRampSeconds = 0.02;
+// After a move, the make-up and dry/wet factors, the power and envelope
+// time factors and the applied gain glide through two smoothing stages of
+// this time each (10 % to 90 % of a move in about 20 ms), so that a move
+// never steps the waveform or the gain.
+constexpr double kGlideSeconds = 0.006;
 
 }  // namespace
 
@@ -118,16 +120,20 @@ void RuvoTransientShaper::Reset() {
   slow_attack_envelope.reinitialize();
   fast_attack_envelope.reinitialize();
   gain_trace.SetSampleRate(rate);
-  // The sound starts over: ramps under way land, and moves before the next
-  // block have nothing to glide from.
-  gain_curve.glide_into_curve(0);
-  makeup.end_ramp();
-  dry_wet_mixer.end_ramp();
+  // The sound starts over: glides under way land, and moves before the next
+  // block have no sound to glide from.
+  glide_factor = std::exp(-1.0 / (kGlideSeconds * rate));
+  SetGlides(0.0);
   streaming = false;
 }
 
-int64_t RuvoTransientShaper::RampLength() const {
-  return streaming ? static_cast<int64_t>(std::llround(kRampSeconds * ProcessingRate())) : 0;
+void RuvoTransientShaper::SetGlides(double factor) {
+  power_filter.set_glide(factor);
+  slow_attack_envelope.set_glide(factor);
+  fast_attack_envelope.set_glide(factor);
+  gain_curve.set_glide(factor);
+  makeup.set_glide(factor);
+  dry_wet_mixer.set_glide(factor);
 }
 
 void RuvoTransientShaper::ParameterChanged(int index) {
@@ -167,16 +173,14 @@ void RuvoTransientShaper::ParameterChanged(int index) {
       gain_curve.set_quality(Value(kQuality));
       break;
     case kMakeupGain:
-      makeup.ramp_volume_db(Value(kMakeupGain), RampLength());
+      makeup.set_volume_db(Value(kMakeupGain));
       break;
     case kDryWet:
-      dry_wet_mixer.ramp_dry_wet(Value(kDryWet), RampLength());
+      dry_wet_mixer.set_dry_wet(Value(kDryWet));
       break;
     default:
       break;
   }
-  // Every parameter before make-up shapes the gain: a change glides it.
-  if (index >= kPower && index <= kQuality) gain_curve.glide_into_curve(RampLength());
 }
 
 void RuvoTransientShaper::ProcessBlock(double** inputs, double** outputs, int frames) {
@@ -184,8 +188,9 @@ void RuvoTransientShaper::ProcessBlock(double** inputs, double** outputs, int fr
   const int64_t size = frames;
   input_filter.set_pointer(inputs[0], size);
   output_filter.set_pointer(outputs[0], size);
-  output_filter.process(size);
+  if (!streaming) SetGlides(glide_factor);
   streaming = true;
+  output_filter.process(size);
   gain_trace.Publish(gain_curve.get_output_block(0), inputs[0], size);
 }
 

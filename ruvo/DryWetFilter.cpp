@@ -1,23 +1,9 @@
 #include "ruvo/DryWetFilter.h"
 
-#include <algorithm>
 #include <stdexcept>
 
 namespace Ruvo
 {
-  namespace
-  {
-    template<typename DataType>
-    DataType checked_weight(DataType value)
-    {
-      if(value < 0 || value > 1)
-      {
-        throw std::out_of_range("Dry/wet must be a value between 0 and 1");
-      }
-      return value;
-    }
-  }
-
   template<typename DataType_>
   DryWetFilter<DataType_>::DryWetFilter(int channels) : TypedBaseFilter<DataType_>(2 * channels, channels)
   {
@@ -29,42 +15,42 @@ namespace Ruvo
   template<typename DataType_>
   void DryWetFilter<DataType_>::set_dry_wet(DataType value)
   {
-    dry_wet.jump(checked_weight(value));
+    if(value < 0 || value > 1)
+    {
+      throw std::out_of_range("Dry/wet must be a value between 0 and 1");
+    }
+    dry_wet.move_to(value);
   }
 
   template<typename DataType_>
-  void DryWetFilter<DataType_>::ramp_dry_wet(DataType value, std::int64_t samples)
+  void DryWetFilter<DataType_>::set_glide(DataType factor)
   {
-    dry_wet.ramp_to(checked_weight(value), samples);
-  }
-
-  template<typename DataType_>
-  void DryWetFilter<DataType_>::end_ramp()
-  {
-    dry_wet.finish();
+    dry_wet.set_factor(factor);
   }
 
   template<typename DataType_>
   void DryWetFilter<DataType_>::process_impl(std::int64_t size)
   {
-    const std::int64_t ramped = std::min(size, dry_wet.remaining());
-    const DataType settled = dry_wet.target();
+    std::int64_t i = 0;
+    for(; i < size && !dry_wet.settled(); ++i)
+    {
+      const DataType w = dry_wet.next();
+      for(int j = 0; j < this->output_port_count; ++j)
+      {
+        this->outputs[j][i] = w * this->inputs[2 * j][i] + (1 - w) * this->inputs[2 * j + 1][i];
+      }
+    }
+    const DataType dry_wet = this->dry_wet.target();
     for(int j = 0; j < this->output_port_count; ++j)
     {
       const DataType* wet = this->inputs[2 * j];
       const DataType* dry = this->inputs[2 * j + 1];
       DataType* y = this->outputs[j];
-      for(std::int64_t i = 0; i < ramped; ++i)
+      for(std::int64_t k = i; k < size; ++k)
       {
-        const DataType w = dry_wet.ahead(i);
-        y[i] = w * wet[i] + (1 - w) * dry[i];
-      }
-      for(std::int64_t i = ramped; i < size; ++i)
-      {
-        y[i] = settled * wet[i] + (1 - settled) * dry[i];
+        y[k] = dry_wet * wet[k] + (1 - dry_wet) * dry[k];
       }
     }
-    dry_wet.advance(ramped);
   }
 
   template class DryWetFilter<double>;

@@ -34,6 +34,7 @@ namespace Ruvo
     static constexpr DataType max_gain = 100;
 
     DataType compute_gain(DataType x) const override;
+    DataType gain_ceiling() const override { return max_gain; }
 
   protected:
     // Read by the worker while a setter may write them.

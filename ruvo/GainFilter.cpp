@@ -31,8 +31,9 @@ namespace Ruvo
       throw std::out_of_range("Table size and resolution must be strictly positive");
     }
     gain_table.assign(table_size, DataType(0));
-    last_gain.assign(static_cast<std::size_t>(channels), DataType(1));
-    glide_from = last_gain;
+    glide.assign(static_cast<std::size_t>(channels), ParameterSmoother<DataType>(0));
+    last_input.assign(static_cast<std::size_t>(channels), DataType(0));
+    last_curve_gain.assign(static_cast<std::size_t>(channels), DataType(1));
     worker = std::thread([this] { run_worker(); });
   }
 
@@ -73,6 +74,7 @@ namespace Ruvo
       throw std::out_of_range("Threshold factor must be strictly positive value");
     }
     inverse_threshold = 1 / threshold;
+    glide_requested = true;
   }
 
   template<typename DataType_>
@@ -87,12 +89,12 @@ namespace Ruvo
   }
 
   template<typename DataType_>
-  void GainFilter<DataType_>::glide_into_curve(std::int64_t samples)
+  void GainFilter<DataType_>::set_glide(DataType factor)
   {
-    // Sized alike at construction: the copy allocates nothing.
-    std::copy(last_gain.begin(), last_gain.end(), glide_from.begin());
-    curve_weight.jump(0);
-    curve_weight.ramp_to(1, samples);
+    for(ParameterSmoother<DataType>& g : glide)
+    {
+      g.set_factor(factor);
+    }
   }
 
   template<typename DataType_>
@@ -134,6 +136,7 @@ namespace Ruvo
   template<typename DataType_>
   void GainFilter<DataType_>::request_rebuild()
   {
+    glide_requested = true;
     restart_rebuild.exchange(true);
     if(!rebuilding.exchange(true))
     {
@@ -178,36 +181,50 @@ namespace Ruvo
   void GainFilter<DataType_>::process_impl(std::int64_t size)
   {
     const bool direct = restart_rebuild.load() || rebuilding.load();
-    const std::int64_t gliding = std::min(size, curve_weight.remaining());
     for(int c = 0; c < this->output_port_count; ++c)
     {
-      DataType* y = this->outputs[c];
-      if(direct)
-      {
-        process_direct(this->inputs[c], y, size);
-      }
-      else
-      {
-        process_table(this->inputs[c], y, size);
-      }
-      blend_glide(c, y, gliding);
-      if(size > 0 && static_cast<std::size_t>(c) < last_gain.size())
-      {
-        last_gain[c] = y[size - 1];
-      }
+      curve_gains(direct, this->inputs[c], this->outputs[c], size);
+      add_glide(c, direct, this->inputs[c], this->outputs[c], size);
     }
-    curve_weight.advance(gliding);
+    glide_requested = glide_requested && size == 0;
   }
 
   template<typename DataType_>
-  void GainFilter<DataType_>::blend_glide(int c, DataType* y, std::int64_t samples) const
+  void GainFilter<DataType_>::curve_gains(bool direct, const DataType* x, DataType* y, std::int64_t size) const
   {
-    const DataType from = static_cast<std::size_t>(c) < glide_from.size() ? glide_from[c] : DataType(1);
-    for(std::int64_t i = 0; i < samples; ++i)
+    if(direct)
     {
-      const DataType weight = curve_weight.ahead(i);
-      // The last step gives the live gain itself, not a rounding of it.
-      y[i] = weight < 1 ? from + (y[i] - from) * weight : y[i];
+      process_direct(x, y, size);
+    }
+    else
+    {
+      process_table(x, y, size);
+    }
+  }
+
+  template<typename DataType_>
+  void GainFilter<DataType_>::add_glide(int c, bool direct, const DataType* x, DataType* y, std::int64_t size)
+  {
+    const auto channel = static_cast<std::size_t>(c);
+    if(size == 0 || channel >= glide.size())
+    {
+      return;
+    }
+    ParameterSmoother<DataType>& offset = glide[channel];
+    if(glide_requested)
+    {
+      // The change alone, at the same input: the signal's own motion since
+      // then is no part of it.
+      DataType changed_gain;
+      curve_gains(direct, &last_input[channel], &changed_gain, 1);
+      offset.displace(last_curve_gain[channel] - changed_gain);
+    }
+    last_input[channel] = x[size - 1];
+    last_curve_gain[channel] = y[size - 1];
+    const DataType ceiling = gain_ceiling();
+    for(std::int64_t i = 0; i < size && !offset.settled(); ++i)
+    {
+      y[i] = std::min(y[i] + offset.next(), ceiling);
     }
   }
 

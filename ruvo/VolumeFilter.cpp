@@ -1,6 +1,5 @@
 #include "ruvo/VolumeFilter.h"
 
-#include <algorithm>
 #include <cmath>
 
 namespace Ruvo
@@ -16,46 +15,43 @@ namespace Ruvo
   template<typename DataType_>
   void VolumeFilter<DataType_>::set_volume(DataType volume)
   {
-    this->volume.jump(volume);
+    this->volume.move_to(volume);
   }
 
   template<typename DataType_>
   void VolumeFilter<DataType_>::set_volume_db(DataType db)
   {
-    volume.jump(std::pow(DataType(10), db / 20));
+    volume.move_to(std::pow(DataType(10), db / 20));
   }
 
   template<typename DataType_>
-  void VolumeFilter<DataType_>::ramp_volume_db(DataType db, std::int64_t samples)
+  void VolumeFilter<DataType_>::set_glide(DataType factor)
   {
-    volume.ramp_to(std::pow(DataType(10), db / 20), samples);
-  }
-
-  template<typename DataType_>
-  void VolumeFilter<DataType_>::end_ramp()
-  {
-    volume.finish();
+    volume.set_factor(factor);
   }
 
   template<typename DataType_>
   void VolumeFilter<DataType_>::process_impl(std::int64_t size)
   {
-    const std::int64_t ramped = std::min(size, volume.remaining());
-    const DataType settled = volume.target();
+    std::int64_t i = 0;
+    for(; i < size && !volume.settled(); ++i)
+    {
+      const DataType v = volume.next();
+      for(int j = 0; j < this->input_port_count; ++j)
+      {
+        this->outputs[j][i] = v * this->inputs[j][i];
+      }
+    }
+    const DataType volume = this->volume.target();
     for(int j = 0; j < this->input_port_count; ++j)
     {
       const DataType* x = this->inputs[j];
       DataType* y = this->outputs[j];
-      for(std::int64_t i = 0; i < ramped; ++i)
+      for(std::int64_t k = i; k < size; ++k)
       {
-        y[i] = volume.ahead(i) * x[i];
-      }
-      for(std::int64_t i = ramped; i < size; ++i)
-      {
-        y[i] = settled * x[i];
+        y[k] = volume * x[k];
       }
     }
-    volume.advance(ramped);
   }
 
   template class VolumeFilter<double>;
