@@ -8,10 +8,10 @@
 #include <cstdint>
 #include <mutex>
 
+#include "kit/HostRules.h"
+
 namespace {
 
-constexpr int64_t kGainTableSize = 262144;
-constexpr int64_t kGainTableResolution = 64;
 // After a move, the make-up and dry/wet factors, the power and envelope
 // time factors and the applied gain glide through two smoothing stages of
 // this time each (10 % to 90 % of a move in about 20 ms), so that a move
@@ -86,8 +86,7 @@ double RuvoTransientShaper::PowerMemory(double rate, double ms) { return ms == 0
 
 double RuvoTransientShaper::ProcessingRate() const {
   const double rate = GetSampleRate();
-  const bool usable = rate >= 1.0 && rate < 2147483648.0;  // false for NaN
-  return usable ? rate : static_cast<double>(output_filter.get_output_sampling_rate());
+  return AcceptsSampleRate(rate) ? rate : static_cast<double>(output_filter.get_output_sampling_rate());
 }
 
 void RuvoTransientShaper::Reset() {
