@@ -14,7 +14,7 @@
 
 class ParameterSchedule {
  public:
-  static constexpr int kGrid = 32;
+  static constexpr int kGrid = 64;
   static constexpr size_t kCapacity = 1024;
 
   struct Change {

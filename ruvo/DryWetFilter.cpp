@@ -31,26 +31,27 @@ namespace Ruvo
   template<typename DataType_>
   void DryWetFilter<DataType_>::process_impl(std::int64_t size)
   {
-    std::int64_t i = 0;
-    for(; i < size && !dry_wet.settled(); ++i)
-    {
-      const DataType w = dry_wet.next();
-      for(int j = 0; j < this->output_port_count; ++j)
-      {
-        this->outputs[j][i] = w * this->inputs[2 * j][i] + (1 - w) * this->inputs[2 * j + 1][i];
-      }
-    }
-    const DataType dry_wet = this->dry_wet.target();
+    const DataType settled = dry_wet.target();
+    // Each channel glides alike, from the same start; the local copy stays in registers.
+    ParameterSmoother<DataType> glide = dry_wet;
     for(int j = 0; j < this->output_port_count; ++j)
     {
       const DataType* wet = this->inputs[2 * j];
       const DataType* dry = this->inputs[2 * j + 1];
       DataType* y = this->outputs[j];
-      for(std::int64_t k = i; k < size; ++k)
+      glide = dry_wet;
+      std::int64_t i = 0;
+      for(; i < size && !glide.settled(); ++i)
       {
-        y[k] = dry_wet * wet[k] + (1 - dry_wet) * dry[k];
+        const DataType w = glide.next();
+        y[i] = w * wet[i] + (1 - w) * dry[i];
+      }
+      for(; i < size; ++i)
+      {
+        y[i] = settled * wet[i] + (1 - settled) * dry[i];
       }
     }
+    dry_wet = glide;
   }
 
   template class DryWetFilter<double>;

@@ -54,32 +54,6 @@ namespace Ruvo
     }
   }
 
-  template<typename DataType_>
-  DataType_ ParameterSmoother<DataType_>::next()
-  {
-    if(!moving)
-    {
-      return goal;
-    }
-    first = factor * first + (1 - factor) * goal;
-    second = factor * second + (1 - factor) * first;
-    const DataType tolerance = DataType(1e-9) * (1 + std::fabs(goal));
-    // NaN or infinity on either side lands at once.
-    if(!(std::fabs(first - goal) > tolerance) && !(std::fabs(second - goal) > tolerance))
-    {
-      land();
-    }
-    return second;
-  }
-
-  template<typename DataType_>
-  void ParameterSmoother<DataType_>::land()
-  {
-    first = goal;
-    second = goal;
-    moving = false;
-  }
-
   template class ParameterSmoother<double>;
 
   template<typename DataType_>

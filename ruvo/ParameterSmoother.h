@@ -32,11 +32,33 @@ namespace Ruvo
     DataType target() const { return goal; }
     /// The value of the last sample given.
     DataType value() const { return second; }
-    /// The value at the next sample, moving on by one.
-    DataType next();
+    /// The value at the next sample, moving on by one. Inline: a filter's
+    /// loop keeps a local copy in registers.
+    DataType next()
+    {
+      if(!moving)
+      {
+        return goal;
+      }
+      first = factor * first + (1 - factor) * goal;
+      second = factor * second + (1 - factor) * first;
+      const DataType tolerance = DataType(1e-9) * (1 + (goal < 0 ? -goal : goal));
+      // NaN or infinity on either side lands at once.
+      if(!(distance(first) > tolerance) && !(distance(second) > tolerance))
+      {
+        land();
+      }
+      return second;
+    }
 
   private:
-    void land();
+    DataType distance(DataType v) const { return v < goal ? goal - v : v - goal; }
+    void land()
+    {
+      first = goal;
+      second = goal;
+      moving = false;
+    }
 
     DataType factor = 0;
     DataType goal;

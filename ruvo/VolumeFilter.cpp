@@ -33,25 +33,25 @@ namespace Ruvo
   template<typename DataType_>
   void VolumeFilter<DataType_>::process_impl(std::int64_t size)
   {
-    std::int64_t i = 0;
-    for(; i < size && !volume.settled(); ++i)
-    {
-      const DataType v = volume.next();
-      for(int j = 0; j < this->input_port_count; ++j)
-      {
-        this->outputs[j][i] = v * this->inputs[j][i];
-      }
-    }
-    const DataType volume = this->volume.target();
+    const DataType settled = volume.target();
+    // Each channel glides alike, from the same start; the local copy stays in registers.
+    ParameterSmoother<DataType> glide = volume;
     for(int j = 0; j < this->input_port_count; ++j)
     {
       const DataType* x = this->inputs[j];
       DataType* y = this->outputs[j];
-      for(std::int64_t k = i; k < size; ++k)
+      glide = volume;
+      std::int64_t i = 0;
+      for(; i < size && !glide.settled(); ++i)
       {
-        y[k] = volume * x[k];
+        y[i] = glide.next() * x[i];
+      }
+      for(; i < size; ++i)
+      {
+        y[i] = settled * x[i];
       }
     }
+    volume = glide;
   }
 
   template class VolumeFilter<double>;

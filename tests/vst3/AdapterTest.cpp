@@ -253,7 +253,9 @@ TEST_F(AdapterTest, QueuedChangesReachTheEditorAndTheEffectOncePerPoint) {
   double out[64];
   log.shown.clear();
   ASSERT_EQ(Block(out, &changes), kResultOk);
-  EXPECT_EQ(plug->changed[0], 3);  // once from the preset at initialise, once per point
+  EXPECT_EQ(plug->changed[0], 2);    // once from the preset at initialise, once at the start
+  ASSERT_EQ(Block(out), kResultOk);  // the second point is due at sample 64, this block's first
+  EXPECT_EQ(plug->changed[0], 3);
   ASSERT_EQ(log.shown.size(), 2u);
   EXPECT_EQ(log.shown[0], std::make_pair(0, 0.1));
   EXPECT_EQ(log.shown[1], std::make_pair(0, 0.75));

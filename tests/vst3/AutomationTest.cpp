@@ -1,6 +1,6 @@
 // Automation through `process`: the same points, cut into blocks of any
 // size, render the same bytes, because each point takes effect at its own
-// sample (on the 32-sample grid of the stream), not at its block's start.
+// sample (on the 64-sample grid of the stream), not at its block's start.
 
 #include <algorithm>
 #include <cmath>

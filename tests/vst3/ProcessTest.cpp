@@ -20,7 +20,7 @@ class ProcessTest : public EffectTest {
 };
 
 TEST_F(ProcessTest, EachPointOfAQueueTakesEffectAtItsSample) {
-  // Make up +20 dB at sample 100: due at 128, the next line of the 32-sample grid.
+  // Make up +20 dB at sample 100: due at 128, the next line of the 64-sample grid.
   ParameterChanges late_point;
   late_point.Add(kThreshold, 0, 0.2);
   late_point.Add(10, 100, 0.5);
