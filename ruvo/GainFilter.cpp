@@ -222,10 +222,12 @@ namespace Ruvo
     last_input[channel] = x[size - 1];
     last_curve_gain[channel] = y[size - 1];
     const DataType ceiling = gain_ceiling();
-    for(std::int64_t i = 0; i < size && !offset.settled(); ++i)
+    ParameterSmoother<DataType> moving = offset;  // in registers for the loop
+    for(std::int64_t i = 0; i < size && !moving.settled(); ++i)
     {
-      y[i] = std::min(y[i] + offset.next(), ceiling);
+      y[i] = std::min(y[i] + moving.next(), ceiling);
     }
+    offset = moving;
   }
 
   namespace
