@@ -92,19 +92,44 @@ namespace Ruvo
       }
       return value;
     }
+
   }
 
   template<typename DataType_>
   void AttackReleaseFilter<DataType_>::set_attack(DataType attack)
   {
-    this->attack = checked_factor(attack, "Attack factor must be positive value", "Attack factor must be less than 1");
+    this->attack.move_to(
+        checked_factor(attack, "Attack factor must be positive value", "Attack factor must be less than 1"));
   }
 
   template<typename DataType_>
   void AttackReleaseFilter<DataType_>::set_release(DataType release)
   {
-    this->release =
-        checked_factor(release, "Release factor must be positive value", "Release factor must be less than 1");
+    this->release.move_to(
+        checked_factor(release, "Release factor must be positive value", "Release factor must be less than 1"));
+  }
+
+  template<typename DataType_>
+  void AttackReleaseFilter<DataType_>::set_glide(DataType factor)
+  {
+    attack.set_glide(factor);
+    release.set_glide(factor);
+  }
+
+  template<typename DataType_>
+  std::int64_t AttackReleaseFilter<DataType_>::process_glide(const DataType* x, DataType* y, std::int64_t size,
+                                                             DataType& p, TimeFactorSmoother<DataType>& rise,
+                                                             TimeFactorSmoother<DataType>& fall) const
+  {
+    std::int64_t i = 0;
+    for(; i < size && !(rise.settled() && fall.settled()); ++i)
+    {
+      const DataType a = rise.next();
+      const DataType r = fall.next();
+      p = p > x[i] ? (1 - r) * x[i] + r * p : (1 - a) * x[i] + a * p;
+      y[i] = p;
+    }
+    return i;
   }
 
   template<typename DataType_>
@@ -113,13 +138,17 @@ namespace Ruvo
     static_assert(std::is_same_v<DataType, double>, "two lanes of double");
     // (1 − k) is computed once here, with the same bits as per sample.
     Factors k;
-    k.rise = Lanes{attack, attack};
-    k.fall = Lanes{release, release};
+    k.rise = Lanes{attack.target(), attack.target()};
+    k.fall = Lanes{release.target(), release.target()};
     k.rise_complement = 1 - k.rise;
     k.fall_complement = 1 - k.fall;
     const auto run = blend ? follow_with_blend : follow_plain;
+    // Each channel glides alike, from the same start.
+    TimeFactorSmoother<DataType> rising_glide = attack;
+    TimeFactorSmoother<DataType> falling_glide = release;
     for(int c = 0; c < this->input_port_count; ++c)
     {
+      const DataType* x = this->inputs[c];
       DataType* y = this->outputs[c];
       // A non-finite history would hold the envelope there for good: the
       // channel restarts from its initial value, as after reinitialize.
@@ -127,9 +156,15 @@ namespace Ruvo
       {
         y[-1] = this->initial_output_values[c];
       }
+      rising_glide = attack;
+      falling_glide = release;
+      DataType previous = y[-1];
+      const std::int64_t glided = process_glide(x, y, size, previous, rising_glide, falling_glide);
       // The history kept in a register: the recursion does not wait on memory.
-      run(this->inputs[c], y, size, Lanes{y[-1], y[-1]}, k);
+      run(x + glided, y + glided, size - glided, Lanes{previous, previous}, k);
     }
+    attack = rising_glide;
+    release = falling_glide;
   }
 
   template class AttackReleaseFilter<double>;
