@@ -24,8 +24,7 @@ RuvoTransientShaper::RuvoTransientShaper(const PlugInstanceInfo& info, const Plu
     : RuvoPlugAdapter(info, identity),
       input_filter(nullptr, NInChannels(), 0, false),
       power_filter(NInChannels()),
-      slow_attack_envelope(1),
-      fast_attack_envelope(1),
+      envelopes(2),
       inverter(1),
       envelope_sum(),
       gain_curve(1, kGainTableSize, kGainTableResolution),
@@ -45,27 +44,30 @@ RuvoTransientShaper::~RuvoTransientShaper() = default;
 
 // The signal flow:
 //
-//   input ─┬─ power ─┬─ slow attack ─ inverter ─┐
-//          │         └─ fast attack ────────────┴─ sum ─ gain curve ─┐
-//          ├─────────────────────────────────────────────────────────┴─ apply gain ─ makeup ─┐
-//          └─────────────────────────────────────────────────────────────────────────────────┴─ dry/wet ─ output
+//   input ─┬─ power ═ envelopes ─┬─ slow attack ─ inverter ─┐
+//          │                     └─ fast attack ────────────┴─ sum ─ gain curve ─┐
+//          ├─────────────────────────────────────────────────────────────────────┴─ apply gain ─ makeup ─┐
+//          └─────────────────────────────────────────────────────────────────────────────────────────────┴─ dry/wet ─
+//          output
 //
 // Where two lines meet, the upper one is port 0 (the gain applier and the
-// mixer take the dry input on port 1). With more channels, power takes them
+// mixer take the dry input on port 1). The power feeds both channels of
+// the envelope filter (═), which runs the two envelopes side by side and
+// gives the slow-attack one on port 0, the fast-attack one on port 1. With more channels, power takes them
 // all and the gain curve feeds every channel's apply gain.
 void RuvoTransientShaper::Wire() {
   struct Connection {
     Ruvo::BaseFilter& sink;
     int sink_port;
     Ruvo::BaseFilter& source;
+    int source_port;
   };
   const Connection connections[] = {
-      {slow_attack_envelope, 0, power_filter}, {fast_attack_envelope, 0, power_filter},
-      {inverter, 0, slow_attack_envelope},     {envelope_sum, 0, inverter},
-      {envelope_sum, 1, fast_attack_envelope}, {gain_curve, 0, envelope_sum},
+      {envelopes, kSlowAttackEnvelope, power_filter, 0}, {envelopes, kFastAttackEnvelope, power_filter, 0},
+      {inverter, 0, envelopes, kSlowAttackEnvelope},     {envelope_sum, 0, inverter, 0},
+      {envelope_sum, 1, envelopes, kFastAttackEnvelope}, {gain_curve, 0, envelope_sum, 0},
   };
-  // Every filter of the detector has one output port.
-  for (const Connection& c : connections) c.sink.set_input_port(c.sink_port, &c.source, 0);
+  for (const Connection& c : connections) c.sink.set_input_port(c.sink_port, &c.source, c.source_port);
   WireChannels();
 }
 
@@ -93,23 +95,21 @@ void RuvoTransientShaper::Reset() {
   std::lock_guard<std::recursive_mutex> lock(state_lock);
   const int rate = static_cast<int>(ProcessingRate());
   if (rate != output_filter.get_output_sampling_rate()) {
-    Ruvo::BaseFilter* const filters[] = {&input_filter, &power_filter,  &slow_attack_envelope, &fast_attack_envelope,
-                                         &inverter,     &envelope_sum,  &gain_curve,           &gain_applier,
-                                         &makeup,       &dry_wet_mixer, &output_filter};
+    Ruvo::BaseFilter* const filters[] = {&input_filter, &power_filter, &envelopes, &inverter,      &envelope_sum,
+                                         &gain_curve,   &gain_applier, &makeup,    &dry_wet_mixer, &output_filter};
     for (Ruvo::BaseFilter* f : filters) {
       f->set_input_sampling_rate(rate);
       f->set_output_sampling_rate(rate);
     }
     const double r = rate;
     power_filter.set_memory(PowerMemory(r, Value(kPower)));
-    slow_attack_envelope.set_release(TimeFactor(r, Value(kRelease), Value(kReleaseRatio)));
-    slow_attack_envelope.set_attack(TimeFactor(r, Value(kAttack)));
-    fast_attack_envelope.set_release(TimeFactor(r, Value(kRelease)));
-    fast_attack_envelope.set_attack(TimeFactor(r, Value(kAttack), Value(kAttackRatio)));
+    envelopes.set_release(kSlowAttackEnvelope, TimeFactor(r, Value(kRelease), Value(kReleaseRatio)));
+    envelopes.set_attack(kSlowAttackEnvelope, TimeFactor(r, Value(kAttack)));
+    envelopes.set_release(kFastAttackEnvelope, TimeFactor(r, Value(kRelease)));
+    envelopes.set_attack(kFastAttackEnvelope, TimeFactor(r, Value(kAttack), Value(kAttackRatio)));
   }
   power_filter.reinitialize();
-  slow_attack_envelope.reinitialize();
-  fast_attack_envelope.reinitialize();
+  envelopes.reinitialize();
   // Every adapter resets after setting the block size, and the channel
   // buffers never run a longer piece: no block allocates in the graph.
   output_filter.set_max_block_size(GetBlockSize());
@@ -123,8 +123,7 @@ void RuvoTransientShaper::Reset() {
 
 void RuvoTransientShaper::SetGlides(double factor) {
   power_filter.set_glide(factor);
-  slow_attack_envelope.set_glide(factor);
-  fast_attack_envelope.set_glide(factor);
+  envelopes.set_glide(factor);
   gain_curve.set_glide(factor);
   makeup.set_glide(factor);
   dry_wet_mixer.set_glide(factor);
@@ -138,18 +137,18 @@ void RuvoTransientShaper::ParameterChanged(int index) {
       power_filter.set_memory(PowerMemory(sr, Value(kPower)));
       break;
     case kAttack:
-      slow_attack_envelope.set_attack(TimeFactor(sr, Value(kAttack)));
-      fast_attack_envelope.set_attack(TimeFactor(sr, Value(kAttack), Value(kAttackRatio)));
+      envelopes.set_attack(kSlowAttackEnvelope, TimeFactor(sr, Value(kAttack)));
+      envelopes.set_attack(kFastAttackEnvelope, TimeFactor(sr, Value(kAttack), Value(kAttackRatio)));
       break;
     case kAttackRatio:
-      fast_attack_envelope.set_attack(TimeFactor(sr, Value(kAttack), Value(kAttackRatio)));
+      envelopes.set_attack(kFastAttackEnvelope, TimeFactor(sr, Value(kAttack), Value(kAttackRatio)));
       break;
     case kRelease:
-      fast_attack_envelope.set_release(TimeFactor(sr, Value(kRelease)));
-      slow_attack_envelope.set_release(TimeFactor(sr, Value(kRelease), Value(kReleaseRatio)));
+      envelopes.set_release(kFastAttackEnvelope, TimeFactor(sr, Value(kRelease)));
+      envelopes.set_release(kSlowAttackEnvelope, TimeFactor(sr, Value(kRelease), Value(kReleaseRatio)));
       break;
     case kReleaseRatio:
-      slow_attack_envelope.set_release(TimeFactor(sr, Value(kRelease), Value(kReleaseRatio)));
+      envelopes.set_release(kSlowAttackEnvelope, TimeFactor(sr, Value(kRelease), Value(kReleaseRatio)));
       break;
     case kThreshold:
       gain_curve.set_threshold(std::pow(10.0, Value(kThreshold) / 10.0));

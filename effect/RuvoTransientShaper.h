@@ -37,8 +37,9 @@ class RuvoTransientShaper : public RuvoPlugAdapter {
 
   // Read-only views of the graph, for inspection by tests and tools.
   const Ruvo::PowerFilter<double>& PowerStage() const { return power_filter; }
-  const Ruvo::AttackReleaseFilter<double>& SlowAttackStage() const { return slow_attack_envelope; }
-  const Ruvo::AttackReleaseFilter<double>& FastAttackStage() const { return fast_attack_envelope; }
+  // The envelope stage's two channels, both following the power.
+  enum EnvelopeChannel { kSlowAttackEnvelope = 0, kFastAttackEnvelope = 1 };
+  const Ruvo::AttackReleaseFilter<double>& EnvelopeStage() const { return envelopes; }
   const Ruvo::VolumeFilter<double>& InverterStage() const { return inverter; }
   const Ruvo::GainColoredCompressorFilter<double>& GainCurveStage() const { return gain_curve; }
   const Ruvo::VolumeFilter<double>& MakeupStage() const { return makeup; }
@@ -73,8 +74,7 @@ class RuvoTransientShaper : public RuvoPlugAdapter {
   // Constructed in this order, destroyed in reverse.
   Ruvo::InPointerFilter<double> input_filter;
   Ruvo::LinkedPowerFilter<double> power_filter;
-  Ruvo::AttackReleaseFilter<double> slow_attack_envelope;
-  Ruvo::AttackReleaseFilter<double> fast_attack_envelope;
+  Ruvo::AttackReleaseFilter<double> envelopes;
   Ruvo::VolumeFilter<double> inverter;
   Ruvo::SumFilter<double> envelope_sum;
   Ruvo::GainColoredCompressorFilter<double> gain_curve;

@@ -10,25 +10,27 @@ namespace Ruvo
   {
     using Lanes = double __attribute__((vector_size(16)));
 
-    /// The envelope's factors, broadcast to both lanes.
+    /// The two envelopes' factors, one envelope per lane.
     struct Factors
     {
       Lanes rise, fall, rise_complement, fall_complement;
     };
 
-    /// Follows x into y from the history p and returns the last value.
-    /// Both candidates are computed and the comparison only selects one: in
-    /// two lanes holding the same value, a vector compare and select give a
-    /// mask, never a branch (one would mispredict on noisy envelopes).
-    [[gnu::always_inline]] inline Lanes follow(const double* x, double* y, std::int64_t size, Lanes p, Factors k)
+    /// Follows x0 into y0 in lane 0 and x1 into y1 in lane 1 from the
+    /// histories p and returns the last values. Both candidates are computed
+    /// and the comparison only selects one: a vector compare and select give
+    /// a mask, never a branch (one would mispredict on noisy envelopes).
+    [[gnu::always_inline]] inline Lanes follow(const double* x0, const double* x1, double* y0, double* y1,
+                                               std::int64_t size, Lanes p, Factors k)
     {
       for(std::int64_t i = 0; i < size; ++i)
       {
-        const Lanes xi = {x[i], x[i]};
+        const Lanes xi = {x0[i], x1[i]};
         const Lanes rising = k.rise_complement * xi + k.rise * p;
         const Lanes falling = k.fall_complement * xi + k.fall * p;
         p = p > xi ? falling : rising;
-        y[i] = p[0];
+        y0[i] = p[0];
+        y1[i] = p[1];
       }
       return p;
     }
@@ -38,9 +40,10 @@ namespace Ruvo
     // mask logic of plain SSE2 adds about two cycles per sample to it. The
     // selected values, and so the output bits, are the same.
 #if defined(__x86_64__) || defined(__i386__)
-    [[gnu::target("sse4.1")]] Lanes follow_with_blend(const double* x, double* y, std::int64_t size, Lanes p, Factors k)
+    [[gnu::target("sse4.1")]] Lanes follow_with_blend(const double* x0, const double* x1, double* y0, double* y1,
+                                                      std::int64_t size, Lanes p, Factors k)
     {
-      return follow(x, y, size, p, k);
+      return follow(x0, x1, y0, y1, size, p, k);
     }
 
     bool has_blend()
@@ -49,9 +52,10 @@ namespace Ruvo
       return __builtin_cpu_supports("sse4.1");
     }
 #else
-    Lanes follow_with_blend(const double* x, double* y, std::int64_t size, Lanes p, Factors k)
+    Lanes follow_with_blend(const double* x0, const double* x1, double* y0, double* y1, std::int64_t size, Lanes p,
+                            Factors k)
     {
-      return follow(x, y, size, p, k);
+      return follow(x0, x1, y0, y1, size, p, k);
     }
 
     bool has_blend()
@@ -60,21 +64,29 @@ namespace Ruvo
     }
 #endif
 
-    Lanes follow_plain(const double* x, double* y, std::int64_t size, Lanes p, Factors k)
+    Lanes follow_plain(const double* x0, const double* x1, double* y0, double* y1, std::int64_t size, Lanes p,
+                       Factors k)
     {
-      return follow(x, y, size, p, k);
+      return follow(x0, x1, y0, y1, size, p, k);
     }
   }
 
   template<typename DataType_>
   AttackReleaseFilter<DataType_>::AttackReleaseFilter(int channels)
-    : TypedBaseFilter<DataType_>(channels, channels), blend(has_blend())
+    : TypedBaseFilter<DataType_>(channels, channels), factors(channels), blend(has_blend())
   {
     this->output_delay = 1;
   }
 
   template<typename DataType_>
   AttackReleaseFilter<DataType_>::~AttackReleaseFilter() = default;
+
+  template<typename DataType_>
+  void AttackReleaseFilter<DataType_>::set_input_port_count(int count)
+  {
+    TypedBaseFilter<DataType_>::set_input_port_count(count);
+    factors.resize(this->input_port_count);
+  }
 
   namespace
   {
@@ -93,78 +105,124 @@ namespace Ruvo
       return value;
     }
 
+    constexpr const char* attack_below = "Attack factor must be positive value";
+    constexpr const char* attack_above = "Attack factor must be less than 1";
+    constexpr const char* release_below = "Release factor must be positive value";
+    constexpr const char* release_above = "Release factor must be less than 1";
+  }
+
+  template<typename DataType_>
+  auto AttackReleaseFilter<DataType_>::channel(int c) -> ChannelFactors&
+  {
+    if(c < 0 || c >= static_cast<int>(factors.size()))
+    {
+      throw std::out_of_range("No such envelope channel");
+    }
+    return factors[c];
   }
 
   template<typename DataType_>
   void AttackReleaseFilter<DataType_>::set_attack(DataType attack)
   {
-    this->attack.move_to(
-        checked_factor(attack, "Attack factor must be positive value", "Attack factor must be less than 1"));
+    checked_factor(attack, attack_below, attack_above);
+    for(ChannelFactors& f : factors)
+    {
+      f.attack.move_to(attack);
+    }
   }
 
   template<typename DataType_>
   void AttackReleaseFilter<DataType_>::set_release(DataType release)
   {
-    this->release.move_to(
-        checked_factor(release, "Release factor must be positive value", "Release factor must be less than 1"));
+    checked_factor(release, release_below, release_above);
+    for(ChannelFactors& f : factors)
+    {
+      f.release.move_to(release);
+    }
+  }
+
+  template<typename DataType_>
+  void AttackReleaseFilter<DataType_>::set_attack(int c, DataType attack)
+  {
+    channel(c).attack.move_to(checked_factor(attack, attack_below, attack_above));
+  }
+
+  template<typename DataType_>
+  void AttackReleaseFilter<DataType_>::set_release(int c, DataType release)
+  {
+    channel(c).release.move_to(checked_factor(release, release_below, release_above));
   }
 
   template<typename DataType_>
   void AttackReleaseFilter<DataType_>::set_glide(DataType factor)
   {
-    attack.set_glide(factor);
-    release.set_glide(factor);
+    for(ChannelFactors& f : factors)
+    {
+      f.attack.set_glide(factor);
+      f.release.set_glide(factor);
+    }
   }
 
   template<typename DataType_>
-  std::int64_t AttackReleaseFilter<DataType_>::process_glide(const DataType* x, DataType* y, std::int64_t size,
-                                                             DataType& p, TimeFactorSmoother<DataType>& rise,
-                                                             TimeFactorSmoother<DataType>& fall) const
+  void AttackReleaseFilter<DataType_>::recover_history(int c)
   {
-    std::int64_t i = 0;
-    for(; i < size && !(rise.settled() && fall.settled()); ++i)
+    DataType* y = this->outputs[c];
+    if(!std::isfinite(y[-1]))
     {
-      const DataType a = rise.next();
-      const DataType r = fall.next();
-      p = p > x[i] ? (1 - r) * x[i] + r * p : (1 - a) * x[i] + a * p;
-      y[i] = p;
+      y[-1] = this->initial_output_values[c];
     }
-    return i;
+  }
+
+  template<typename DataType_>
+  void AttackReleaseFilter<DataType_>::process_pair(int c, int d, std::int64_t size)
+  {
+    const DataType* x[2] = {this->inputs[c], this->inputs[d]};
+    DataType* y[2] = {this->outputs[c], this->outputs[d]};
+    const int lanes = c == d ? 1 : 2;
+    // Copies, so that the glides stay in registers over the loop.
+    ChannelFactors lane[2] = {factors[c], factors[d]};
+    DataType p[2] = {y[0][-1], y[1][-1]};
+    // While a factor glides, sample by sample; a settled factor is its
+    // target, so a lane that settles first computes what the loop below would.
+    std::int64_t i = 0;
+    for(; i < size && !(lane[0].settled() && lane[lanes - 1].settled()); ++i)
+    {
+      for(int l = 0; l < lanes; ++l)
+      {
+        const DataType a = lane[l].attack.next();
+        const DataType r = lane[l].release.next();
+        p[l] = p[l] > x[l][i] ? (1 - r) * x[l][i] + r * p[l] : (1 - a) * x[l][i] + a * p[l];
+        y[l][i] = p[l];
+      }
+    }
+    factors[c] = lane[0];
+    factors[d] = lane[lanes - 1];
+    // A lone channel runs in both lanes alike, writing its output twice.
+    p[1] = p[lanes - 1];
+    // (1 − k) is computed once here, with the same bits as per sample.
+    Factors k;
+    k.rise = Lanes{lane[0].attack.target(), lane[lanes - 1].attack.target()};
+    k.fall = Lanes{lane[0].release.target(), lane[lanes - 1].release.target()};
+    k.rise_complement = 1 - k.rise;
+    k.fall_complement = 1 - k.fall;
+    // The histories kept in a register: the recursions do not wait on memory.
+    const auto run = blend ? follow_with_blend : follow_plain;
+    run(x[0] + i, x[1] + i, y[0] + i, y[1] + i, size - i, Lanes{p[0], p[1]}, k);
   }
 
   template<typename DataType_>
   void AttackReleaseFilter<DataType_>::process_impl(std::int64_t size)
   {
     static_assert(std::is_same_v<DataType, double>, "two lanes of double");
-    // (1 − k) is computed once here, with the same bits as per sample.
-    Factors k;
-    k.rise = Lanes{attack.target(), attack.target()};
-    k.fall = Lanes{release.target(), release.target()};
-    k.rise_complement = 1 - k.rise;
-    k.fall_complement = 1 - k.fall;
-    const auto run = blend ? follow_with_blend : follow_plain;
-    // Each channel glides alike, from the same start.
-    TimeFactorSmoother<DataType> rising_glide = attack;
-    TimeFactorSmoother<DataType> falling_glide = release;
-    for(int c = 0; c < this->input_port_count; ++c)
+    const int channels = this->input_port_count;
+    for(int c = 0; c < channels; ++c)
     {
-      const DataType* x = this->inputs[c];
-      DataType* y = this->outputs[c];
-      // A non-finite history would hold the envelope there for good: the
-      // channel restarts from its initial value, as after reinitialize.
-      if(!std::isfinite(y[-1]))
-      {
-        y[-1] = this->initial_output_values[c];
-      }
-      rising_glide = attack;
-      falling_glide = release;
-      DataType previous = y[-1];
-      const std::int64_t glided = process_glide(x, y, size, previous, rising_glide, falling_glide);
-      // The history kept in a register: the recursion does not wait on memory.
-      run(x + glided, y + glided, size - glided, Lanes{previous, previous}, k);
+      recover_history(c);
     }
-    attack = rising_glide;
-    release = falling_glide;
+    for(int c = 0; c < channels; c += 2)
+    {
+      process_pair(c, c + 1 < channels ? c + 1 : c, size);
+    }
   }
 
   template class AttackReleaseFilter<double>;

@@ -1,15 +1,19 @@
 #ifndef RUVO_ATTACKRELEASEFILTER_H
 #define RUVO_ATTACKRELEASEFILTER_H
 
+#include <vector>
+
 #include "ruvo/ParameterSmoother.h"
 #include "ruvo/TypedBaseFilter.h"
 
 namespace Ruvo
 {
-  /// One-pole envelope follower: y[i] = (1 − k)·x[i] + k·y[i−1], with k the
-  /// release factor while the envelope falls and the attack factor otherwise.
-  /// A history left non-finite by a block is replaced by the initial value
-  /// before the next one.
+  /// One-pole envelope follower per channel: y[i] = (1 − k)·x[i] + k·y[i−1],
+  /// with k the channel's release factor while its envelope falls and its
+  /// attack factor otherwise. Channels may have factors of their own; two
+  /// channels run side by side, so two envelopes of one signal cost about
+  /// what one does. A history left non-finite by a block is replaced by the
+  /// initial value before the next one.
   template<typename DataType_>
   class AttackReleaseFilter : public TypedBaseFilter<DataType_>
   {
@@ -19,13 +23,19 @@ namespace Ruvo
     explicit AttackReleaseFilter(int channels);
     ~AttackReleaseFilter() override;
 
-    /// Both accept [0, 1]; throw std::out_of_range otherwise and keep the old
-    /// value. Both glide there when a glide factor is set.
+    void set_input_port_count(int count) override;
+
+    /// Both accept [0, 1]; throw std::out_of_range otherwise (or for a
+    /// channel that does not exist) and keep the old value. Without a
+    /// channel they set every channel. Both glide there when a glide factor
+    /// is set.
     void set_attack(DataType attack);
     void set_release(DataType release);
+    void set_attack(int channel, DataType attack);
+    void set_release(int channel, DataType release);
     /// The factors a glide ends on.
-    DataType get_attack() const { return attack.target(); }
-    DataType get_release() const { return release.target(); }
+    DataType get_attack(int channel = 0) const { return factors.at(channel).attack.target(); }
+    DataType get_release(int channel = 0) const { return factors.at(channel).release.target(); }
     /// Per-sample factor of the glides' two stages, in [0, 1); 0 (the
     /// default) makes changes jumps, and ends a glide under way.
     void set_glide(DataType factor);
@@ -33,16 +43,25 @@ namespace Ruvo
   protected:
     void process_impl(std::int64_t size) override;
 
-    TimeFactorSmoother<DataType> attack{1};
-    TimeFactorSmoother<DataType> release{1};
-
   private:
+    /// One channel's factors.
+    struct ChannelFactors
+    {
+      TimeFactorSmoother<DataType> attack{1};
+      TimeFactorSmoother<DataType> release{1};
+      bool settled() const { return attack.settled() && release.settled(); }
+    };
+
+    /// Channels c and d (the same channel when c is a lone last one) side by side.
+    void process_pair(int c, int d, std::int64_t size);
+    /// A non-finite history would hold the envelope there for good: the
+    /// channel restarts from its initial value, as after reinitialize.
+    void recover_history(int c);
+    ChannelFactors& channel(int c);
+
+    std::vector<ChannelFactors> factors;
     /// Whether this processor runs the loop with its one-instruction select.
     bool blend;
-    /// The envelope of x into y while a factor glides, from p = y[−1];
-    /// returns how many samples that took.
-    std::int64_t process_glide(const DataType* x, DataType* y, std::int64_t size, DataType& p,
-                               TimeFactorSmoother<DataType>& rise, TimeFactorSmoother<DataType>& fall) const;
   };
 }
 

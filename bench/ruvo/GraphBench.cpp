@@ -99,8 +99,7 @@ namespace
         power[i] = p;
       }
       power_state = p;
-      fast_state = envelope(power.data(), fast.data(), n, s.fast_attack, s.fast_release, fast_state);
-      slow_state = envelope(power.data(), slow.data(), n, s.slow_attack, s.slow_release, slow_state);
+      envelopes(n);
       for(std::int64_t i = 0; i < n; ++i)
       {
         inverted[i] = -1.0 * slow[i];
@@ -128,15 +127,22 @@ namespace
     }
 
   private:
-    static double envelope(const double* x, double* y, std::int64_t n, double attack, double release, double previous)
+    /// The envelope filter's loop: both envelopes of the power.
+    void envelopes(std::int64_t n)
     {
+      const ShaperSettings& s = curve.s;
+      double f = fast_state, w = slow_state;
       for(std::int64_t i = 0; i < n; ++i)
       {
-        const double k = previous > x[i] ? release : attack;
-        previous = (1 - k) * x[i] + k * previous;
-        y[i] = previous;
+        const double kf = f > power[i] ? s.fast_release : s.fast_attack;
+        f = (1 - kf) * power[i] + kf * f;
+        fast[i] = f;
+        const double kw = w > power[i] ? s.slow_release : s.slow_attack;
+        w = (1 - kw) * power[i] + kw * w;
+        slow[i] = w;
       }
-      return previous;
+      fast_state = f;
+      slow_state = w;
     }
 
     const Curve& curve;

@@ -17,10 +17,10 @@ struct GraphValues {
   static GraphValues Of(const RuvoTransientShaper& s) {
     const auto& g = s.GainCurveStage();
     return {s.PowerStage().get_memory(),
-            s.SlowAttackStage().get_attack(),
-            s.SlowAttackStage().get_release(),
-            s.FastAttackStage().get_attack(),
-            s.FastAttackStage().get_release(),
+            s.EnvelopeStage().get_attack(RuvoTransientShaper::kSlowAttackEnvelope),
+            s.EnvelopeStage().get_release(RuvoTransientShaper::kSlowAttackEnvelope),
+            s.EnvelopeStage().get_attack(RuvoTransientShaper::kFastAttackEnvelope),
+            s.EnvelopeStage().get_release(RuvoTransientShaper::kFastAttackEnvelope),
             g.get_threshold(),
             g.get_ratio(),
             g.get_softness(),
@@ -53,9 +53,8 @@ double F(double rate, double ms) { return std::exp(-1000.0 / (ms * rate)); }
 double F(double rate, double ms, double percent) { return std::exp(-1000.0 / (((ms * rate) * percent) / 100.0)); }
 
 void ExpectRates(const RuvoTransientShaper& s, int rate) {
-  const Ruvo::BaseFilter* filters[] = {&s.PowerStage(),    &s.SlowAttackStage(), &s.FastAttackStage(),
-                                       &s.InverterStage(), &s.GainCurveStage(),  &s.MakeupStage(),
-                                       &s.DryWetStage(),   &s.OutputStage()};
+  const Ruvo::BaseFilter* filters[] = {&s.PowerStage(),  &s.EnvelopeStage(), &s.InverterStage(), &s.GainCurveStage(),
+                                       &s.MakeupStage(), &s.DryWetStage(),   &s.OutputStage()};
   for (const Ruvo::BaseFilter* f : filters) {
     EXPECT_EQ(f->get_input_sampling_rate(), rate);
     EXPECT_EQ(f->get_output_sampling_rate(), rate);
@@ -157,8 +156,8 @@ TEST(ShaperTimeFactors, KeepTheOrderOfArithmeticInParameterChangedAndReset) {
     if (rate != 44100.0) s->Setup(rate, 512);  // the Reset route
     ASSERT_NE(F(rate, 1.1, 0.1), other_order(rate, 1.1, 0.1));
     ASSERT_NE(F(rate, 1.3, 0.7), other_order(rate, 1.3, 0.7));
-    EXPECT_EQ(s->FastAttackStage().get_attack(), F(rate, 1.1, 0.1));
-    EXPECT_EQ(s->SlowAttackStage().get_release(), F(rate, 1.3, 0.7));
+    EXPECT_EQ(s->EnvelopeStage().get_attack(RuvoTransientShaper::kFastAttackEnvelope), F(rate, 1.1, 0.1));
+    EXPECT_EQ(s->EnvelopeStage().get_release(RuvoTransientShaper::kSlowAttackEnvelope), F(rate, 1.3, 0.7));
   }
 }
 
@@ -182,9 +181,9 @@ TEST(ShaperReset, AtAFractionalRateFiltersGetTheIntegerRateAndLaterChangesTheExa
   EXPECT_EQ(v.fast_release, F(r, 10));
 
   ASSERT_TRUE(s->SetParameterValue(kAttack, 10.0));
-  EXPECT_EQ(s->SlowAttackStage().get_attack(), F(48000.7, 10));
-  EXPECT_EQ(s->FastAttackStage().get_attack(), F(48000.7, 10, 10));
-  EXPECT_NE(s->SlowAttackStage().get_attack(), F(r, 10));
+  EXPECT_EQ(s->EnvelopeStage().get_attack(RuvoTransientShaper::kSlowAttackEnvelope), F(48000.7, 10));
+  EXPECT_EQ(s->EnvelopeStage().get_attack(RuvoTransientShaper::kFastAttackEnvelope), F(48000.7, 10, 10));
+  EXPECT_NE(s->EnvelopeStage().get_attack(RuvoTransientShaper::kSlowAttackEnvelope), F(r, 10));
 }
 
 TEST(ShaperReset, AtAnUnchangedRateKeepsFactorsAndRates) {
@@ -248,7 +247,7 @@ TEST(ShaperReset, AnUnusableHostRateKeepsTheGraphRunningAtItsRate) {
     // Time parameters changed meanwhile use the graph's rate.
     ASSERT_NO_THROW(s->SetParameterValue(kAttack, 20.0));
     ASSERT_NO_THROW(s->SetParameterValue(kPower, 5.0));
-    EXPECT_EQ(s->SlowAttackStage().get_attack(), F(48000.0, 20));
+    EXPECT_EQ(s->EnvelopeStage().get_attack(RuvoTransientShaper::kSlowAttackEnvelope), F(48000.0, 20));
     EXPECT_EQ(s->PowerStage().get_memory(), F(48000.0, 5));
     const std::vector<double> y = Render64(*s, DrumLikeSignal(2048), {512});
     for (double v : y) ASSERT_TRUE(std::isfinite(v));

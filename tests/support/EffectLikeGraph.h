@@ -35,13 +35,13 @@ struct ShaperSettings {
   double dry_wet = 0.8;
 };
 
-/// A mono transient-shaping graph: source, power, two envelopes, inverter,
-/// sum, gain curve, gain, make-up, dry/wet, sink.
+/// A mono transient-shaping graph: source, power, the two envelopes (one
+/// filter, fast attack on channel 0, slow on 1), inverter, sum, gain curve,
+/// gain, make-up, dry/wet, sink.
 struct EffectLikeGraph {
   Ruvo::InPointerFilter<double> source{nullptr, 1, 0, false};
   Ruvo::PowerFilter<double> power{1};
-  Ruvo::AttackReleaseFilter<double> fast{1};
-  Ruvo::AttackReleaseFilter<double> slow{1};
+  Ruvo::AttackReleaseFilter<double> envelopes{2};
   Ruvo::VolumeFilter<double> inverter{1};
   Ruvo::SumFilter<double> sum;
   CompressorProbe gain_curve{1, kGainTableSize, kGainTableResolution};  // the effect's table
@@ -51,17 +51,17 @@ struct EffectLikeGraph {
   Ruvo::OutPointerFilter<double> sink{nullptr, 1, 0, false};
 
   explicit EffectLikeGraph(const ShaperSettings& s = {}) {
-    Ruvo::BaseFilter* filters[] = {&source,     &power, &fast,   &slow,    &inverter, &sum,
-                                   &gain_curve, &gain,  &makeup, &dry_wet, &sink};
+    Ruvo::BaseFilter* filters[] = {&source,     &power, &envelopes, &inverter, &sum,
+                                   &gain_curve, &gain,  &makeup,    &dry_wet,  &sink};
     for (Ruvo::BaseFilter* f : filters) {
       f->set_input_sampling_rate(44100);
       f->set_output_sampling_rate(44100);
     }
     power.set_input_port(0, &source, 0);
-    fast.set_input_port(0, &power, 0);
-    slow.set_input_port(0, &power, 0);
-    inverter.set_input_port(0, &slow, 0);
-    sum.set_input_port(0, &fast, 0);
+    envelopes.set_input_port(0, &power, 0);
+    envelopes.set_input_port(1, &power, 0);
+    inverter.set_input_port(0, &envelopes, 1);
+    sum.set_input_port(0, &envelopes, 0);
     sum.set_input_port(1, &inverter, 0);
     gain_curve.set_input_port(0, &sum, 0);
     gain.set_input_port(0, &gain_curve, 0);
@@ -73,10 +73,10 @@ struct EffectLikeGraph {
 
     inverter.set_volume(-1);
     power.set_memory(s.power_memory);
-    fast.set_attack(s.fast_attack);
-    fast.set_release(s.fast_release);
-    slow.set_attack(s.slow_attack);
-    slow.set_release(s.slow_release);
+    envelopes.set_attack(0, s.fast_attack);
+    envelopes.set_release(0, s.fast_release);
+    envelopes.set_attack(1, s.slow_attack);
+    envelopes.set_release(1, s.slow_release);
     gain_curve.set_threshold(s.threshold);
     gain_curve.set_ratio(s.ratio);
     gain_curve.set_softness(s.softness);
