@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -268,4 +269,93 @@ TEST(Envelopes, MultiChannelFiltersKeepChannelsApart)
   envelope_harness.run({50});
   EXPECT_EQ(envelope_harness.output(0), reference_envelope(a, 0.1, 0.8));
   EXPECT_EQ(envelope_harness.output(1), reference_envelope(b, 0.1, 0.8));
+}
+
+TEST(AttackReleaseFilter, ChannelsWithTheirOwnFactorsFollowTheirOwnRecursion)
+{
+  // Three channels: a pair side by side and a lone last one. Channel 1 meets
+  // a NaN in the first block: it alone restarts from zero in the second.
+  struct Channel
+  {
+    double attack, release;
+  };
+  const Channel channels[] = {{0.3, 0.95}, {0.9999, 0.5}, {0.0, 0.999}};
+  std::vector<Signal> inputs = {noise(100, 11), noise(100, 12), noise(100, 13)};
+  inputs[1][10] = std::nan("");
+  Ruvo::AttackReleaseFilter<double> filter(3);
+  filter.set_attack(0.5);  // every channel, then each its own
+  for(int c = 0; c < 3; ++c)
+  {
+    filter.set_attack(c, channels[c].attack);
+    filter.set_release(c, channels[c].release);
+  }
+  RuvoTest::Harness harness(filter, inputs, 100);
+  harness.run({50, 50});
+  for(int c = 0; c < 3; ++c)
+  {
+    SCOPED_TRACE(testing::Message() << "channel " << c);
+    EXPECT_EQ(filter.get_attack(c), channels[c].attack);
+    EXPECT_EQ(filter.get_release(c), channels[c].release);
+    Signal expected = reference_envelope(inputs[c], channels[c].attack, channels[c].release);
+    const Signal output = harness.output(c);
+    if(c == 1)
+    {
+      const Signal restarted =
+          reference_envelope(Signal(inputs[c].begin() + 50, inputs[c].end()), channels[c].attack, channels[c].release);
+      std::copy(restarted.begin(), restarted.end(), expected.begin() + 50);
+      EXPECT_TRUE(std::isnan(output[49]));
+      EXPECT_EQ(Signal(output.begin() + 50, output.end()), Signal(expected.begin() + 50, expected.end()));
+    }
+    else
+    {
+      EXPECT_EQ(output, expected);
+    }
+  }
+  RuvoTest::expect_out_of_range([&] { filter.set_attack(3, 0.5); }, "No such envelope channel");
+  RuvoTest::expect_out_of_range([&] { filter.set_release(-1, 0.5); }, "No such envelope channel");
+  RuvoTest::expect_out_of_range([&] { filter.set_release(0, 1.5); }, "Release factor must be less than 1");
+  EXPECT_EQ(filter.get_release(0), 0.95);
+}
+
+TEST(AttackReleaseFilter, AGlideOnOneChannelOfAPairGivesWhatThatChannelGivesAlone)
+{
+  // Channel 1 glides to new factors while channel 0 holds: the paired
+  // filter runs sample by sample until both are settled, then its fast
+  // loop; each channel must equal a one-channel filter doing the same.
+  const Signal a = noise(20000, 3);
+  const Signal b = noise(20000, 4);
+  const double glide = std::exp(-1.0 / (0.006 * 44100));
+  Ruvo::AttackReleaseFilter<double> pair(2);
+  Ruvo::AttackReleaseFilter<double> alone_0(1);
+  Ruvo::AttackReleaseFilter<double> alone_1(1);
+  pair.set_attack(0, 0.2);
+  pair.set_release(0, 0.99);
+  pair.set_attack(1, 0.99);
+  pair.set_release(1, 0.5);
+  alone_0.set_attack(0.2);
+  alone_0.set_release(0.99);
+  alone_1.set_attack(0.99);
+  alone_1.set_release(0.5);
+  for(auto* f : {&pair, &alone_0, &alone_1})
+  {
+    f->set_glide(glide);
+  }
+  RuvoTest::Harness paired(pair, {a, b}, 20000);
+  RuvoTest::Harness single_0(alone_0, {a}, 20000);
+  RuvoTest::Harness single_1(alone_1, {b}, 20000);
+  for(auto* h : {&paired, &single_0, &single_1})
+  {
+    h->run({64});
+  }
+  pair.set_attack(1, 0.3);
+  pair.set_release(1, 0.999);
+  alone_1.set_attack(0.3);
+  alone_1.set_release(0.999);
+  for(auto* h : {&paired, &single_0, &single_1})
+  {
+    h->run({100, 2000, 17836});
+  }
+  EXPECT_EQ(paired.output(0), single_0.output(0));
+  EXPECT_EQ(paired.output(1), single_1.output(0));
+  EXPECT_NE(paired.output(1), reference_envelope(b, 0.99, 0.5));  // the move took effect
 }
