@@ -44,17 +44,16 @@ RuvoTransientShaper::~RuvoTransientShaper() = default;
 
 // The signal flow:
 //
-//   input ─┬─ power ═ envelopes ─┬─ slow attack ─ inverter ─┐
-//          │                     └─ fast attack ────────────┴─ sum ─ gain curve ─┐
-//          ├─────────────────────────────────────────────────────────────────────┴─ apply gain ─ makeup ─┐
-//          └─────────────────────────────────────────────────────────────────────────────────────────────┴─ dry/wet ─
-//          output
+//   input ─┬─ power ─┬─ slow attack ─ inverter ─┐
+//          │         └─ fast attack ────────────┴─ sum ─ gain curve ─┐
+//          ├─────────────────────────────────────────────────────────┴─ apply gain ─ makeup ─┐
+//          └─────────────────────────────────────────────────────────────────────────────────┴─ dry/wet ─ output
 //
 // Where two lines meet, the upper one is port 0 (the gain applier and the
-// mixer take the dry input on port 1). The power feeds both channels of
-// the envelope filter (═), which runs the two envelopes side by side and
-// gives the slow-attack one on port 0, the fast-attack one on port 1. With more channels, power takes them
-// all and the gain curve feeds every channel's apply gain.
+// mixer take the dry input on port 1). The slow and fast attack envelopes
+// are the two channels of one envelope filter, which runs them side by
+// side. With more channels, power takes them all and the gain curve feeds
+// every channel's apply gain.
 void RuvoTransientShaper::Wire() {
   struct Connection {
     Ruvo::BaseFilter& sink;
