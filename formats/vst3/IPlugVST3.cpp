@@ -54,7 +54,8 @@ ParameterInfo MakeInfo(ParamID id, const char* title, const char* units, int32 s
 
 }  // namespace
 
-IPlugVST3::IPlugVST3(const PlugInstanceInfo&, const PlugIdentity& identity) : IPlugBase(identity, kInterfaceVST3) {
+IPlugVST3::IPlugVST3(const PlugInstanceInfo&, const PlugIdentity& identity)
+    : IPlugBase(identity, kInterfaceVST3), applied_(static_cast<size_t>(NParams()), 0.0) {
   SetInputChannelConnections(0, NInChannels(), true);
   SetOutputChannelConnections(0, NOutChannels(), true);
   SetInputBusLabel(0, "Main Input");
@@ -107,6 +108,7 @@ tresult IPlugVST3::initialize(FUnknown* context) {
     }
     OnHostIdentified();
     RecallPreset(0);
+    RecordAppliedValues();
     return result;
   });
 }

@@ -97,6 +97,14 @@ class IPlugVST3 : public IPlugBase, public vst3::SingleComponentEffect, public v
   void RegisterBuses();
   void RegisterParameters();
   void ApplyParameterChanges(vst3::IParameterChanges* changes);
+  // Whether a queued point changes parameter index: not when it is, in
+  // single precision, the value last applied while the parameter still
+  // holds that value (a host echoing a loaded state as floats); the
+  // parameter then keeps the exact value.
+  bool ChangesAppliedValue(int index, double point);
+  // Takes every parameter's value as applied (start-up, state load, preset
+  // recall, set-up).
+  void RecordAppliedValues();
   void ApplyEvents(vst3::IEventList* events);
   // The parameter a host identifier names; nullptr for the host-only ones.
   IPlugParameter* ParamForId(vst3::ParamID id);
@@ -113,4 +121,7 @@ class IPlugVST3 : public IPlugBase, public vst3::SingleComponentEffect, public v
   // The controller's Bypass value: hosts set it apart from the queues that
   // switch the audio path, and read back what they set.
   std::atomic<bool> controller_bypass_{false};
+  // The plain value the processor last applied, per parameter, kept apart
+  // from the parameters, which setParamNormalized writes as well.
+  std::vector<double> applied_;
 };

@@ -91,13 +91,31 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
       controller_bypass_.store(value > 0.5);
     } else if (id == kPresetParamId) {
       RecallPreset(TruncToInt(value * NPresets()));
+      RecordAppliedValues();
     } else if (IPlugParameter* param = ParamForId(id)) {
       const int index = static_cast<int>(id);
+      if (!ChangesAppliedValue(index, value)) continue;
       param->SetNormalizedValue(value);
+      applied_[static_cast<size_t>(index)] = param->Value();
       if (IGraphics* editor = GetGUI()) editor->ShowParameterValue(index, value, true);
       ParameterChanged(index);
     }
   }
+}
+
+bool IPlugVST3::ChangesAppliedValue(int index, double point) {
+  IPlugParameter* param = GetParam(index);
+  const double applied = applied_[static_cast<size_t>(index)];
+  const float applied_position = static_cast<float>(param->ToNormalized(applied));
+  if (static_cast<float>(point) != applied_position || static_cast<float>(param->NormalizedValue()) != applied_position)
+    return true;
+  param->SetPlainValue(applied);
+  return false;
+}
+
+void IPlugVST3::RecordAppliedValues() {
+  std::lock_guard<std::recursive_mutex> lock(state_lock);
+  for (int i = 0; i < NParams(); ++i) applied_[static_cast<size_t>(i)] = GetParam(i)->Value();
 }
 
 void IPlugVST3::ApplyEvents(IEventList* events) {
