@@ -20,22 +20,20 @@ void render(const std::string& input_path, const std::string& output_path, const
       output_format_for(output_path == "-" ? input_path : output_path, input.format(), s.float_output);
   const int channels = input.format().channels;
   const int rate = input.format().sample_rate;
+  // One instance per channel, or with --link one over all of them.
+  const int width = s.link ? channels : 1;
   std::vector<ChannelShaper> shapers;
-  for (int c = 0; c < channels; ++c) shapers.emplace_back(rate, s.block, s.single_precision, s.shaping);
+  for (int c = 0; c < channels; c += width) shapers.emplace_back(rate, s.block, s.single_precision, s.shaping, width);
 
   SoundOutput output(output_path, out_format);
   const int64_t chunk = s.block * int64_t{std::max(1, 8192 / s.block)};
   std::vector<double> interleaved(static_cast<size_t>(chunk * channels));
-  std::vector<double> plane_in(static_cast<size_t>(chunk)), plane_out(static_cast<size_t>(chunk));
   int64_t done = 0;
   for (;;) {
     const int64_t got = input.read(interleaved.data(), chunk);
     if (got == 0) break;
-    for (int c = 0; c < channels; ++c) {
-      for (int64_t i = 0; i < got; ++i) plane_in[i] = interleaved[i * channels + c];
-      shapers[c].process(plane_in.data(), plane_out.data(), got);
-      for (int64_t i = 0; i < got; ++i) interleaved[i * channels + c] = plane_out[i];
-    }
+    for (size_t k = 0; k < shapers.size(); ++k)
+      shapers[k].process(interleaved.data(), channels, static_cast<int>(k) * width, got);
     output.write(interleaved.data(), got);
     done += got;
     progress.audio_microseconds += got * 1000000 / rate;

@@ -15,10 +15,12 @@ namespace {
 
 // Instances are made one at a time, as the plug-in formats' hosts do;
 // batch renders make them from several threads.
-std::unique_ptr<RuvoTransientShaper> make_effect() {
+// One channel: the mono product; more: one linked detector over them.
+std::unique_ptr<RuvoTransientShaper> make_effect(int channels = 1) {
   static std::mutex creation;
   const std::lock_guard<std::mutex> lock(creation);
-  return std::unique_ptr<RuvoTransientShaper>(static_cast<RuvoTransientShaper*>(MakePlug(PlugInstanceInfo{})));
+  RuvoPlugAdapter* plug = channels == 1 ? MakePlug(PlugInstanceInfo{}) : MakeLinkedPlug(PlugInstanceInfo{}, channels);
+  return std::unique_ptr<RuvoTransientShaper>(static_cast<RuvoTransientShaper*>(plug));
 }
 
 std::string trimmed(const std::string& s) {
@@ -145,41 +147,52 @@ std::string describe_parameters_and_presets() {
   return out;
 }
 
-ChannelShaper::ChannelShaper(int sample_rate, int block_size, bool single_precision, const ResolvedSettings& settings)
-    : effect(make_effect()), block(block_size), single(single_precision) {
+ChannelShaper::ChannelShaper(int sample_rate, int block_size, bool single_precision, const ResolvedSettings& settings,
+                             int channels)
+    : effect(make_effect(channels)), block(block_size), single(single_precision) {
   effect->Setup(static_cast<double>(sample_rate), block);
   if (settings.preset >= 0) effect->RecallPreset(settings.preset);
   for (const ParameterValue& v : settings.values) effect->SetParameterValue(v.index, v.value);
   // The constructor applies only the time parameters; a host applies all.
   effect->ApplyAllParameters();
   effect->WaitForBackgroundWork();
-  in64.resize(block);
-  out64.resize(block);
+  const auto lanes = static_cast<size_t>(channels);
   if (single) {
-    in32.resize(block);
-    out32.resize(block);
+    in32.assign(lanes, std::vector<float>(block));
+    out32.assign(lanes, std::vector<float>(block));
+  } else {
+    in64.assign(lanes, std::vector<double>(block));
+    out64.assign(lanes, std::vector<double>(block));
   }
 }
 
 ChannelShaper::~ChannelShaper() = default;
 ChannelShaper::ChannelShaper(ChannelShaper&&) noexcept = default;
 
-void ChannelShaper::process(const double* in, double* out, int64_t frames) {
+void ChannelShaper::process(double* interleaved, int stride, int first, int64_t frames) {
+  if (single)
+    process_blocks(in32, out32, interleaved, stride, first, frames);
+  else
+    process_blocks(in64, out64, interleaved, stride, first, frames);
+}
+
+template <class Sample>
+void ChannelShaper::process_blocks(std::vector<std::vector<Sample>>& in, std::vector<std::vector<Sample>>& out,
+                                   double* interleaved, int stride, int first, int64_t frames) {
+  const size_t channels = in.size();
+  std::vector<Sample*> ins(channels), outs(channels);
+  for (size_t c = 0; c < channels; ++c) {
+    ins[c] = in[c].data();
+    outs[c] = out[c].data();
+  }
   for (int64_t done = 0; done < frames;) {
     const int n = static_cast<int>(std::min<int64_t>(block, frames - done));
-    if (single) {
-      for (int i = 0; i < n; ++i) in32[i] = static_cast<float>(in[done + i]);
-      float* ins[] = {in32.data()};
-      float* outs[] = {out32.data()};
-      effect->Process(ins, outs, n);
-      for (int i = 0; i < n; ++i) out[done + i] = out32[i];
-    } else {
-      std::copy(in + done, in + done + n, in64.begin());
-      double* ins[] = {in64.data()};
-      double* outs[] = {out64.data()};
-      effect->Process(ins, outs, n);
-      std::copy(out64.begin(), out64.begin() + n, out + done);
-    }
+    double* frame = interleaved + done * stride + first;
+    for (size_t c = 0; c < channels; ++c)
+      for (int i = 0; i < n; ++i) in[c][i] = static_cast<Sample>(frame[int64_t{i} * stride + int64_t(c)]);
+    effect->Process(ins.data(), outs.data(), n);
+    for (size_t c = 0; c < channels; ++c)
+      for (int i = 0; i < n; ++i) frame[int64_t{i} * stride + int64_t(c)] = out[c][i];
     done += n;
   }
 }
@@ -187,7 +200,7 @@ void ChannelShaper::process(const double* in, double* out, int64_t frames) {
 std::vector<double> shape_signal(const std::vector<double>& input, int sample_rate, int block_size,
                                  bool single_precision, const ResolvedSettings& settings) {
   ChannelShaper shaper(sample_rate, block_size, single_precision, settings);
-  std::vector<double> out(input.size());
-  shaper.process(input.data(), out.data(), static_cast<int64_t>(input.size()));
+  std::vector<double> out = input;
+  shaper.process(out.data(), 1, 0, static_cast<int64_t>(out.size()));
   return out;
 }

@@ -44,6 +44,9 @@ Options:
   --float             use the 32-bit sample path instead of the 64-bit one
   --float-output      write 32-bit float samples (WAV or AIFF output), so
                       peaks above full scale are kept instead of clipped
+  --link              one linked instance for all channels of an input: one
+                      detector, the same gain on every channel (a stereo
+                      input runs through RuvoTransientShaper Stereo)
   -o, --out-dir DIR   render each INPUT into DIR, under the input's name
   --suffix TEXT       with -o: add TEXT to each output name, before the
                       extension
@@ -61,7 +64,10 @@ Options:
 
 Channels:
   The effect is mono: each channel of a multi-channel input runs through its
-  own instance of the effect, with the same settings.
+  own instance of the effect, with the same settings. With --link, all the
+  channels run through one linked instance: its detector follows the mean of
+  the channels' squares and every channel gets the same gain, so a hit on
+  one side moves no image; make-up and dry/wet apply per channel.
 
 Files:
   WAV, AIFF and FLAC are read and written. The output's type comes from its
@@ -105,6 +111,7 @@ RenderSettings render_settings(const Options& o) {
   s.single_precision = o.single_precision;
   s.float_output = o.float_output;
   s.strict = o.strict;
+  s.link = o.link;
   return s;
 }
 
