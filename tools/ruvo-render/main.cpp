@@ -6,6 +6,7 @@
 #include "tools/ruvo-render/Plot.h"
 #include "tools/ruvo-render/RenderError.h"
 #include "tools/ruvo-render/SoundFiles.h"
+#include "tools/ruvo-render/StereoDemo.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -58,7 +59,10 @@ Options:
                       checks --preset and --set when given
   --demo DIR          synthesise a drum demo, render it with "Serial Shaper",
                       "Parallel Shaper" and an attack boost, and write the WAVs
-                      and a PNG of the waveforms and the gain into DIR
+                      and a PNG of the waveforms and the gain into DIR; and a
+                      stereo demo of one-sided hits through two mono copies
+                      and through the linked stereo effect, with a PNG of
+                      each channel's gain
   --version           print the version
   --help              this text
 
@@ -208,8 +212,10 @@ void render_demo(const Options& o) {
   written.push_back(png);
 
   std::printf("Demo: 4 s of synthetic drum hits at %d Hz, rendered three ways.\n", rate);
+  render_stereo_demo(dir, o.block, o.single_precision, written);
   for (const fs::path& p : written) std::printf("wrote %s\n", p.c_str());
-  std::printf("The PNG shows the input, each output over the input, and the gain each setting applied.\n");
+  std::printf("demo.png shows the input, each output over the input, and the gain each setting applied;\n");
+  std::printf("demo-stereo.png the gain of each channel, two mono copies against the linked stereo effect.\n");
 }
 
 int run(const Options& o) {
