@@ -4,17 +4,26 @@
 # per channel) with each track channel on its own pin, a bounce of the saved
 # session equals ruvo-render --link --float sample for sample (and differs
 # from two mono copies), and the session saved again bounces the same.
+# With "mono" the mono product instead: Ardour runs two copies, one per
+# channel, and every reopened session bounces like ruvo-render --float,
+# copies alike (some hosts hand a reopened copy its parameters again as
+# floats).
 #
-# usage: ardour_stereo.sh VST3|LXVST|LV2 MODULE RUVO_RENDER
+# usage: ardour_stereo.sh VST3|LXVST|LV2 MODULE RUVO_RENDER [stereo|mono]
 #   MODULE: the .vst3 bundle, the VST2 .so or the .lv2 bundle
 set -euo pipefail
 format=$1
 module=$(realpath "$2")
 renderer=$(realpath "$3")
+product=${4:-stereo}
 here=$(cd "$(dirname "$0")/.." && pwd)
 vst3_scripts=$here/vst3/ardour  # session maker, export preset, sample comparison, crash triage
 lv2_scripts=$here/lv2/ardour    # insert and export, for any plug-in type
-name="RuvoTransientShaper Stereo"
+name="RuvoTransientShaper Stereo" uri=https://harlwick.example/plugins/RuvoTransientShaperStereo channels=2 instances=1
+link=--link
+if [ "$product" = mono ]; then
+  name=RuvoTransientShaper uri=https://harlwick.example/plugins/RuvoTransientShaper channels=1 instances=2 link=
+fi
 # Exact as floats in both forms: Threshold -45 dB is 0.375, Color 0.25 is 0.75.
 settings=("Threshold=-45" "Color=0.25")
 
@@ -41,7 +50,8 @@ scan() {
   cache=$(ls "$XDG_CACHE_HOME"/ardour7/vst/$pattern 2> /dev/null) || { cat "$work/scan.log"; fail "no scan cache"; }
   cat "$cache"; echo
   grep -q "name=\"$name\"" "$cache" || fail "the scan lists no \"$name\""
-  grep -q 'n_inputs="2"' "$cache" && grep -q 'n_outputs="2"' "$cache" || fail "the scan shows no stereo in and out"
+  grep -q "n_inputs=\"$channels\"" "$cache" && grep -q "n_outputs=\"$channels\"" "$cache" ||
+    fail "the scan shows no $channels in and out"
 }
 
 echo "== $format: find the plug-in"
@@ -61,7 +71,7 @@ case $format in
     export LV2_PATH=$work/plugins
     cp -r "$module" "$work/plugins/"
     for ext in core units presets ui state urid options atom buf-size; do ln -s "/usr/lib/lv2/$ext.lv2" "$LV2_PATH/"; done
-    plugin=https://harlwick.example/plugins/RuvoTransientShaperStereo ;;
+    plugin=$uri ;;
   *) fail "unknown format $format" ;;
 esac
 
@@ -79,9 +89,12 @@ echo "== insert on the stereo track and save"
 lua "$lv2_scripts/insert.lua" "$session" s "$plugin" "${settings[@]}" > "$work/insert.log" 2>&1 ||
   { cat "$work/insert.log"; fail "insert.lua"; }
 grep -E "^(INSTANCES|MAP|SET|SAVED)" "$work/insert.log"
-grep -q "^INSTANCES 1$" "$work/insert.log" || fail "Ardour runs more than one instance"
-grep -q "^MAP instance 0 channel 0 pin 0$" "$work/insert.log" && grep -q "^MAP instance 0 channel 1 pin 1$" "$work/insert.log" ||
-  fail "the track's channels do not reach pins 0 and 1"
+grep -q "^INSTANCES $instances$" "$work/insert.log" || fail "Ardour does not run $instances instance(s)"
+# The stereo instance takes channel k on pin k; mono copy k takes channel k on its pin 0.
+for c in 0 1; do
+  if [ "$product" = mono ]; then at="instance $c pin 0 channel $c"; else at="instance 0 pin $c channel $c"; fi
+  grep -q "^MAP $at$" "$work/insert.log" || fail "no $at"
+done
 grep -q "^SAVED" "$work/insert.log" || fail "not saved"
 
 bounce() {
@@ -95,12 +108,14 @@ bounce() {
 
 echo "== reopen and bounce"
 bounce "$work/render.wav" "${settings[@]}"
-"$renderer" --quiet --float --link --set Threshold=-45 --set Color=0.25 "$work/in.wav" "$work/linked.wav"
-"$renderer" --quiet --float --set Threshold=-45 --set Color=0.25 "$work/in.wav" "$work/copies.wav"
-python3 "$vst3_scripts/same_samples.py" "$work/render.wav" "$work/linked.wav" ||
-  fail "Ardour's bounce differs from ruvo-render --link --float"
-python3 "$vst3_scripts/same_samples.py" "$work/linked.wav" "$work/copies.wav" > /dev/null &&
-  fail "the linked render equals two mono copies"
+"$renderer" --quiet --float $link --set Threshold=-45 --set Color=0.25 "$work/in.wav" "$work/ours.wav"
+python3 "$vst3_scripts/same_samples.py" "$work/render.wav" "$work/ours.wav" ||
+  fail "Ardour's bounce differs from ruvo-render --float $link"
+if [ "$product" = stereo ]; then
+  "$renderer" --quiet --float --set Threshold=-45 --set Color=0.25 "$work/in.wav" "$work/copies.wav"
+  python3 "$vst3_scripts/same_samples.py" "$work/ours.wav" "$work/copies.wav" > /dev/null &&
+    fail "the linked render equals two mono copies"
+fi
 
 echo "== save the reopened session, reopen and bounce"
 lua "$lv2_scripts/export.lua" "$session" s "$work/unused.wav" "${settings[@]}" SAVE > "$work/resave.log" 2>&1 ||

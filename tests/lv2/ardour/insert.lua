@@ -4,8 +4,8 @@
 -- preset menu does, and saves the session. No export in this run, so
 -- closing the session is safe. RUVO_PLUGIN_TYPE=VST3 or LXVST takes a
 -- plug-in of that type by name instead (LXVST values are normalised).
--- Prints how many instances Ardour runs and which pin each track channel
--- reaches.
+-- Prints how many instances Ardour runs and which track channel reaches
+-- each input pin.
 local dir, name, uri = arg[1], arg[2], arg[3]
 assert(dir and name and uri, "usage: insert.lua DIR NAME URI [PARAMETER=VALUE ...]")
 local kind = os.getenv("RUVO_PLUGIN_TYPE") or "LV2"
@@ -37,8 +37,8 @@ end
 local insert = proc:to_insert()
 print(("INSTANCES %d"):format(insert:get_count()))
 for k = 0, insert:get_count() - 1 do
-  for ch = 0, track:n_inputs():n_audio() - 1 do
-    print(("MAP instance %d channel %d pin %d"):format(k, ch, insert:input_map(k):get(ARDOUR.DataType("audio"), ch)))
+  for pin = 0, track:n_inputs():n_audio() - 1 do
+    print(("MAP instance %d pin %d channel %d"):format(k, pin, insert:input_map(k):get(ARDOUR.DataType("audio"), pin)))
   end
 end
 
