@@ -97,14 +97,7 @@ for c in 0 1; do
 done
 grep -q "^SAVED" "$work/insert.log" || fail "not saved"
 
-bounce() {
-  local out=$1
-  shift
-  exporting_lua "$lv2_scripts/export.lua" "$session" s "$out" "$@" > "$out.log" 2>&1 ||
-    { cat "$out.log"; fail "export.lua ($out)"; }
-  grep -E "^(RESTORED|EXPORTED|HOST CRASH)" "$out.log"
-  grep -q "^DONE" "$out.log" || fail "export.lua did not finish ($out)"
-}
+source "$lv2_scripts/bounce.sh"
 
 echo "== reopen and bounce"
 bounce "$work/render.wav" "${settings[@]}"

@@ -65,15 +65,7 @@ done
 grep -q "^SAVED" "$work/insert.log" || fail "not saved"
 grep -q "RuvoTransientShaper#state" "$session"/plugins/*/*/state.ttl 2> /dev/null || fail "Ardour saved no state of ours"
 
-# Bounces the saved session into $1, checking the parameters given after it.
-bounce() {
-  local out=$1
-  shift
-  exporting_lua "$scripts/export.lua" "$session" s "$out" "$@" > "$out.log" 2>&1 ||
-    { cat "$out.log"; fail "export.lua ($out)"; }
-  grep -E "^(RESTORED|EXPORTED|HOST CRASH)" "$out.log"
-  grep -q "^DONE" "$out.log" || fail "export.lua did not finish ($out)"
-}
+source "$scripts/bounce.sh"
 
 echo "== reopen and bounce"
 bounce "$work/render.wav" "${settings[@]}"
