@@ -61,8 +61,8 @@ const void* ExtensionData(const char* uri) {
 
 // The URI is the product's (MakePlugIdentity), made at the first call.
 const LV2_Descriptor* Descriptor() {
-  static const LV2_Descriptor descriptor = {ProductLV2Names().plugin.c_str(), Instantiate, ConnectPort, Activate,
-                                            Run, Deactivate, Cleanup, ExtensionData};
+  static const LV2_Descriptor descriptor = {
+      ProductLV2Names().plugin.c_str(), Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData};
   return &descriptor;
 }
 

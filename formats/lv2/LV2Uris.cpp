@@ -7,7 +7,7 @@ LV2Names LV2NamesFor(const std::string& effect_name) {
   for (char c : effect_name)
     if (c != ' ') stem += c;
   const std::string uri = "https://harlwick.example/plugins/" + stem;
-  return LV2Names{uri,          uri + "#ui",     uri + "#state",    uri + "/presets#",
+  return LV2Names{uri,           uri + "#ui",  uri + "#state", uri + "/presets#",
                   stem + ".lv2", stem + ".so", stem + "UI.so", stem + ".ttl"};
 }
 

@@ -102,8 +102,8 @@ std::string PresetUri(const LV2Names& names, const std::string& name) {
 std::string Manifest(IPlugLV2& plug, const LV2Names& names, bool with_ui) {
   std::ostringstream t;
   t << kPrefixes;
-  t << "<" << names.plugin << ">\n    a lv2:Plugin ;\n    lv2:binary <" << names.binary
-    << "> ;\n    rdfs:seeAlso <" << names.description << "> .\n\n";
+  t << "<" << names.plugin << ">\n    a lv2:Plugin ;\n    lv2:binary <" << names.binary << "> ;\n    rdfs:seeAlso <"
+    << names.description << "> .\n\n";
   if (with_ui)
     t << "<" << names.ui << ">\n    a ui:X11UI ;\n    ui:binary <" << names.ui_binary << "> ;\n    rdfs:seeAlso <"
       << names.description << "> .\n";

@@ -67,7 +67,8 @@ TEST_F(RendererLinkTest, IdenticalChannelsGiveTheMonoRenderOfThatChannel) {
   for (double x : mono) stereo.insert(stereo.end(), {x, x});
   WriteSound(dir / "mono.wav", kDouble, 1, 44100, mono);
   WriteSound(dir / "dual.wav", kDouble, 2, 44100, stereo);
-  for (const std::vector<std::string>& extra : {std::vector<std::string>{}, {"--float"}, {"--preset", "Parallel Shaper"}}) {
+  for (const std::vector<std::string>& extra :
+       {std::vector<std::string>{}, {"--float"}, {"--preset", "Parallel Shaper"}}) {
     std::vector<std::string> a = {"mono.wav", "mono-out.wav"}, b = {"dual.wav", "dual-out.wav", "--link"};
     a.insert(a.end(), extra.begin(), extra.end());
     b.insert(b.end(), extra.begin(), extra.end());

@@ -138,7 +138,8 @@ TEST(GainTracePublisher, ChannelsSharingOneGainShowTheLoudestChannelsPeak) {
   ASSERT_EQ(got.size(), mono.size());
   for (size_t k = 0; k < got.size(); ++k) {
     double peak = 0.0;
-    for (size_t i = 200 * k; i < 200 * (k + 1); ++i) peak = std::max({peak, std::fabs(s.input[i]), std::fabs(other[i])});
+    for (size_t i = 200 * k; i < 200 * (k + 1); ++i)
+      peak = std::max({peak, std::fabs(s.input[i]), std::fabs(other[i])});
     EXPECT_EQ(got[k].min_gain, mono[k].min_gain) << k;
     EXPECT_EQ(got[k].max_gain, mono[k].max_gain) << k;
     EXPECT_EQ(got[k].input_peak, static_cast<float>(peak)) << k;

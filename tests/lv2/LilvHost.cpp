@@ -172,7 +172,8 @@ std::vector<std::vector<float>> Instance::ProcessChannels(const std::vector<std:
   std::vector<std::vector<float>> out(input.size(), std::vector<float>(input.empty() ? 0 : input[0].size(), -12345.0f));
   for (size_t c = 0; c < input.size(); ++c) {
     const std::string number = input.size() > 1 ? "_" + std::to_string(c + 1) : "";
-    lilv_instance_connect_port(instance_, host_.PortIndex(("in" + number).c_str()), const_cast<float*>(input[c].data()));
+    lilv_instance_connect_port(instance_, host_.PortIndex(("in" + number).c_str()),
+                               const_cast<float*>(input[c].data()));
     lilv_instance_connect_port(instance_, host_.PortIndex(("out" + number).c_str()), out[c].data());
   }
   lilv_instance_run(instance_, static_cast<uint32_t>(out.empty() ? 0 : out[0].size()));
@@ -212,7 +213,8 @@ std::vector<uint8_t> Instance::StateBytes() {
   if (!state ||
       state->save(lilv_instance_get_handle(instance_), StoreOne, &stored, 0, features_.data()) != LV2_STATE_SUCCESS)
     return {};
-  if (stored.key != host_.Urids().Map(host_.StateKey().c_str()) || stored.type != host_.Urids().Map(LV2_ATOM__Chunk)) return {};
+  if (stored.key != host_.Urids().Map(host_.StateKey().c_str()) || stored.type != host_.Urids().Map(LV2_ATOM__Chunk))
+    return {};
   return stored.bytes;
 }
 

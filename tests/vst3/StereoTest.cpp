@@ -63,7 +63,7 @@ TEST_F(StereoTest, StereoBusesAcceptStereoAndKeepStereoOtherwise) {
     SpeakerArrangement* outs;
     tresult expected;
   } cases[] = {
-      {"stereo", &two, &two, kResultTrue},          {"mono", &mono, &mono, kResultFalse},
+      {"stereo", &two, &two, kResultTrue},           {"mono", &mono, &mono, kResultFalse},
       {"mono to stereo", &mono, &two, kResultFalse}, {"stereo to mono", &two, &mono, kResultFalse},
       {"5.1", &surround, &surround, kResultFalse},
   };

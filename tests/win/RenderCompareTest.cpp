@@ -144,9 +144,9 @@ std::vector<double> LinuxVst2Render(const std::string& path, size_t channels, co
   std::vector<double> result(in.size());
   const size_t frames = in.size() / channels;
   for (size_t start = 0; start < frames; start += static_cast<size_t>(s.block))
-    Interleave(fx.ProcessChannels<double>(
-                   Planes(in, channels, start, std::min(frames, start + static_cast<size_t>(s.block)))),
-               start, result);
+    Interleave(
+        fx.ProcessChannels<double>(Planes(in, channels, start, std::min(frames, start + static_cast<size_t>(s.block)))),
+        start, result);
   return result;
 }
 

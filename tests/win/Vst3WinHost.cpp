@@ -408,7 +408,8 @@ int Render(const std::string& path, const std::string& in_path, const std::strin
            const std::string& settings) {
   Fixture f(path);
   BusInfo bus{};
-  if (!Complete(f.effect) || block <= 0 || f.effect.component->getBusInfo(kAudio, kInput, 0, bus) != kResultOk) return 2;
+  if (!Complete(f.effect) || block <= 0 || f.effect.component->getBusInfo(kAudio, kInput, 0, bus) != kResultOk)
+    return 2;
   const auto channels = static_cast<size_t>(bus.channel_count);
   const std::vector<double> in = wincheck::ReadSamples<double>(in_path);
   Prepare(f.effect, 44100.0, block, kSample64, kOffline, channels == 2 ? speaker::kStereo : speaker::kMono);

@@ -210,28 +210,29 @@ void write_plot_png(const std::filesystem::path& path, const std::vector<double>
   for (const PlotTrace& t : traces) peak = peak_of(t.output, peak);
   const double full_scale = peak * 1.05;
 
-  write_page(path, height, "RuvoTransientShaper demo: input, outputs, and the gain each setting applied", [&](cairo_t* cr) {
-    double y = kTop + 14;
-    Box in_box{kLeft, y, panel_w, kWavePanel};
-    frame(cr, in_box, "Input (drum hits)");
-    time_grid(cr, in_box, seconds, false);
-    waveform(cr, in_box, input, full_scale, {0.25, 0.25, 0.25}, 1.0);
-    y += kWavePanel + kGap;
+  write_page(path, height, "RuvoTransientShaper demo: input, outputs, and the gain each setting applied",
+             [&](cairo_t* cr) {
+               double y = kTop + 14;
+               Box in_box{kLeft, y, panel_w, kWavePanel};
+               frame(cr, in_box, "Input (drum hits)");
+               time_grid(cr, in_box, seconds, false);
+               waveform(cr, in_box, input, full_scale, {0.25, 0.25, 0.25}, 1.0);
+               y += kWavePanel + kGap;
 
-    for (size_t k = 0; k < traces.size(); ++k) {
-      Box box{kLeft, y, panel_w, kWavePanel};
-      frame(cr, box, "Output: " + traces[k].label + "  (grey: input)");
-      time_grid(cr, box, seconds, false);
-      waveform(cr, box, input, full_scale, {0.72, 0.72, 0.72}, 1.0);
-      waveform(cr, box, traces[k].output, full_scale, trace_colour(k), 0.75);
-      y += kWavePanel + kGap;
-    }
+               for (size_t k = 0; k < traces.size(); ++k) {
+                 Box box{kLeft, y, panel_w, kWavePanel};
+                 frame(cr, box, "Output: " + traces[k].label + "  (grey: input)");
+                 time_grid(cr, box, seconds, false);
+                 waveform(cr, box, input, full_scale, {0.72, 0.72, 0.72}, 1.0);
+                 waveform(cr, box, traces[k].output, full_scale, trace_colour(k), 0.75);
+                 y += kWavePanel + kGap;
+               }
 
-    Box gain_box{kLeft, y, panel_w, kGainPanel};
-    frame(cr, gain_box, "Gain over time (output vs. input level, 5 ms)");
-    time_grid(cr, gain_box, seconds, true);
-    gain_panel(cr, gain_box, input, traces, sample_rate);
-  });
+               Box gain_box{kLeft, y, panel_w, kGainPanel};
+               frame(cr, gain_box, "Gain over time (output vs. input level, 5 ms)");
+               time_grid(cr, gain_box, seconds, true);
+               gain_panel(cr, gain_box, input, traces, sample_rate);
+             });
 }
 
 void write_stereo_plot_png(const std::filesystem::path& path, const std::vector<double>& left,

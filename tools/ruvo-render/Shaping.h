@@ -52,8 +52,8 @@ class ChannelShaper {
 
  private:
   template <class Sample>
-  void process_blocks(std::vector<std::vector<Sample>>& in, std::vector<std::vector<Sample>>& out,
-                      double* interleaved, int stride, int first, int64_t frames);
+  void process_blocks(std::vector<std::vector<Sample>>& in, std::vector<std::vector<Sample>>& out, double* interleaved,
+                      int stride, int first, int64_t frames);
 
   std::unique_ptr<RuvoTransientShaper> effect;
   int block = 0;
