@@ -55,7 +55,7 @@ ParameterInfo MakeInfo(ParamID id, const char* title, const char* units, int32 s
 }  // namespace
 
 IPlugVST3::IPlugVST3(const PlugInstanceInfo&, const PlugIdentity& identity)
-    : IPlugBase(identity, kInterfaceVST3), applied_(static_cast<size_t>(NParams()), 0.0) {
+    : IPlugBase(identity, kInterfaceVST3), applied_(std::make_unique<std::atomic<double>[]>(NParams())) {
   SetInputChannelConnections(0, NInChannels(), true);
   SetOutputChannelConnections(0, NOutChannels(), true);
   SetInputBusLabel(0, "Main Input");

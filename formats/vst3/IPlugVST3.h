@@ -3,6 +3,7 @@
 // component, audio processor, edit controller and unit information.
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "kit/IPlugBase.h"
@@ -122,6 +123,7 @@ class IPlugVST3 : public IPlugBase, public vst3::SingleComponentEffect, public v
   // switch the audio path, and read back what they set.
   std::atomic<bool> controller_bypass_{false};
   // The plain value the processor last applied, per parameter, kept apart
-  // from the parameters, which setParamNormalized writes as well.
-  std::vector<double> applied_;
+  // from the parameters, which setParamNormalized writes as well. Atomic:
+  // a block may read it while a state load records.
+  std::unique_ptr<std::atomic<double>[]> applied_;
 };

@@ -96,7 +96,7 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
       const int index = static_cast<int>(id);
       if (!ChangesAppliedValue(index, value)) continue;
       param->SetNormalizedValue(value);
-      applied_[static_cast<size_t>(index)] = param->Value();
+      applied_[index].store(param->Value(), std::memory_order_relaxed);
       if (IGraphics* editor = GetGUI()) editor->ShowParameterValue(index, value, true);
       ParameterChanged(index);
     }
@@ -105,7 +105,7 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
 
 bool IPlugVST3::ChangesAppliedValue(int index, double point) {
   IPlugParameter* param = GetParam(index);
-  const double applied = applied_[static_cast<size_t>(index)];
+  const double applied = applied_[index].load(std::memory_order_relaxed);
   const float applied_position = static_cast<float>(param->ToNormalized(applied));
   if (static_cast<float>(point) != applied_position || static_cast<float>(param->NormalizedValue()) != applied_position)
     return true;
@@ -115,7 +115,7 @@ bool IPlugVST3::ChangesAppliedValue(int index, double point) {
 
 void IPlugVST3::RecordAppliedValues() {
   std::lock_guard<std::recursive_mutex> lock(state_lock);
-  for (int i = 0; i < NParams(); ++i) applied_[static_cast<size_t>(i)] = GetParam(i)->Value();
+  for (int i = 0; i < NParams(); ++i) applied_[i].store(GetParam(i)->Value(), std::memory_order_relaxed);
 }
 
 void IPlugVST3::ApplyEvents(IEventList* events) {
