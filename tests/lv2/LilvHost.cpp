@@ -171,10 +171,13 @@ void Instance::RunOn(const float* in, float* out, uint32_t frames) {
 std::vector<std::vector<float>> Instance::ProcessChannels(const std::vector<std::vector<float>>& input) {
   std::vector<std::vector<float>> out(input.size(), std::vector<float>(input.empty() ? 0 : input[0].size(), -12345.0f));
   for (size_t c = 0; c < input.size(); ++c) {
-    const std::string number = input.size() > 1 ? "_" + std::to_string(c + 1) : "";
-    lilv_instance_connect_port(instance_, host_.PortIndex(("in" + number).c_str()),
-                               const_cast<float*>(input[c].data()));
-    lilv_instance_connect_port(instance_, host_.PortIndex(("out" + number).c_str()), out[c].data());
+    std::string in_symbol = "in", out_symbol = "out";
+    if (input.size() > 1) {
+      in_symbol += "_" + std::to_string(c + 1);
+      out_symbol += "_" + std::to_string(c + 1);
+    }
+    lilv_instance_connect_port(instance_, host_.PortIndex(in_symbol.c_str()), const_cast<float*>(input[c].data()));
+    lilv_instance_connect_port(instance_, host_.PortIndex(out_symbol.c_str()), out[c].data());
   }
   lilv_instance_run(instance_, static_cast<uint32_t>(out.empty() ? 0 : out[0].size()));
   return out;

@@ -205,7 +205,7 @@ void render_demo(const Options& o) {
     const ResolvedSettings resolved = resolve_settings(s.settings, nullptr);
     std::vector<double> out = shape_signal(input, rate, o.block, o.single_precision, resolved);
     write_wav(dir / s.file, out);
-    traces.push_back({s.label, std::move(out)});
+    traces.push_back({s.label, std::move(out), {}});
   }
   const fs::path png = dir / "demo.png";
   write_plot_png(png, input, traces, rate);
