@@ -173,8 +173,8 @@ std::vector<std::vector<float>> Instance::ProcessChannels(const std::vector<std:
   for (size_t c = 0; c < input.size(); ++c) {
     std::string in_symbol = "in", out_symbol = "out";
     if (input.size() > 1) {
-      in_symbol += "_" + std::to_string(c + 1);
-      out_symbol += "_" + std::to_string(c + 1);
+      const std::string number = std::to_string(c + 1);
+      for (std::string* symbol : {&in_symbol, &out_symbol}) *symbol += '_' + number;
     }
     lilv_instance_connect_port(instance_, host_.PortIndex(in_symbol.c_str()), const_cast<float*>(input[c].data()));
     lilv_instance_connect_port(instance_, host_.PortIndex(out_symbol.c_str()), out[c].data());
