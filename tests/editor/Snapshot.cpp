@@ -1,9 +1,10 @@
-// editor-snapshot [--stereo] [--demo serial|attack-boost] OUT.png: the
-// editor drawn offscreen, at the defaults or after 4 s of the demo's drum
-// hits processed with the editor open, so its gain trace shows what the
-// setting did. --stereo: the linked stereo product's editor, the stereo
-// demo's one-sided hits.
+// editor-snapshot [--stereo] [--demo serial|attack-boost] [--scale S] OUT.png:
+// the editor drawn offscreen, at the defaults or after 4 s of the demo's
+// drum hits processed with the editor open, so its gain trace shows what
+// the setting did; at screen scale S (1 when not given). --stereo: the
+// linked stereo product's editor after the stereo demo's one-sided hits.
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -55,11 +56,24 @@ int main(int argc, char** argv) {
     ++argv;
   }
   const DemoSetting* demo = nullptr;
-  if (argc == 4 && std::strcmp(argv[1], "--demo") == 0)
-    for (const DemoSetting& s : kSettings)
-      if (std::strcmp(argv[2], s.name) == 0) demo = &s;
-  if (argc != 2 && !demo) {
-    std::fprintf(stderr, "usage: editor-snapshot [--stereo] [--demo serial|attack-boost] OUT.png\n");
+  double scale = 1.0;
+  bool usage = argc < 2;
+  for (int i = 1; i + 1 < argc && !usage; i += 2) {
+    if (std::strcmp(argv[i], "--demo") == 0) {
+      demo = nullptr;
+      for (const DemoSetting& s : kSettings)
+        if (std::strcmp(argv[i + 1], s.name) == 0) demo = &s;
+      usage = !demo;
+    } else if (std::strcmp(argv[i], "--scale") == 0) {
+      char* end = nullptr;
+      scale = std::strtod(argv[i + 1], &end);
+      usage = *end != '\0';
+    } else {
+      usage = true;
+    }
+  }
+  if (usage || argc % 2 != 0) {
+    std::fprintf(stderr, "usage: editor-snapshot [--stereo] [--demo serial|attack-boost] [--scale S] OUT.png\n");
     return 2;
   }
   const char* out = argv[argc - 1];
@@ -67,6 +81,10 @@ int main(int argc, char** argv) {
   if (!plug.GetGUI()) plug.AttachEditor(MakeShaperEditor(&plug, plug.GainTrace()));
   auto* gui = dynamic_cast<IGraphicsCairo*>(plug.GetGUI());
   if (!gui) return 1;
+  if (!gui->SetScale(scale)) {
+    std::fprintf(stderr, "editor-snapshot: cannot show the editor at scale %g\n", scale);
+    return 2;
+  }
   if (demo) RunDemo(plug, *demo, stereo);
   gui->DrawDirty();
   if (!gui->WritePNG(out)) {

@@ -1,6 +1,7 @@
 #include "tools/ruvo-render/Shaping.h"
 
 #include "effect/RuvoTransientShaper.h"
+#include "effect/RuvoTransientShaperDefinition.h"
 #include "tools/ruvo-render/NameMatch.h"
 #include "tools/ruvo-render/RenderError.h"
 
@@ -10,6 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
+#include <system_error>
 
 namespace {
 
@@ -21,6 +24,14 @@ std::unique_ptr<RuvoTransientShaper> make_effect(int channels = 1) {
   const std::lock_guard<std::mutex> lock(creation);
   RuvoPlugAdapter* plug = channels == 1 ? MakePlug(PlugInstanceInfo{}) : MakeLinkedPlug(PlugInstanceInfo{}, channels);
   return std::unique_ptr<RuvoTransientShaper>(static_cast<RuvoTransientShaper*>(plug));
+}
+
+// The parameters and presets on a bare plug-in base: what names are checked
+// against and --list prints, without building the filter graph.
+std::unique_ptr<IPlugBase> make_definition() {
+  auto plug = std::make_unique<IPlugBase>(MakePlugIdentity(), kInterfaceOffline);
+  DefineShaperParameters(*plug);
+  return plug;
 }
 
 std::string trimmed(const std::string& s) {
@@ -83,15 +94,15 @@ double parse_value(const IPlugParameter& p, const std::string& raw) {
 }  // namespace
 
 ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<std::string>* warnings) {
-  const std::unique_ptr<RuvoTransientShaper> effect = make_effect();
+  const std::unique_ptr<IPlugBase> definition = make_definition();
   ResolvedSettings out;
 
   if (settings.preset_given && settings.preset.empty())
     throw RenderError("--preset needs a name (--list shows the presets)");
   if (!settings.preset.empty()) {
     std::vector<std::string> names;
-    for (int i = 0; i < effect->NPresets(); ++i) {
-      names.push_back(effect->PresetName(i));
+    for (int i = 0; i < definition->NPresets(); ++i) {
+      names.push_back(definition->PresetName(i));
       if (same_name(settings.preset, names.back())) out.preset = i;
     }
     if (out.preset < 0) {
@@ -103,14 +114,14 @@ ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<st
   }
 
   std::vector<std::string> param_names;
-  for (int i = 0; i < effect->NParams(); ++i) param_names.push_back(effect->GetParam(i)->Name());
+  for (int i = 0; i < definition->NParams(); ++i) param_names.push_back(definition->GetParam(i)->Name());
 
   for (const std::string& assignment : settings.assignments) {
     const size_t eq = assignment.find('=');
     const std::string name = eq == std::string::npos ? std::string() : trimmed(assignment.substr(0, eq));
     if (name.empty()) throw RenderError("--set needs NAME=VALUE, got '" + assignment + "'");
     int index = -1;
-    for (int i = 0; i < effect->NParams(); ++i)
+    for (int i = 0; i < definition->NParams(); ++i)
       if (same_name(name, param_names[i])) index = i;
     if (index < 0) {
       const std::string near = nearest_name(name, param_names);
@@ -118,7 +129,7 @@ ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<st
                         (near.empty() ? std::string() : "; did you mean '" + near + "'?") +
                         " (--list shows the parameters)");
     }
-    const IPlugParameter& p = *effect->GetParam(index);
+    const IPlugParameter& p = *definition->GetParam(index);
     const double wanted = parse_value(p, assignment.substr(eq + 1));
     const double used = std::clamp(wanted, p.Min(), p.Max());
     if (used != wanted && warnings)
@@ -129,27 +140,47 @@ ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<st
   return out;
 }
 
+namespace {
+
+// A line of the --list table: a new column is a field here, in the heading
+// and in the loop that fills the rows.
+struct ListRow {
+  std::string name, range, unit, default_value;
+};
+
+std::string list_line(const ListRow& row) {
+  char line[256];
+  std::snprintf(line, sizeof line, "  %-14s %-22s %-6s %s\n", row.name.c_str(), row.range.c_str(), row.unit.c_str(),
+                row.default_value.c_str());
+  return line;
+}
+
+}  // namespace
+
 std::string describe_parameters_and_presets() {
-  const std::unique_ptr<RuvoTransientShaper> effect = make_effect();
+  const std::unique_ptr<IPlugBase> definition = make_definition();
   std::string out = "Parameters (set with --set \"NAME=VALUE\", plain units):\n";
-  char line[160];
-  std::snprintf(line, sizeof line, "  %-14s %-22s %-6s %s\n", "name", "range", "unit", "default");
-  out += line;
-  for (int i = 0; i < effect->NParams(); ++i) {
-    const IPlugParameter& p = *effect->GetParam(i);
-    const std::string range = format_value(p, p.Min()) + " to " + format_value(p, p.Max());
-    std::snprintf(line, sizeof line, "  %-14s %-22s %-6s %s\n", p.Name(), range.c_str(), p.Label(),
-                  format_value(p, p.Default()).c_str());
-    out += line;
+  out += list_line({"name", "range", "unit", "default"});
+  for (int i = 0; i < definition->NParams(); ++i) {
+    const IPlugParameter& p = *definition->GetParam(i);
+    out += list_line({p.Name(), format_value(p, p.Min()) + " to " + format_value(p, p.Max()), p.Label(),
+                      format_value(p, p.Default())});
   }
   out += "\nPresets (choose with --preset NAME):\n";
-  for (int i = 0; i < effect->NPresets(); ++i) out += std::string("  ") + effect->PresetName(i) + "\n";
+  for (int i = 0; i < definition->NPresets(); ++i) out += std::string("  ") + definition->PresetName(i) + "\n";
   return out;
 }
 
 ChannelShaper::ChannelShaper(int sample_rate, int block_size, bool single_precision, const ResolvedSettings& settings,
                              int channels)
-    : effect(make_effect(channels)), block(block_size), single(single_precision) {
+    : block(block_size), single(single_precision) {
+  try {
+    effect = make_effect(channels);
+  } catch (const std::system_error& e) {
+    throw RenderError(std::string("the effect cannot start its worker thread (") + e.code().message() + ")");
+  } catch (const std::bad_alloc&) {
+    throw RenderError("not enough memory for the effect");
+  }
   effect->Setup(static_cast<double>(sample_rate), block);
   if (settings.preset >= 0) effect->RecallPreset(settings.preset);
   for (const ParameterValue& v : settings.values) effect->SetParameterValue(v.index, v.value);

@@ -1,7 +1,8 @@
 #pragma once
-// The renderer's side of the effect: settings by name, one instance per
-// channel (or one linked instance for all), driven through the offline
-// adapter as a host would.
+// The renderer's side of the effect: settings by name, checked and listed
+// from the effect's definition alone (no instance, no worker thread), and one
+// instance per channel (or with --link one linked instance for all), driven
+// through the offline adapter as a host would.
 
 #include <cstdint>
 #include <memory>
@@ -38,6 +39,7 @@ std::string describe_parameters_and_presets();
 // One effect instance, set up for a rate and block size with every
 // parameter applied and the gain table settled. Over one channel it is the
 // mono effect; over more, one linked detector gives them all one gain.
+// Throws RenderError when the effect cannot start (no thread or memory left).
 class ChannelShaper {
  public:
   ChannelShaper(int sample_rate, int block_size, bool single_precision, const ResolvedSettings& settings,
@@ -47,7 +49,8 @@ class ChannelShaper {
 
   // Shapes the instance's channels, from channel `first` on, of `frames`
   // interleaved frames of `stride` channels in place, in blocks of at most
-  // the block size.
+  // the block size: each sample is copied once into the effect's input block
+  // and once back from its output block.
   void process(double* interleaved, int stride, int first, int64_t frames);
 
  private:
@@ -62,6 +65,6 @@ class ChannelShaper {
   std::vector<std::vector<float>> in32, out32;
 };
 
-// Renders a whole mono signal with fresh instance(s).
+// Renders a whole mono signal with a fresh instance.
 std::vector<double> shape_signal(const std::vector<double>& input, int sample_rate, int block_size,
                                  bool single_precision, const ResolvedSettings& settings);

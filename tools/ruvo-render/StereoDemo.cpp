@@ -52,7 +52,7 @@ void render_stereo_demo(const fs::path& dir, int block, bool single_precision, s
   const std::pair<const char*, const std::vector<double>*> files[] = {
       {"demo-stereo-input.wav", &input}, {"demo-stereo-copies.wav", &copies}, {"demo-stereo-linked.wav", &linked}};
   for (const auto& [name, samples] : files) {
-    SoundOutput out((dir / name).string(), wav);
+    SoundOutput out((dir / name).string(), -1, wav);
     out.write(samples->data(), frames);
     out.commit();
     written.push_back(dir / name);
