@@ -28,15 +28,10 @@ fi
 settings=("Threshold=-45" "Color=0.25")
 
 fail() { echo "FAIL: $*"; exit 1; }
-for tool in ardour7-lua ardour7-new_session gdb sox soxi python3; do
-  command -v "$tool" > /dev/null || fail "$tool missing"
-done
-
-work=$(mktemp -d /tmp/ruvo-ardour-stereo.XXXXXX)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-export HOME=$work/home XDG_CACHE_HOME=$work/cache XDG_CONFIG_HOME=$work/config
+source "$lv2_scripts/common.sh"
+ardour_work ruvo-ardour-stereo
 export ARDOUR_EXPORT_FORMATS_PATH=$vst3_scripts RUVO_PLUGIN_TYPE=$format
-mkdir -p "$HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$work/plugins"
+mkdir -p "$work/plugins"
 lua() { stdbuf -oL timeout 300 ardour7-lua "$@"; }
 exporting_lua() { bash "$vst3_scripts/ardour_lua.sh" "$session" "$@"; }
 
@@ -97,7 +92,6 @@ for c in 0 1; do
 done
 grep -q "^SAVED" "$work/insert.log" || fail "not saved"
 
-source "$lv2_scripts/bounce.sh"
 
 echo "== reopen and bounce"
 bounce "$work/render.wav" "${settings[@]}"
