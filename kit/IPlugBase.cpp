@@ -75,6 +75,7 @@ IPlugBase::IPlugBase(const PlugIdentity& identity, int interface_kind)
       receives_midi_(identity.receives_midi),
       latency_(identity.latency),
       presets_(*this, std::max(identity.preset_count, 0)),
+      graph_(identity.parameter_count),
       channels_(WidestConfig(io_configs_).inputs, WidestConfig(io_configs_).outputs) {
   for (int i = 0; i < std::max(identity.parameter_count, 0); ++i) params_.push_back(std::make_unique<IPlugParameter>());
 }
@@ -126,10 +127,9 @@ void IPlugBase::SetParameterFromEditor(int index, double normalized) {
   // The value is atomic. The host hears of it with no lock held: what it
   // does with the news takes its own time, and the audio thread must not
   // wait for that.
-  p->SetNormalizedValue(normalized);
+  p->SetNormalizedByHost(normalized);
   NotifyHostOfEdit(index, normalized);
-  Lock lock(state_lock);
-  ParameterChanged(index);
+  ParameterValueChanged(index);
 }
 
 void IPlugBase::GetTimeSig(int& numerator, int& denominator) {
@@ -243,8 +243,57 @@ const IPlugParameter* IPlugBase::GetParam(int index) const {
 }
 
 void IPlugBase::ApplyAllParameters() {
-  Lock lock(state_lock);
-  for (int i = 0; i < NParams(); ++i) ParameterChanged(i);
+  graph_.MarkAll();
+  ApplyWhileInactive();
+}
+
+// ---------------------------------------------------------------- the graph's owner
+
+void IPlugBase::ParameterValueChanged(int index) {
+  graph_.Mark(index);
+  ApplyWhileInactive();
+}
+
+void IPlugBase::ApplyWhileInactive() {
+  if (graph_.Active()) return;
+  const SetupHold hold = HoldForSetup();
+  ApplyMarkedChanges();
+}
+
+void IPlugBase::ParameterValueChangedNoWait(int index) {
+  graph_.Mark(index);
+  if (graph_.Active()) return;
+  std::unique_lock<std::recursive_mutex> state(state_lock, std::try_to_lock);
+  if (!state.owns_lock()) return;
+  std::unique_lock<GraphOwner> graph(graph_, std::try_to_lock);
+  if (graph.owns_lock()) ApplyMarkedChanges();
+}
+
+void IPlugBase::ApplyMarkedChanges() {
+  graph_.TakeMarks([this](int index) { ParameterChanged(index); });
+}
+
+IPlugBase::SetupHold IPlugBase::HoldForSetup() {
+  // Always in this order; the audio thread only tries, so it cannot deadlock.
+  SetupHold hold{std::unique_lock<std::recursive_mutex>(state_lock), {}};
+  hold.graph = std::unique_lock<GraphOwner>(graph_);
+  return hold;
+}
+
+IPlugBase::AudioBlock::AudioBlock(IPlugBase& plug) : graph_(plug.graph_, std::try_to_lock) {
+  if (graph_.owns_lock()) state_ = std::unique_lock<std::recursive_mutex>(plug.state_lock, std::try_to_lock);
+}
+
+std::vector<uint32_t> IPlugBase::HostChangeCounts() const {
+  std::vector<uint32_t> counts;
+  counts.reserve(params_.size());
+  for (const auto& p : params_) counts.push_back(p->HostChanges());
+  return counts;
+}
+
+void IPlugBase::KeepHostChangesSince(const std::vector<uint32_t>& counts) {
+  for (size_t i = 0; i < params_.size() && i < counts.size(); ++i)
+    if (params_[i]->KeepHostChangesSince(counts[i])) graph_.Mark(static_cast<int>(i));
 }
 
 int IPlugBase::AddParamGroup(const char* name) {
@@ -384,32 +433,27 @@ void IPlugBase::SetMaxBlockSize(int n) {
   // New scratch memory is made before the lock is taken and the old memory
   // freed after it is let go: the audio thread waits for the swap alone.
   ChannelBuffers::Scratch memory = channels_.MakeScratch(n);
-  Lock lock(state_lock);
+  std::lock_guard<GraphOwner> graph(graph_);
   channels_.AdoptScratch(n, memory);
 }
 
-void IPlugBase::ZeroScratchBuffers() {
-  Lock lock(state_lock);
-  channels_.ZeroScratch();
-}
+// The channel buffers belong to the graph's owner: the callers below hold it.
+void IPlugBase::ZeroScratchBuffers() { channels_.ZeroScratch(); }
 
 template <class Sample>
 void IPlugBase::AttachInputBuffers(int first, int count, Sample** buffers, int frames) {
   DenormalsGuard guard;
-  Lock lock(state_lock);
   channels_.AttachInputs(first, count, buffers, frames);
 }
 
 template <class Sample>
 void IPlugBase::AttachOutputBuffers(int first, int count, Sample** buffers) {
-  Lock lock(state_lock);
   channels_.AttachOutputs(first, count, buffers);
 }
 
 template <class Sample>
 void IPlugBase::ProcessBuffers(int frames, BlockRun run) {
   DenormalsGuard guard;
-  Lock lock(state_lock);
   channels_.Run<Sample>(frames, run, [&](double** inputs, double** outputs, int n) {
     if (run == BlockRun::kPassThrough)
       IPlugBase::ProcessBlock(inputs, outputs, n);  // the copy, never the effect's

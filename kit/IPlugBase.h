@@ -15,6 +15,7 @@
 #include "gui/IEditorDelegate.h"
 #include "gui/IGraphics.h"
 #include "kit/ChannelBuffers.h"
+#include "kit/GraphOwner.h"
 #include "kit/HostIdentity.h"
 #include "kit/IPlugChunk.h"
 #include "kit/IPlugParameter.h"
@@ -203,11 +204,63 @@ class IPlugBase : public IEditorDelegate {
     return std::unique_lock<std::recursive_mutex>(state_lock);
   }
 
+  // ---- the graph's owner (GraphOwner) ----
+  // The value of parameter index changed: the effect hears of it at the
+  // start of the next block, or at once (on the calling thread, which may
+  // wait for the locks) while the plug-in is inactive.
+  void ParameterValueChanged(int index);
+  // The same for a caller that must not wait (a host's audio thread): when
+  // the locks are taken the change is applied by their holder or by the
+  // next block.
+  void ParameterValueChangedNoWait(int index);
+  // ParameterChanged for every marked parameter; the caller owns state_lock
+  // and the graph.
+  void ApplyMarkedChanges();
+  // Set-up work (rate, block size, activation, channels): state_lock and
+  // the graph, waiting for a block in progress.
+  struct SetupHold {
+    std::unique_lock<std::recursive_mutex> state;
+    std::unique_lock<GraphOwner> graph;
+  };
+  [[nodiscard]] SetupHold HoldForSetup();
+  // Called by the adapters, with the setup hold, when the host activates
+  // and deactivates processing.
+  void SetProcessingActive(bool active) { graph_.SetActive(active); }
+  bool IsProcessingActive() const { return graph_.Active(); }
+
+  // The audio thread's hold for one block; it never waits. Without the
+  // graph (a set-up call holds it: the host sets up while processing) the
+  // block passes its input through; without state_lock (another thread is
+  // changing the state) it runs with the parameters it has, and the changes
+  // wait for the first block after the other thread lets go.
+  class AudioBlock {
+   public:
+    explicit AudioBlock(IPlugBase& plug);
+    bool OwnsGraph() const { return graph_.owns_lock(); }
+    bool OwnsState() const { return state_.owns_lock(); }
+    void ReleaseState() {
+      if (state_.owns_lock()) state_.unlock();
+    }
+
+   private:
+    std::unique_lock<GraphOwner> graph_;
+    std::unique_lock<std::recursive_mutex> state_;
+  };
+
+  // Host changes made after counts (HostChangeCounts) were taken are put
+  // back over values a refused state load restored.
+  std::vector<uint32_t> HostChangeCounts() const;
+  void KeepHostChangesSince(const std::vector<uint32_t>& counts);
+
  protected:
-  // Serialises processing, parameter changes, Reset and state operations.
+  // Serialises parameter changes and state operations among the threads;
+  // the audio thread only tries it (AudioBlock) and never waits for it.
   std::recursive_mutex state_lock;
 
  private:
+  // Applies the marks at once unless an audio thread may be running.
+  void ApplyWhileInactive();
+
   std::vector<IOConfig> io_configs_;
   FixedText<kNameCapacity> effect_name_;
   FixedText<kNameCapacity> product_name_;
@@ -230,6 +283,8 @@ class IPlugBase : public IEditorDelegate {
   std::unique_ptr<IGraphics> editor_;
   std::vector<std::unique_ptr<IPlugParameter>> params_;
   PresetBank presets_;
+  // Who may run the filter graph and the channel buffers.
+  GraphOwner graph_;
   ChannelBuffers channels_;
   std::vector<std::string> input_bus_labels_;
   std::vector<std::string> output_bus_labels_;

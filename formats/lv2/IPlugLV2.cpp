@@ -65,7 +65,7 @@ IPlugLV2::IPlugLV2(const PlugInstanceInfo& info, const PlugIdentity& identity)
 }
 
 void IPlugLV2::FinishCreation() {
-  Lock lock(state_lock);
+  const SetupHold hold = HoldForSetup();
   Reset();
   ApplyAllParameters();
   WaitForBackgroundWork();
@@ -96,8 +96,8 @@ void IPlugLV2::ReadControlPorts() {
     last = v;
     IPlugParameter* p = GetParam(i);
     if (v == static_cast<float>(p->Value())) continue;
-    p->SetPlainValue(v);
-    ParameterChanged(i);
+    p->SetPlainByHost(v);
+    ParameterValueChangedNoWait(i);
   }
   if (enabled_port_) {
     const float v = *enabled_port_;
@@ -110,27 +110,51 @@ void IPlugLV2::ReadControlPorts() {
 
 void IPlugLV2::Activate() {
   // Not an audio call: the first block after it starts from settled
-  // parameters and a finished gain table. The wait holds no lock, so a run
-  // never meets the lock taken for it.
+  // parameters and a finished gain table. The wait holds no lock.
   {
-    Lock lock(state_lock);
+    const SetupHold hold = HoldForSetup();
+    ForgetPortsIfRestored();
     ReadControlPorts();
+    ApplyMarkedChanges();
     Reset();
+    SetProcessingActive(true);
   }
   WaitForBackgroundWork();
 }
 
+void IPlugLV2::Deactivate() {
+  const SetupHold hold = HoldForSetup();
+  SetProcessingActive(false);
+}
+
+void IPlugLV2::ForgetPortsIfRestored() {
+  // Every port is read afresh: one whose float equals the restored value
+  // keeps the exact double, one the host set otherwise wins.
+  if (!restored_.exchange(false)) return;
+  std::fill(last_read_.begin(), last_read_.end(), std::numeric_limits<float>::quiet_NaN());
+  last_enabled_ = std::numeric_limits<float>::quiet_NaN();
+}
+
 void IPlugLV2::Run(uint32_t frames) {
-  std::unique_lock<std::recursive_mutex> lock(state_lock, std::try_to_lock);
+  AudioBlock block(*this);
   float* const out = audio_out_;
   const float* const in = audio_in_;
-  if (!lock.owns_lock()) {
-    // Someone else holds the state: this block is silence rather than a wait.
-    if (out) std::fill(out, out + frames, 0.0f);
+  if (!block.OwnsGraph()) {
+    // Only a host that sets up while it runs gets here: the input, unshaped.
+    if (out) {
+      for (uint32_t k = 0; k < frames; ++k) out[k] = in ? in[k] : 0.0f;
+    }
     return;
   }
   const bool ran = GuardedCall(false, [&] {
-    ReadControlPorts();
+    // While another thread restores a state the ports wait too: the block
+    // runs with the parameters it has, and the next one reads them.
+    if (block.OwnsState()) {
+      ForgetPortsIfRestored();
+      ReadControlPorts();
+      ApplyMarkedChanges();
+    }
+    block.ReleaseState();
     // Free-wheeling (a bounce) is not real time: no block depends on how
     // far a table rebuild got, as offline in the other modules.
     if (freewheel_port_ && *freewheel_port_ > 0.5f) WaitForBackgroundWork();
@@ -180,13 +204,11 @@ LV2_State_Status IPlugLV2::Restore(LV2_State_Retrieve_Function retrieve, LV2_Sta
   {
     Lock lock(state_lock);
     LoadVST3State(*this, data, static_cast<int>(size));
-    // Every port is read afresh at the next run: one whose float equals the
-    // restored value keeps the exact double, one the host set otherwise wins.
-    std::fill(last_read_.begin(), last_read_.end(), std::numeric_limits<float>::quiet_NaN());
-    last_enabled_ = std::numeric_limits<float>::quiet_NaN();
+    restored_.store(true);
   }
-  // Restore is no audio call: the next block finds the table finished. The
-  // wait holds no lock, so a run meanwhile is not turned into silence.
+  // Restore is no audio call: before activation the first block finds the
+  // table finished. The wait holds no lock; a run meanwhile keeps the
+  // parameters it has.
   WaitForBackgroundWork();
   return LV2_STATE_SUCCESS;
 }

@@ -2,6 +2,7 @@
 // The plug-in base as an LV2 plug-in: its ports (LV2Ports.h), run and the
 // state interface.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -35,7 +36,7 @@ class IPlugLV2 : public IPlugBase {
   // ---- LV2 calls ----
   void ConnectPort(uint32_t port, void* data);
   void Activate();  // may throw: the entry point guards it
-  void Deactivate() {}
+  void Deactivate();
   // Audio thread: never waits; control ports first, then the block.
   void Run(uint32_t frames);
   // May run at the same time as Run (the state extension allows it).
@@ -53,6 +54,8 @@ class IPlugLV2 : public IPlugBase {
   // restored from state survive a host that writes their float back.
   void ReadControlPorts();
   void RunPiece(float* out, const float* in, int frames);
+  // Forgets what the ports held when a restore asked for it.
+  void ForgetPortsIfRestored();
 
   bool usable_ = false;
   // 0 when the host gave no URID map: no state then.
@@ -64,6 +67,8 @@ class IPlugLV2 : public IPlugBase {
   const float* enabled_port_ = nullptr;
   const float* freewheel_port_ = nullptr;
   float last_enabled_;
+  // Set by a restore, taken by the next run that reads the ports.
+  std::atomic<bool> restored_{false};
   const float* audio_in_ = nullptr;
   float* audio_out_ = nullptr;
 };

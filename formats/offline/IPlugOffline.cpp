@@ -14,7 +14,7 @@ IPlugOffline::IPlugOffline(const PlugInstanceInfo&, const PlugIdentity& identity
 }
 
 void IPlugOffline::Setup(double sample_rate, int max_block_size) {
-  Lock lock(state_lock);
+  const SetupHold hold = HoldForSetup();
   SetSampleRate(sample_rate);
   SetMaxBlockSize(max_block_size);
   Reset();
@@ -23,7 +23,10 @@ void IPlugOffline::Setup(double sample_rate, int max_block_size) {
 template <class Sample>
 void IPlugOffline::Process(Sample** inputs, Sample** outputs, int frames) {
   DenormalsGuard guard;
-  Lock lock(state_lock);
+  // Not real time: the block waits for a change in progress and takes the
+  // marked ones with it.
+  const SetupHold hold = HoldForSetup();
+  ApplyMarkedChanges();
   SetInputChannelConnections(0, NInChannels(), true);
   SetOutputChannelConnections(0, NOutChannels(), true);
   AttachInputBuffers(0, NInChannels(), inputs, frames);
@@ -38,8 +41,8 @@ bool IPlugOffline::SetParameterValue(int index, double plain) {
   Lock lock(state_lock);
   IPlugParameter* p = GetParam(index);
   if (!p || std::isnan(plain)) return false;
-  p->SetPlainValue(plain);
-  ParameterChanged(index);
+  p->SetPlainByHost(plain);
+  ParameterValueChanged(index);
   return true;
 }
 
@@ -47,8 +50,8 @@ bool IPlugOffline::SetParameterNormalized(int index, double normalized) {
   Lock lock(state_lock);
   IPlugParameter* p = GetParam(index);
   if (!p || std::isnan(normalized)) return false;
-  p->SetNormalizedValue(normalized);
-  ParameterChanged(index);
+  p->SetNormalizedByHost(normalized);
+  ParameterValueChanged(index);
   return true;
 }
 

@@ -96,7 +96,11 @@ class IPlugVST3 : public IPlugBase, public vst3::SingleComponentEffect, public v
  private:
   void RegisterBuses();
   void RegisterParameters();
-  void ApplyParameterChanges(vst3::IParameterChanges* changes);
+  // The last point of every queue; a preset change waits for a block that
+  // owns the state (owns_state false) and applies first there.
+  void ApplyParameterChanges(vst3::IParameterChanges* changes, bool owns_state);
+  // Copies the input bus to the output bus in a block that cannot run the effect.
+  void PassInputThrough(vst3::ProcessData& data);
   void ApplyEvents(vst3::IEventList* events);
   // The parameter a host identifier names; nullptr for the host-only ones.
   IPlugParameter* ParamForId(vst3::ParamID id);
@@ -112,4 +116,6 @@ class IPlugVST3 : public IPlugBase, public vst3::SingleComponentEffect, public v
   // The controller's Bypass value: hosts set it apart from the queues that
   // switch the audio path, and read back what they set.
   std::atomic<bool> controller_bypass_{false};
+  // A preset a block's queue asked for while another thread held the state; -1: none.
+  std::atomic<int> pending_preset_{-1};
 };

@@ -14,7 +14,6 @@ using namespace vst3;
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
 
 // A bus's channel array for one sample type.
 template <class Sample>
@@ -50,10 +49,16 @@ void Silence(ProcessData& data) {
 }  // namespace
 
 tresult IPlugVST3::process(ProcessData& data) {
-  Lock lock(state_lock);
+  AudioBlock block(*this);
+  if (!block.OwnsGraph()) {
+    PassInputThrough(data);
+    return kResultOk;
+  }
   try {
     if (data.process_context != nullptr) context_ = *data.process_context;
-    ApplyParameterChanges(data.input_parameter_changes);
+    ApplyParameterChanges(data.input_parameter_changes, block.OwnsState());
+    if (block.OwnsState()) ApplyMarkedChanges();
+    block.ReleaseState();
     if (DoesMIDI()) ApplyEvents(data.input_events);  // never for this effect
     // Offline, a block never depends on how far a table rebuild got. Some
     // hosts set up for real time and mark only the blocks of a bounce.
@@ -67,7 +72,8 @@ tresult IPlugVST3::process(ProcessData& data) {
   }
 }
 
-void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
+void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes, bool owns_state) {
+  if (const int preset = owns_state ? pending_preset_.exchange(-1) : -1; preset >= 0) RecallPreset(preset);
   if (changes == nullptr) return;
   const int32 count = changes->getParameterCount();
   for (int32 q = 0; q < count; ++q) {
@@ -84,12 +90,17 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
       SetBypassed(value > 0.5);
       controller_bypass_.store(value > 0.5);
     } else if (id == kPresetParamId) {
-      RecallPreset(TruncToInt(value * NPresets()));
+      // The preset slots are the state's: read only by a block that owns it.
+      const int preset = TruncToInt(value * NPresets());
+      if (owns_state)
+        RecallPreset(preset);
+      else
+        pending_preset_.store(preset);
     } else if (IPlugParameter* param = ParamForId(id)) {
       const int index = static_cast<int>(id);
-      param->SetNormalizedValue(value);
+      param->SetNormalizedByHost(value);
       if (IGraphics* editor = GetGUI()) editor->ShowParameterValue(index, value, true);
-      ParameterChanged(index);
+      ParameterValueChangedNoWait(index);
     }
   }
 }
@@ -160,6 +171,32 @@ void IPlugVST3::ProcessAudioAs(ProcessData& data) {
     }
   }
   ProcessBuffers<Sample>(frames, IsBypassed() ? BlockRun::kPassThrough : BlockRun::kProcess);
+}
+
+namespace {
+template <class Sample>
+void CopyInputBus(ProcessData& data) {
+  const size_t frames = static_cast<size_t>(data.num_samples);
+  const bool has_input = data.inputs != nullptr && data.num_inputs > 0;
+  Sample** in = has_input ? Channels<Sample>(data.inputs[0]) : nullptr;
+  const int32 in_channels = has_input ? data.inputs[0].num_channels : 0;
+  Sample** out = Channels<Sample>(data.outputs[0]);
+  for (int32 c = 0; out != nullptr && c < data.outputs[0].num_channels; ++c) {
+    if (out[c] == nullptr) continue;
+    if (in != nullptr && c < in_channels && in[c] != nullptr)
+      std::copy_n(in[c], frames, out[c]);
+    else
+      std::fill_n(out[c], frames, Sample(0));
+  }
+}
+}  // namespace
+
+void IPlugVST3::PassInputThrough(ProcessData& data) {
+  if (data.outputs == nullptr || data.num_outputs <= 0 || data.num_samples <= 0) return;
+  if (data.symbolic_sample_size == kSample64)
+    CopyInputBus<double>(data);
+  else if (data.symbolic_sample_size == kSample32)
+    CopyInputBus<float>(data);
 }
 
 void IPlugVST3::SilenceOutputs(ProcessData& data) {
