@@ -392,13 +392,11 @@ bool IPlugVST::MissesInputBuffer(Sample** inputs) const {
 template <class Sample>
 void IPlugVST::PassInputsThrough(Sample** inputs, Sample** outputs, int32_t frames, BlockRun run) {
   if (!outputs || frames <= 0) return;
-  // Host buffers belong to the connected channels, in order.
-  int next_in = 0, next_out = 0;
+  // The channel records belong to the set-up call that holds the graph: the
+  // host's arrays are taken as they are, one buffer per channel.
   for (int i = 0; i < NOutChannels(); ++i) {
-    if (!IsOutChannelConnected(i)) continue;
-    Sample* out = outputs[next_out++];
-    const Sample* in = nullptr;
-    if (inputs && i < NInChannels() && IsInChannelConnected(i)) in = inputs[next_in++];
+    Sample* out = outputs[i];
+    const Sample* in = inputs && i < NInChannels() ? inputs[i] : nullptr;
     if (!out) continue;
     for (int32_t k = 0; k < frames; ++k) {
       const Sample x = in ? in[k] : Sample(0);

@@ -7,6 +7,7 @@
 
 #include <lv2/atom/atom.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -51,12 +52,18 @@ class Instance {
     plug_->Activate();
   }
   IPlugLV2& plug() { return *plug_; }
-  std::vector<float> Block(int k) {
-    // Decaying bursts, a different piece in each of eight blocks.
+  // Decaying bursts, a different piece in each of eight blocks.
+  static std::vector<float> Input(int k) {
+    std::vector<float> in(kFrames);
     for (int i = 0; i < kFrames; ++i) {
       const double t = (k % 8) * kFrames + i;
-      in_[static_cast<size_t>(i)] = static_cast<float>(0.8 * std::exp(-(static_cast<int>(t) % 128) / 20.0) * std::sin(t));
+      in[static_cast<size_t>(i)] = static_cast<float>(0.8 * std::exp(-(static_cast<int>(t) % 128) / 20.0) * std::sin(t));
     }
+    return in;
+  }
+  std::vector<float> Block(int k) {
+    const std::vector<float> in = Input(k);
+    std::copy(in.begin(), in.end(), in_.begin());  // the port keeps pointing at in_
     plug_->Run(kFrames);
     return std::vector<float>(out_.begin(), out_.end());
   }
@@ -95,4 +102,19 @@ TEST(Lv2HeldState, RunKeepsTheOldStateDuringARestoreAndTheFirstBlockAfterItHasTh
   restore(reference);
   EXPECT_EQ(outcome.after, reference.Block(heldstate::kBlocks));
   EXPECT_NE(outcome.after, outcome.while_held.front()) << "the change must be audible to show";
+}
+
+// A host that activates on one thread while another runs gets the block back
+// at once, unshaped, instead of a wait or silence.
+TEST(Lv2HeldSetUp, RunDuringASetUpCallPassesItsInputThrough) {
+  lv2test::UridMap urids;
+  Instance fx(urids);
+  const auto [outcome, output] = heldstate::BlockWhileHeld([&] { return fx.plug().HoldForSetup(); },
+                                                           [&] { return fx.Block(3); });
+  ASSERT_TRUE(outcome.held);
+  EXPECT_TRUE(outcome.done_while_held);
+  EXPECT_EQ(output, Instance::Input(3));
+  bool shaped = false;
+  for (int k = 0; k < 8; ++k) shaped = shaped || fx.Block(k) != Instance::Input(k);
+  EXPECT_TRUE(shaped) << "the effect shapes the blocks once the set-up is done";
 }

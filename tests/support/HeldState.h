@@ -5,6 +5,7 @@
 // paced kPace apart so the hold lasts at least kBlocks × kPace. The blocks
 // must all complete while the lock is held; the test then compares them and
 // the first block after the release with a reference instance.
+// BlockWhileHeld runs one block while a set-up call holds the graph.
 
 #include <chrono>
 #include <functional>
@@ -50,6 +51,21 @@ Outcome<Sample> RunWhileStateHeld(const std::function<std::unique_lock<std::recu
   // RunWhileHeld has joined the state thread: the lock is free again.
   outcome.after = block(kBlocks);
   return outcome;
+}
+
+// One block run while another thread keeps what hold() answers (a set-up
+// hold of the graph, say): whether it completed meanwhile, and its output.
+template <class Hold, class Block>
+auto BlockWhileHeld(Hold hold, Block block) {
+  heldcall::Gate gate;
+  decltype(block()) output{};
+  const heldcall::Outcome outcome = heldcall::RunWhileHeld(
+      [&] {
+        const auto held = hold();
+        gate.Pass();
+      },
+      [&] { return gate.WaitArrived(std::chrono::seconds(10)); }, [&] { gate.Open(); }, [&] { output = block(); });
+  return std::pair{outcome, output};
 }
 
 }  // namespace heldstate

@@ -52,9 +52,12 @@ class Instance {
     const auto* bytes = static_cast<const uint8_t*>(data);
     return std::vector<uint8_t>(bytes, bytes + size);
   }
-  std::vector<float> Block(int k) {
+  static std::vector<float> Input(int k) {
     const std::vector<float> signal = vst2test::ClickSignal(kFrames * (k % 8 + 1));
-    std::vector<float> in(signal.end() - kFrames, signal.end()), out(kFrames);
+    return std::vector<float>(signal.end() - kFrames, signal.end());
+  }
+  std::vector<float> Block(int k) {
+    std::vector<float> in = Input(k), out(kFrames);
     float* ins[] = {in.data()};
     float* outs[] = {out.data()};
     record()->processReplacing(record(), ins, outs, kFrames);
@@ -112,3 +115,15 @@ INSTANTIATE_TEST_SUITE_P(
                              fx.Dispatch(effSetProgram, 0, 1);
                            }}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A host that sets up while it processes (a rate change on another thread)
+// gets the block back at once, unshaped, instead of a wait or silence.
+TEST(Vst2HeldSetUp, ABlockDuringASetUpCallPassesItsInputThrough) {
+  Instance fx;
+  const auto [outcome, output] = heldstate::BlockWhileHeld([&] { return fx.plug().HoldForSetup(); },
+                                                           [&] { return fx.Block(3); });
+  ASSERT_TRUE(outcome.held);
+  EXPECT_TRUE(outcome.done_while_held);
+  EXPECT_EQ(output, Instance::Input(3));
+  EXPECT_NE(fx.Block(3), Instance::Input(3)) << "the effect shapes the block once the set-up is done";
+}

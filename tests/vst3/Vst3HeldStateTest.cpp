@@ -36,9 +36,12 @@ class Instance {
   }
   IPlugVST3& plug() { return *plug_; }
   testhost::Effect& effect() { return effect_; }
-  std::vector<float> Block(int k) {
+  static std::vector<float> Input(int k) {
     const std::vector<double> drums = testhost::Drums(kFrames * (k % 8 + 1), 48000.0);
-    const std::vector<float> in(drums.end() - kFrames, drums.end());
+    return std::vector<float>(drums.end() - kFrames, drums.end());
+  }
+  std::vector<float> Block(int k) {
+    const std::vector<float> in = Input(k);
     std::vector<float> out;
     testhost::Process32(effect_, in, out, nullptr, kRealtime);
     return out;
@@ -77,4 +80,16 @@ TEST(Vst3HeldState, ProcessCallsRunOnWithTheOldStateAndTheFirstCallAfterTheRelea
   load(reference);
   EXPECT_EQ(outcome.after, reference.Block(heldstate::kBlocks));
   EXPECT_NE(outcome.after, outcome.while_held.front()) << "the change must be audible to show";
+}
+
+// A host that sets up while it processes gets the block back at once,
+// unshaped, instead of a wait or silence.
+TEST(Vst3HeldSetUp, AProcessCallDuringASetUpCallPassesItsInputThrough) {
+  Instance fx;
+  const auto [outcome, output] = heldstate::BlockWhileHeld([&] { return fx.plug().HoldForSetup(); },
+                                                           [&] { return fx.Block(3); });
+  ASSERT_TRUE(outcome.held);
+  EXPECT_TRUE(outcome.done_while_held);
+  EXPECT_EQ(output, Instance::Input(3));
+  EXPECT_NE(fx.Block(3), Instance::Input(3)) << "the effect shapes the block once the set-up is done";
 }
