@@ -16,7 +16,6 @@ using namespace vst3;
 
 namespace {
 
-
 // The largest block a host may announce: one scratch buffer is then 128 MiB.
 // Anything bigger is a host error, not a block size.
 constexpr int32 kMaxBlockFrames = 1 << 24;

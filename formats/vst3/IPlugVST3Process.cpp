@@ -14,7 +14,6 @@ using namespace vst3;
 
 namespace {
 
-
 // A bus's channel array for one sample type.
 template <class Sample>
 Sample** Channels(const AudioBusBuffers& bus) {

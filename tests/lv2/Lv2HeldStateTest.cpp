@@ -13,10 +13,10 @@
 #include <memory>
 #include <vector>
 
+#include "effect/RuvoTransientShaperDefinition.h"
 #include "formats/lv2/LV2Ports.h"
 #include "formats/lv2/LV2Uris.h"
 #include "formats/lv2/RuvoPlugAdapter.h"
-#include "effect/RuvoTransientShaperDefinition.h"
 #include "tests/lv2/LilvHost.h"
 #include "tests/support/HeldState.h"
 
@@ -57,7 +57,8 @@ class Instance {
     std::vector<float> in(kFrames);
     for (int i = 0; i < kFrames; ++i) {
       const double t = (k % 8) * kFrames + i;
-      in[static_cast<size_t>(i)] = static_cast<float>(0.8 * std::exp(-(static_cast<int>(t) % 128) / 20.0) * std::sin(t));
+      in[static_cast<size_t>(i)] =
+          static_cast<float>(0.8 * std::exp(-(static_cast<int>(t) % 128) / 20.0) * std::sin(t));
     }
     return in;
   }
@@ -90,8 +91,8 @@ TEST(Lv2HeldState, RunKeepsTheOldStateDuringARestoreAndTheFirstBlockAfterItHasTh
   state.bytes.resize(state.bytes.size() + sizeof(int32_t), 0);
 
   const auto restore = [&](Instance& fx) { EXPECT_EQ(fx.plug().Restore(&Retrieve, &state), LV2_STATE_SUCCESS); };
-  const auto outcome = heldstate::RunWhileStateHeld<float>([&] { return held.plug().HoldState(); },
-                                                           [&] { restore(held); }, [&](int k) { return held.Block(k); });
+  const auto outcome = heldstate::RunWhileStateHeld<float>(
+      [&] { return held.plug().HoldState(); }, [&] { restore(held); }, [&](int k) { return held.Block(k); });
   ASSERT_TRUE(outcome.hold.held);
   ASSERT_TRUE(outcome.hold.done_while_held);
   ASSERT_EQ(outcome.while_held.size(), static_cast<size_t>(heldstate::kBlocks));
@@ -109,8 +110,8 @@ TEST(Lv2HeldState, RunKeepsTheOldStateDuringARestoreAndTheFirstBlockAfterItHasTh
 TEST(Lv2HeldSetUp, RunDuringASetUpCallPassesItsInputThrough) {
   lv2test::UridMap urids;
   Instance fx(urids);
-  const auto [outcome, output] = heldstate::BlockWhileHeld([&] { return fx.plug().HoldForSetup(); },
-                                                           [&] { return fx.Block(3); });
+  const auto [outcome, output] =
+      heldstate::BlockWhileHeld([&] { return fx.plug().HoldForSetup(); }, [&] { return fx.Block(3); });
   ASSERT_TRUE(outcome.held);
   EXPECT_TRUE(outcome.done_while_held);
   EXPECT_EQ(output, Instance::Input(3));

@@ -88,9 +88,9 @@ TEST_P(Vst2HeldState, BlocksRunOnWithTheOldStateAndTheFirstBlockAfterTheReleaseH
     chunk = source.ProgramChunk();
   }
   Instance held, reference;
-  const auto outcome = heldstate::RunWhileStateHeld<float>([&] { return held.plug().HoldState(); },
-                                                           [&] { GetParam().apply(held, chunk); },
-                                                           [&](int k) { return held.Block(k); });
+  const auto outcome =
+      heldstate::RunWhileStateHeld<float>([&] { return held.plug().HoldState(); },
+                                          [&] { GetParam().apply(held, chunk); }, [&](int k) { return held.Block(k); });
   ASSERT_TRUE(outcome.hold.held);
   ASSERT_TRUE(outcome.hold.done_while_held) << "a block waited for the instance lock";
   ASSERT_EQ(outcome.while_held.size(), static_cast<size_t>(heldstate::kBlocks));
@@ -104,24 +104,24 @@ TEST_P(Vst2HeldState, BlocksRunOnWithTheOldStateAndTheFirstBlockAfterTheReleaseH
   EXPECT_NE(outcome.after, outcome.while_held.front()) << "the change must be audible to show";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Changes, Vst2HeldState,
-    testing::Values(Change{"ProgramChunk",
-                           [](Instance& fx, const std::vector<uint8_t>& chunk) {
-                             fx.Dispatch(effSetChunk, 1, static_cast<intptr_t>(chunk.size()),
-                                         const_cast<uint8_t*>(chunk.data()));
-                           }},
-                    Change{"SecondProgram", [](Instance& fx, const std::vector<uint8_t>&) {
-                             fx.Dispatch(effSetProgram, 0, 1);
-                           }}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Changes, Vst2HeldState,
+                         testing::Values(Change{"ProgramChunk",
+                                                [](Instance& fx, const std::vector<uint8_t>& chunk) {
+                                                  fx.Dispatch(effSetChunk, 1, static_cast<intptr_t>(chunk.size()),
+                                                              const_cast<uint8_t*>(chunk.data()));
+                                                }},
+                                         Change{"SecondProgram",
+                                                [](Instance& fx, const std::vector<uint8_t>&) {
+                                                  fx.Dispatch(effSetProgram, 0, 1);
+                                                }}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A host that sets up while it processes (a rate change on another thread)
 // gets the block back at once, unshaped, instead of a wait or silence.
 TEST(Vst2HeldSetUp, ABlockDuringASetUpCallPassesItsInputThrough) {
   Instance fx;
-  const auto [outcome, output] = heldstate::BlockWhileHeld([&] { return fx.plug().HoldForSetup(); },
-                                                           [&] { return fx.Block(3); });
+  const auto [outcome, output] =
+      heldstate::BlockWhileHeld([&] { return fx.plug().HoldForSetup(); }, [&] { return fx.Block(3); });
   ASSERT_TRUE(outcome.held);
   EXPECT_TRUE(outcome.done_while_held);
   EXPECT_EQ(output, Instance::Input(3));

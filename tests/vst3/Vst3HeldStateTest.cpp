@@ -68,8 +68,8 @@ TEST(Vst3HeldState, ProcessCallsRunOnWithTheOldStateAndTheFirstCallAfterTheRelea
     testhost::MemoryStream stream(state);
     EXPECT_EQ(fx.effect().controller->setState(&stream), kResultOk);
   };
-  const auto outcome = heldstate::RunWhileStateHeld<float>([&] { return held.plug().HoldState(); },
-                                                           [&] { load(held); }, [&](int k) { return held.Block(k); });
+  const auto outcome = heldstate::RunWhileStateHeld<float>([&] { return held.plug().HoldState(); }, [&] { load(held); },
+                                                           [&](int k) { return held.Block(k); });
   ASSERT_TRUE(outcome.hold.held);
   ASSERT_TRUE(outcome.hold.done_while_held) << "a process call waited for the instance lock";
   ASSERT_EQ(outcome.while_held.size(), static_cast<size_t>(heldstate::kBlocks));
@@ -86,8 +86,8 @@ TEST(Vst3HeldState, ProcessCallsRunOnWithTheOldStateAndTheFirstCallAfterTheRelea
 // unshaped, instead of a wait or silence.
 TEST(Vst3HeldSetUp, AProcessCallDuringASetUpCallPassesItsInputThrough) {
   Instance fx;
-  const auto [outcome, output] = heldstate::BlockWhileHeld([&] { return fx.plug().HoldForSetup(); },
-                                                           [&] { return fx.Block(3); });
+  const auto [outcome, output] =
+      heldstate::BlockWhileHeld([&] { return fx.plug().HoldForSetup(); }, [&] { return fx.Block(3); });
   ASSERT_TRUE(outcome.held);
   EXPECT_TRUE(outcome.done_while_held);
   EXPECT_EQ(output, Instance::Input(3));
