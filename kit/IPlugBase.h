@@ -1,7 +1,9 @@
 #pragma once
 // The plug-in base: identity, parameters and the hooks each host adapter
-// overrides. Presets, host identification and the channel buffers are owned
-// parts it delegates to; the format byte layouts live beside their adapters.
+// overrides. It owns its preset slots (PresetBank, data only: the base
+// recalls, stores and notifies), host identification and the channel
+// buffers; the block path every adapter runs is kit/HostBlock.h, the format
+// byte layouts live beside their adapters.
 
 #include <atomic>
 #include <cstdint>
@@ -228,14 +230,16 @@ class IPlugBase : public IEditorDelegate {
   void SetProcessingActive(bool active) { graph_.SetActive(active); }
   bool IsProcessingActive() const { return graph_.Active(); }
 
-  // The audio thread's hold for one block; it never waits. Without the
-  // graph (a set-up call holds it: the host sets up while processing) the
-  // block passes its input through; without state_lock (another thread is
-  // changing the state) it runs with the parameters it has, and the changes
-  // wait for the first block after the other thread lets go.
+  // The audio thread's hold for one block (RunHostBlock); it never waits
+  // unless told to (the offline adapter's blocks wait for both locks).
+  // Without the graph (a set-up call holds it: the host sets up while
+  // processing) the block passes its input through; without state_lock
+  // (another thread is changing the state) it runs with the parameters it
+  // has, and the changes wait for the first block after the other thread
+  // lets go.
   class AudioBlock {
    public:
-    explicit AudioBlock(IPlugBase& plug);
+    AudioBlock(IPlugBase& plug, bool wait);
     bool OwnsGraph() const { return graph_.owns_lock(); }
     bool OwnsState() const { return state_.owns_lock(); }
     void ReleaseState() {

@@ -45,15 +45,11 @@ class IPlugLV2 : public IPlugBase {
   // and exact size.
   LV2_State_Status Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
-  // Bytes of the state property: the parameter state and the bypass word.
-  int StateSize() const { return NParams() * 8 + 4; }
-
  private:
   // Applies every control port whose value moved since it was last read and
   // differs from the float rounding of the current value, so exact doubles
   // restored from state survive a host that writes their float back.
   void ReadControlPorts();
-  void RunPiece(float* out, const float* in, int frames);
   // Forgets what the ports held when a restore asked for it.
   void ForgetPortsIfRestored();
 
@@ -69,6 +65,11 @@ class IPlugLV2 : public IPlugBase {
   float last_enabled_;
   // Set by a restore, taken by the next run that reads the ports.
   std::atomic<bool> restored_{false};
-  const float* audio_in_ = nullptr;
-  float* audio_out_ = nullptr;
+  // One port per channel (the host writes no input port, but the block path
+  // takes the same pointer type both ways).
+  std::vector<float*> audio_in_;
+  std::vector<float*> audio_out_;
+  // The ports offset into one piece of a run, made at creation.
+  std::vector<float*> piece_in_;
+  std::vector<float*> piece_out_;
 };

@@ -47,8 +47,8 @@ class Instance {
     plug_.reset(MakePlug(PlugInstanceInfo{48000.0, features}));
     plug_->FinishCreation();
     const int n = plug_->NParams();
-    plug_->ConnectPort(lv2ports::AudioIn(n), in_.data());
-    plug_->ConnectPort(lv2ports::AudioOut(n), out_.data());
+    plug_->ConnectPort(lv2ports::AudioIn(n, 0), in_.data());
+    plug_->ConnectPort(lv2ports::AudioOut(n, 1, 0), out_.data());
     plug_->Activate();
   }
   IPlugLV2& plug() { return *plug_; }
