@@ -162,7 +162,8 @@ TYPED_TEST(HostBlockTest, AnInactiveBusIsNeitherConnectedNorWritten) {
   block.outputs = outputs;
   block.frames = kFrames;
   EXPECT_EQ(RunHostBlock(
-                this->plug, block, BlockWait::kWait, [](bool) {}, [] { return false; }), BlockOutcome::kProcessed);
+                this->plug, block, BlockWait::kWait, [](bool) {}, [] { return false; }),
+            BlockOutcome::kProcessed);
   EXPECT_TRUE(this->plug.IsOutChannelConnected(0));
   EXPECT_FALSE(this->plug.IsOutChannelConnected(1));
   EXPECT_EQ(io.out[0], std::vector<TypeParam>(kFrames, TypeParam(0.5 * this->plug.gain)));
