@@ -228,7 +228,6 @@ class IPlugBase : public IEditorDelegate {
   // Called by the adapters, with the setup hold, when the host activates
   // and deactivates processing.
   void SetProcessingActive(bool active) { graph_.SetActive(active); }
-  bool IsProcessingActive() const { return graph_.Active(); }
 
   // The audio thread's hold for one block (RunHostBlock); it never waits
   // unless told to (the offline adapter's blocks wait for both locks).
