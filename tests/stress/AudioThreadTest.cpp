@@ -1,7 +1,8 @@
 // What the audio thread does when a host automates a gain-curve parameter on
 // every block: both modules loaded from disk, driven through their binary
 // interfaces, with every allocation, thread creation and join of this
-// program counted on the thread that processes.
+// program (frees and memory mappings too) counted on the thread that
+// processes.
 
 #include <utility>
 #include <vector>
@@ -43,6 +44,8 @@ TEST(AudioThread, CurveAutomationThroughVst3QueuesAllocatesNothingAndStartsNoThr
   });
   EXPECT_EQ(failed_calls, 0);
   EXPECT_EQ(counts.allocations, 0);
+  EXPECT_EQ(counts.releases, 0);
+  EXPECT_EQ(counts.mappings, 0);
   EXPECT_EQ(counts.threads_created, 0);
   EXPECT_EQ(counts.threads_joined, 0);
   effect.component->setActive(0);
@@ -80,6 +83,8 @@ TEST(AudioThread, CurveAutomationThroughVst2SetParameterAllocatesNothingAndStart
   });
   EXPECT_GT(read_back, 0.0f);
   EXPECT_EQ(counts.allocations, 0);
+  EXPECT_EQ(counts.releases, 0);
+  EXPECT_EQ(counts.mappings, 0);
   EXPECT_EQ(counts.threads_created, 0);
   EXPECT_EQ(counts.threads_joined, 0);
   effect->dispatcher(effect, vst2::effMainsChanged, 0, 0, nullptr, 0.0f);
