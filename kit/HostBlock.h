@@ -40,7 +40,7 @@ struct HostBlock {
 // kNever, the real-time adapters: the block only tries the locks. When a
 // set-up call holds the graph the input passes through (kBusy); when another
 // thread holds state_lock the block runs with the parameters it has.
-// kWait, the offline adapter: the block waits and holds both locks throughout.
+// kWait, the offline adapter: the block waits for both locks.
 enum class BlockWait { kWait, kNever };
 enum class BlockOutcome { kProcessed, kBusy, kFailed };
 
@@ -124,8 +124,6 @@ BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, Block
   try {
     before_audio(hold.OwnsState());
     if (hold.OwnsState()) plug.ApplyMarkedChanges();
-    // Other threads change the state during the block; it runs on what was applied.
-    if (wait == BlockWait::kNever) hold.ReleaseState();
     if (block.frames <= 0) return BlockOutcome::kProcessed;
     if (offline()) plug.WaitForBackgroundWork();
     if (block.connects_buses) {
@@ -140,7 +138,9 @@ BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, Block
     for (const HostBus<Sample>& bus : block.outputs)
       if (bus.active) plug.AttachOutputBuffers(bus.first, bus.count, bus.buffers);
     const bool bypassed = block.run == BlockRun::kProcess && plug.IsBypassed();
-    plug.ProcessBuffers<Sample>(block.frames, bypassed ? BlockRun::kPassThrough : block.run);
+    // The timed changes apply within the block only under state_lock, which
+    // the block then keeps to its end: other threads wait for it, never it for them.
+    plug.ProcessBuffers<Sample>(block.frames, bypassed ? BlockRun::kPassThrough : block.run, hold.OwnsState());
     return BlockOutcome::kProcessed;
   } catch (...) {
     host_block::Silence(block);

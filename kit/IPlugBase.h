@@ -24,6 +24,7 @@
 #include "kit/IPlugParameter.h"
 #include "kit/IPlugPreset.h"
 #include "kit/IPlugStructs.h"
+#include "kit/ParameterSchedule.h"
 #include "kit/PresetBank.h"
 
 // The VST2 chunk header.
@@ -199,9 +200,19 @@ class IPlugBase : public IEditorDelegate {
   template <class Sample>
   void AttachOutputBuffers(int first, int count, Sample** buffers);
   // Runs ProcessBlock (or the pass-through) on the attached buffers; blocks
-  // longer than the block size run in pieces of at most that size.
+  // longer than the block size run in pieces of at most that size. With
+  // apply_timed (the block owns state_lock) the timed changes due within the
+  // block apply at their samples, the block cut there; without, they wait.
   template <class Sample>
-  void ProcessBuffers(int frames, BlockRun run = BlockRun::kProcess);
+  void ProcessBuffers(int frames, BlockRun run = BlockRun::kProcess, bool apply_timed = true);
+  // Changes a host timed, filled by the block that owns the graph before
+  // ProcessBuffers.
+  ParameterSchedule& TimedChanges() { return timed_changes_; }
+  // When the stream starts over: every change still waiting applies now.
+  // The caller owns state_lock and the graph, as for the next.
+  void ApplyTimedChangesNow();
+  // A host's change of parameter index: its value, the editor, ParameterChanged.
+  void SetParameterFromHost(int index, double normalized);
   // Where ProcessBlock reads and writes channel i.
   double* InputSlot(int i) const;
   double* OutputSlot(int i) const;
@@ -246,9 +257,6 @@ class IPlugBase : public IEditorDelegate {
     AudioBlock(IPlugBase& plug, bool wait);
     bool OwnsGraph() const { return graph_.owns_lock(); }
     bool OwnsState() const { return state_.owns_lock(); }
-    void ReleaseState() {
-      if (state_.owns_lock()) state_.unlock();
-    }
 
    private:
     std::unique_lock<GraphOwner> graph_;
@@ -294,6 +302,7 @@ class IPlugBase : public IEditorDelegate {
   // Who may run the filter graph and the channel buffers.
   GraphOwner graph_;
   ChannelBuffers channels_;
+  ParameterSchedule timed_changes_;
   std::vector<std::string> input_bus_labels_;
   std::vector<std::string> output_bus_labels_;
 };

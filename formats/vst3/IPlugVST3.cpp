@@ -17,7 +17,6 @@ using namespace vst3;
 
 namespace {
 
-
 SpeakerArrangement ArrangementFor(int channels) {
   switch (channels) {
     case 1:
@@ -160,9 +159,14 @@ tresult IPlugVST3::setActive(TBool state) {
     // thread already running never waits behind it; a rebuild another
     // thread starts meanwhile is waited for too.
     {
-      // Changes made while inactive reach the effect first, so the wait
-      // covers the gain table they ask for.
+      // Changes made while inactive (and those a stream that starts over
+      // still had timed) reach the effect first, so the wait covers the gain
+      // table they ask for.
       const SetupHold hold = HoldForSetup();
+      if (state != 0) {
+        ApplyTimedChangesNow();
+        stream_position_ = 0;
+      }
       ApplyMarkedChanges();
       SetProcessingActive(state != 0);
     }
@@ -221,6 +225,8 @@ tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
     SetBypassed(false);
     controller_bypass_.store(false);
     Reset();
+    ApplyTimedChangesNow();
+    stream_position_ = 0;
     setup_ = setup;
     return kResultOk;
   } catch (...) {

@@ -35,7 +35,7 @@ tresult IPlugVST3::process(ProcessData& data) {
   if (data.symbolic_sample_size == kSample32) return ProcessAs<float>(data);
   // No buffers to touch, but the parameter changes still count.
   RunHostBlock(
-      *this, HostBlock<float>{}, BlockWait::kNever, [&](bool owns_state) { PrepareBlock(data, owns_state); },
+      *this, HostBlock<float>{}, BlockWait::kNever, [&](bool owns_state) { PrepareBlock(data, 0, owns_state); },
       [] { return false; });
   return kResultFalse;
 }
@@ -61,50 +61,67 @@ tresult IPlugVST3::ProcessAs(ProcessData& data) {
   block.inputs = {&input, 1};
   block.outputs = {outputs.data(), served};
   block.frames = data.num_samples;  // 0 is a flush: parameters only
+  // Offline, a block never depends on how far a table rebuild got. Some
+  // hosts set up for real time and mark only the blocks of a bounce.
+  const auto offline = [&] { return setup_.process_mode == kOffline || data.process_mode == kOffline; };
   const BlockOutcome outcome = RunHostBlock(
-      *this, block, BlockWait::kNever, [&](bool owns_state) { PrepareBlock(data, owns_state); },
-      // Some hosts set up for real time and mark only the blocks of a bounce.
-      [&] { return setup_.process_mode == kOffline || data.process_mode == kOffline; });
+      *this, block, BlockWait::kNever, [&](bool owns_state) { PrepareBlock(data, block.frames, owns_state); }, offline);
   return outcome == BlockOutcome::kFailed ? kResultFalse : kResultOk;
 }
 
-void IPlugVST3::PrepareBlock(ProcessData& data, bool owns_state) {
+void IPlugVST3::PrepareBlock(ProcessData& data, int frames, bool owns_state) {
   if (data.process_context != nullptr) context_ = *data.process_context;
+  TimedChanges().Begin(stream_position_, frames, setup_.process_mode == kOffline || data.process_mode == kOffline);
   ApplyParameterChanges(data.input_parameter_changes, owns_state);
+  if (frames <= 0 && owns_state) ApplyTimedChangesNow();  // no audio to time them in
+  stream_position_ += std::max(frames, 0);
   if (DoesMIDI()) ApplyEvents(data.input_events);  // never for this effect
 }
 
 void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes, bool owns_state) {
   if (const int preset = owns_state ? pending_preset_.exchange(-1) : -1; preset >= 0) RecallPreset(preset);
   if (changes == nullptr) return;
+  ParameterSchedule& timed = TimedChanges();
   const int32 count = changes->getParameterCount();
   for (int32 q = 0; q < count; ++q) {
     IParamValueQueue* queue = changes->getParameterData(q);
     if (queue == nullptr) continue;
-    const int32 points = queue->getPointCount();
-    int32 offset = 0;
-    ParamValue value = 0.0;
-    // Only the last point counts: the change holds for the whole block.
-    if (points <= 0 || queue->getPoint(points - 1, offset, value) != kResultOk) continue;
-    if (!std::isfinite(value)) continue;
     const ParamID id = queue->getParameterId();
-    if (id == kBypassParamId) {
-      SetBypassed(value > 0.5);
-      controller_bypass_.store(value > 0.5);
-    } else if (id == kPresetParamId) {
-      // The preset slots are the state's: read only by a block that owns it.
-      const int preset = TruncToInt(value * NPresets());
-      if (owns_state)
-        RecallPreset(preset);
-      else
-        pending_preset_.store(preset);
-    } else if (IPlugParameter* param = ParamForId(id)) {
-      const int index = static_cast<int>(id);
-      param->SetNormalizedByHost(value);
-      if (IGraphics* editor = GetGUI()) editor->ShowParameterValue(index, value, true);
-      ParameterValueChangedNoWait(index);
+    const int32 points = queue->getPointCount();
+    if (id == kBypassParamId || id == kPresetParamId) {
+      // These switch the whole block: the last point counts.
+      int32 offset = 0;
+      ParamValue value = 0.0;
+      if (points <= 0 || queue->getPoint(points - 1, offset, value) != kResultOk || !std::isfinite(value)) continue;
+      if (id == kBypassParamId) {
+        SetBypassed(value > 0.5);
+        controller_bypass_.store(value > 0.5);
+      } else if (owns_state) {
+        RecallPreset(TruncToInt(value * NPresets()));
+      } else {
+        // The preset slots are the state's: read only by a block that owns it.
+        pending_preset_.store(TruncToInt(value * NPresets()));
+      }
+      continue;
+    }
+    if (ParamForId(id) == nullptr) continue;
+    const int index = static_cast<int>(id);
+    // Every point at its sample, after those still waiting from earlier
+    // blocks; one that finds no room applies now.
+    for (int32 p = 0; p < points; ++p) {
+      int32 offset = 0;
+      ParamValue value = 0.0;
+      if (queue->getPoint(p, offset, value) != kResultOk || !std::isfinite(value)) continue;
+      if (timed.Add(timed.DueAt(offset), index, value)) continue;
+      if (owns_state) {
+        SetParameterFromHost(index, value);
+      } else {
+        GetParam(index)->SetNormalizedByHost(value);
+        ParameterValueChangedNoWait(index);
+      }
     }
   }
+  timed.Sort();
 }
 
 void IPlugVST3::ApplyEvents(IEventList* events) {
