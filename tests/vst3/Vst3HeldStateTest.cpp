@@ -40,10 +40,11 @@ class Instance {
     const std::vector<double> drums = testhost::Drums(kFrames * (k % 8 + 1), 48000.0);
     return std::vector<float>(drums.end() - kFrames, drums.end());
   }
-  std::vector<float> Block(int k) {
+  // Block k, carrying changes when given.
+  std::vector<float> Block(int k, IParameterChanges* changes = nullptr) {
     const std::vector<float> in = Input(k);
     std::vector<float> out;
-    testhost::Process32(effect_, in, out, nullptr, kRealtime);
+    testhost::Process32(effect_, in, out, changes, kRealtime);
     return out;
   }
 
@@ -92,4 +93,21 @@ TEST(Vst3HeldSetUp, AProcessCallDuringASetUpCallPassesItsInputThrough) {
   EXPECT_TRUE(outcome.done_while_held);
   EXPECT_EQ(output, Instance::Input(3));
   EXPECT_NE(fx.Block(3), Instance::Input(3)) << "the effect shapes the block once the set-up is done";
+}
+
+// Automation a block carries while another thread holds the state waits in
+// the schedule: the blocks meanwhile keep the old value, and the first block
+// after the release applies it at its start, as a block that carried it then.
+TEST(Vst3HeldState, AutomationDuringAHeldStateReachesTheFirstBlockAfterTheRelease) {
+  Instance held, reference;
+  testhost::OneChange change;
+  change.Set(kDryWet, 0.25);
+  const auto outcome = heldstate::RunWhileStateHeld<float>(
+      [&] { return held.plug().HoldState(); }, [] {}, [&](int k) { return held.Block(k, k == 3 ? &change : nullptr); });
+  ASSERT_TRUE(outcome.hold.held);
+  ASSERT_TRUE(outcome.hold.done_while_held);
+  for (int k = 0; k < heldstate::kBlocks; ++k)
+    ASSERT_EQ(outcome.while_held[static_cast<size_t>(k)], reference.Block(k)) << "block " << k;
+  EXPECT_EQ(outcome.after, reference.Block(heldstate::kBlocks, &change));
+  EXPECT_NE(outcome.after, outcome.while_held.front()) << "the change must be audible to show";
 }
