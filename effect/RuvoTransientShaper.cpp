@@ -110,6 +110,9 @@ void RuvoTransientShaper::Reset() {
   power_filter.reinitialize();
   slow_attack_envelope.reinitialize();
   fast_attack_envelope.reinitialize();
+  // Every adapter resets after setting the block size, and the channel
+  // buffers never run a longer piece: no block allocates in the graph.
+  output_filter.set_max_block_size(GetBlockSize());
   gain_trace.SetSampleRate(rate);
   // The sound starts over: glides under way land, and moves before the next
   // block have no sound to glide from.

@@ -37,6 +37,8 @@ namespace Ruvo
     TimeFactorSmoother<DataType> release{1};
 
   private:
+    /// Whether this processor runs the loop with its one-instruction select.
+    bool blend;
     /// The envelope of x into y while a factor glides, from p = y[−1];
     /// returns how many samples that took.
     std::int64_t process_glide(const DataType* x, DataType* y, std::int64_t size, DataType& p,
