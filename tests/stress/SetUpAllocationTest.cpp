@@ -16,10 +16,6 @@
 
 namespace {
 
-// Disabled until the filter library keeps its storage through reinitialize
-// and sizes it ahead (branch perf): the filters allocate in their first
-// block after every Reset until then.
-
 // Storage for blocks of this many frames comes from mmap when it is made.
 constexpr int kMaxFrames = 32768;
 constexpr int kFirstFrames = 64;
@@ -55,7 +51,7 @@ const std::vector<double>& Signal() {
   return drums;
 }
 
-TEST(SetUpAllocation, DISABLED_Vst3BlocksAfterActivationAndARateChangeAllocateNothing) {
+TEST(SetUpAllocation, Vst3BlocksAfterActivationAndARateChangeAllocateNothing) {
   testhost::Module module;
   ASSERT_EQ(module.error(), "");
   testhost::HostApplication host;
@@ -81,7 +77,7 @@ intptr_t QuietHost(vst2::AEffect*, int32_t opcode, int32_t, intptr_t, void*, flo
   return opcode == vst2::audioMasterVersion ? 2400 : 0;
 }
 
-TEST(SetUpAllocation, DISABLED_Vst2BlocksAfterResumeAndARateChangeAllocateNothing) {
+TEST(SetUpAllocation, Vst2BlocksAfterResumeAndARateChangeAllocateNothing) {
   vst2test::LoadedModule module(vst2test::ModulePath());
   ASSERT_TRUE(module.Loaded()) << module.Error();
   vst2::AEffect* effect = module.EntryPoint()(&QuietHost);
@@ -107,7 +103,7 @@ TEST(SetUpAllocation, DISABLED_Vst2BlocksAfterResumeAndARateChangeAllocateNothin
   dispatch(vst2::effClose);
 }
 
-TEST(SetUpAllocation, DISABLED_Lv2RunsAfterActivationAtEitherRateAllocateNothing) {
+TEST(SetUpAllocation, Lv2RunsAfterActivationAtEitherRateAllocateNothing) {
   lv2test::LilvHost host;
   std::vector<float> in(Signal().begin(), Signal().end()), out(in.size());
   // A rate is the instance's from its creation on.
