@@ -48,6 +48,7 @@ done
 bench=$build/bench/effect/effect_bench
 if [ -x "$bench" ]; then
   echo
-  "$bench" --benchmark_filter=BM_StereoOverMono --benchmark_repetitions=3 --benchmark_report_aggregates_only=true --benchmark_color=false \
+  "$bench" --benchmark_filter=BM_StereoOverMono --benchmark_repetitions=3 --benchmark_report_aggregates_only=true \
+    --benchmark_color=false \
     2> /dev/null | grep -E "median|Benchmark"
 fi

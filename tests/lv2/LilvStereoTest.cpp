@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+#include <lv2/ui/ui.h>
+
 #include <cmath>
+#include <string>
 
 #include "formats/vst3/Vst3State.h"
 #include "tests/lv2/Lv2Fixture.h"
@@ -63,6 +67,33 @@ TEST_F(LilvStereo, StateIsTheMonoBundlesAndPresetsAreItsOwn) {
   ASSERT_EQ(presets.size(), 2u);
   for (const auto& [label, uri] : presets)
     EXPECT_EQ(uri.rfind(std::string(kStereoPluginUri) + "/presets#", 0), 0u) << label << " " << uri;
+}
+
+// The bundle's UI module, found through the plug-in's UIs as hosts find it:
+// the stereo editor's own URI, and it serves the stereo plug-in alone.
+TEST_F(LilvStereo, TheUiModuleIsTheStereoPlugInsAndRefusesTheMonoOne) {
+  LilvUIs* uis = lilv_plugin_get_uis(stereo_host.Plugin());
+  std::string binary;
+  LILV_FOREACH(uis, i, uis) {
+    char* file = lilv_file_uri_parse(lilv_node_as_uri(lilv_ui_get_binary_uri(lilv_uis_get(uis, i))), nullptr);
+    binary = file;
+    lilv_free(file);
+  }
+  lilv_uis_free(uis);
+  ASSERT_NE(binary.find("RuvoTransientShaperStereo.lv2/RuvoTransientShaperStereoUI.so"), std::string::npos) << binary;
+  void* library = dlopen(binary.c_str(), RTLD_NOW | RTLD_LOCAL);
+  ASSERT_NE(library, nullptr) << dlerror();
+  auto entry = reinterpret_cast<LV2UI_DescriptorFunction>(dlsym(library, "lv2ui_descriptor"));
+  ASSERT_NE(entry, nullptr);
+  const LV2UI_Descriptor* descriptor = entry(0);
+  ASSERT_NE(descriptor, nullptr);
+  EXPECT_EQ(std::string(descriptor->URI), std::string(kStereoPluginUri) + "#ui");
+  EXPECT_EQ(entry(1), nullptr);
+  LV2UI_Widget widget = nullptr;
+  const LV2_Feature* no_features[] = {nullptr};
+  EXPECT_EQ(descriptor->instantiate(descriptor, kPluginUri, kStereoBundle, nullptr, nullptr, &widget, no_features),
+            nullptr);
+  dlclose(library);
 }
 
 }  // namespace
