@@ -1,5 +1,6 @@
 #include "tools/ruvo-render/Shaping.h"
 
+#include "effect/ParameterNotes.h"
 #include "effect/RuvoTransientShaper.h"
 #include "tools/ruvo-render/NameMatch.h"
 #include "tools/ruvo-render/RenderError.h"
@@ -139,6 +140,7 @@ std::string describe_parameters_and_presets() {
     std::snprintf(line, sizeof line, "  %-14s %-22s %-6s %s\n", p.Name(), range.c_str(), p.Label(),
                   format_value(p, p.Default()).c_str());
     out += line;
+    out += std::string("      ") + kParameterNotes[i].summary + " (panel: " + kParameterNotes[i].caption + ")\n";
   }
   out += "\nPresets (choose with --preset NAME):\n";
   for (int i = 0; i < effect->NPresets(); ++i) out += std::string("  ") + effect->PresetName(i) + "\n";

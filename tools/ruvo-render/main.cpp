@@ -88,6 +88,10 @@ Files:
 Exit status:
   0 when every output was written, 1 when any file failed (each is named,
   with its reason; the others are complete) or the command line is wrong.
+
+See also:
+  docs/guide.md in the source tree: what each parameter does, measured
+  examples, recipes for common jobs and pictures of them.
 )";
 
 // Checks --preset and --set, printing a warning for each value clamped.
