@@ -13,16 +13,16 @@ struct ParameterNote {
 
 // Indexed by RuvoParam.
 inline constexpr ParameterNote kParameterNotes[kNumParams] = {
-    {"RMS", "how long the level is averaged before the envelopes follow it; 0 follows every sample"},
-    {"Attack", "rise time of the slow envelope; longer makes the attack portion of each hit longer"},
-    {"At. fraction", "rise time of the fast envelope as a share of Attack; 100 % leaves attacks alone"},
-    {"Release", "fall time of the fast envelope; how long after a hit its envelope fades"},
-    {"Rel. fraction", "fall time of the slow envelope as a share of Release; below 100 % the tails are shaped too"},
-    {"Threshold", "envelope difference (power, dB) where the shaping starts; lower reaches quieter hits"},
-    {"Slope", "below 1 the part over the threshold is boosted, above 1 it is cut; 1 does nothing"},
-    {"Softness", "width of the curve's knee around the threshold, as a power of ten (dB squared)"},
-    {"Color", "extra gain (+) or cut (-) added right at the threshold, in linear gain"},
-    {"Quality", "narrowness of the Color bump: higher keeps it closer to the threshold"},
+    {"RMS", "averaging time of the level the envelopes follow; 0 follows each sample"},
+    {"Attack", "rise time of the slow envelope: how long the shaped attack lasts"},
+    {"At. fraction", "rise time of the fast envelope, % of Attack; 100 % leaves attacks alone"},
+    {"Release", "fall time of the fast envelope: when the shaping ends after a hit"},
+    {"Rel. fraction", "fall time of the slow envelope, % of Release; below 100 % shapes tails too"},
+    {"Threshold", "envelope difference (power, dB) where shaping starts; lower reaches more"},
+    {"Slope", "above the threshold: below 1 boosts attacks, above 1 softens them, 1 is neutral"},
+    {"Softness", "width of the curve's knee at the threshold, a power of ten (dB squared)"},
+    {"Color", "gain added (+) or removed (-) right at the threshold, in linear units"},
+    {"Quality", "narrowness of the Color bump; higher keeps it closer to the threshold"},
     {"Make up", "gain after the shaping, before the dry/wet mix"},
-    {"Dry/Wet", "share of the shaped signal in the output; the rest is the untouched input"},
+    {"Dry/Wet", "share of the shaped signal in the output; the rest is the input"},
 };

@@ -16,8 +16,8 @@ constexpr double kFromDb = -70, kToDb = 0;  // envelope difference, dB full scal
 struct Colour {
   double r, g, b;
 };
-const Colour kColours[] = {{0.12, 0.38, 0.75}, {0.85, 0.35, 0.10}, {0.15, 0.60, 0.25}, {0.55, 0.25, 0.65},
-                           {0.75, 0.15, 0.30}};
+const Colour kColours[] = {
+    {0.12, 0.38, 0.75}, {0.85, 0.35, 0.10}, {0.15, 0.60, 0.25}, {0.55, 0.25, 0.65}, {0.75, 0.15, 0.30}};
 
 void text(cairo_t* cr, double x, double y, const std::string& s, double size, bool bold = false) {
   cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
@@ -41,8 +41,8 @@ Axes make_axes(const std::vector<CurveLine>& lines) {
       lo = std::min(lo, l.curve->applied_gain_db(d));
       hi = std::max(hi, l.curve->applied_gain_db(d));
     }
-  return {kLeft, kTop, kWidth - kLeft - kRight, kHeight - kTop - kBottom, std::floor(lo / 6) * 6,
-          std::ceil(hi / 6) * 6};
+  return {
+      kLeft, kTop, kWidth - kLeft - kRight, kHeight - kTop - kBottom, std::floor(lo / 6) * 6, std::ceil(hi / 6) * 6};
 }
 
 void grid(cairo_t* cr, const Axes& a) {

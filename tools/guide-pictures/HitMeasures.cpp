@@ -57,8 +57,8 @@ std::vector<Figure> measure_hits(const std::vector<double>& in, const std::vecto
       figures.push_back({prefix + "to_ms", last});
     }
     if (h.tail)
-      figures.push_back({prefix + "tail_db", level_change_db(in, out, sample_at(h.start_ms + 50),
-                                                             sample_at(h.start_ms + 200))});
+      figures.push_back(
+          {prefix + "tail_db", level_change_db(in, out, sample_at(h.start_ms + 50), sample_at(h.start_ms + 200))});
   }
   double lo = 0, hi = 0;
   for (size_t i = 0; i < in.size(); ++i)

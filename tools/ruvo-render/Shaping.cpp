@@ -132,15 +132,15 @@ std::string describe_parameters_and_presets() {
   const std::unique_ptr<RuvoTransientShaper> effect = make_effect();
   std::string out = "Parameters (set with --set \"NAME=VALUE\", plain units):\n";
   char line[160];
-  std::snprintf(line, sizeof line, "  %-14s %-22s %-6s %s\n", "name", "range", "unit", "default");
+  std::snprintf(line, sizeof line, "  %-14s %-22s %-6s %-8s %s\n", "name", "range", "unit", "default", "knob");
   out += line;
   for (int i = 0; i < effect->NParams(); ++i) {
     const IPlugParameter& p = *effect->GetParam(i);
     const std::string range = format_value(p, p.Min()) + " to " + format_value(p, p.Max());
-    std::snprintf(line, sizeof line, "  %-14s %-22s %-6s %s\n", p.Name(), range.c_str(), p.Label(),
-                  format_value(p, p.Default()).c_str());
+    std::snprintf(line, sizeof line, "  %-14s %-22s %-6s %-8s %s\n", p.Name(), range.c_str(), p.Label(),
+                  format_value(p, p.Default()).c_str(), kParameterNotes[i].caption);
     out += line;
-    out += std::string("      ") + kParameterNotes[i].summary + " (panel: " + kParameterNotes[i].caption + ")\n";
+    out += std::string("      ") + kParameterNotes[i].summary + "\n";
   }
   out += "\nPresets (choose with --preset NAME):\n";
   for (int i = 0; i < effect->NPresets(); ++i) out += std::string("  ") + effect->PresetName(i) + "\n";

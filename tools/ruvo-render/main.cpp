@@ -51,8 +51,9 @@ Options:
   --strict            an input shorter than its header says is an error, not a
                       warning
   --quiet             no progress line and no summary
-  --list              list the parameters (range, unit, default) and presets;
-                      checks --preset and --set when given
+  --list              list the parameters (range, unit, default, knob caption
+                      and what each does) and presets; checks --preset and
+                      --set when given
   --demo DIR          synthesise a drum demo, render it with "Serial Shaper",
                       "Parallel Shaper" and an attack boost, and write the WAVs
                       and a PNG of the waveforms and the gain into DIR
