@@ -1,6 +1,7 @@
 #include "tools/guide-pictures/CurvePlot.h"
 
 #include <cairo.h>
+#include <fontconfig/fontconfig.h>
 
 #include <algorithm>
 #include <cmath>
@@ -140,5 +141,8 @@ void write_curve_png(const std::filesystem::path& path, const std::string& title
   cairo_surface_flush(surface);
   const cairo_status_t status = cairo_surface_write_to_png(surface, path.c_str());
   cairo_surface_destroy(surface);
+  // As the renderer's plot does: no font caches outlive the drawing.
+  cairo_debug_reset_static_data();
+  FcFini();
   if (status != CAIRO_STATUS_SUCCESS) throw std::runtime_error("cannot write " + path.string());
 }

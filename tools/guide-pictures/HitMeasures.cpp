@@ -39,9 +39,10 @@ std::vector<Figure> measure_hits(const std::vector<double>& in, const std::vecto
   auto ms_of = [&](size_t i, double start_ms) { return i * 1000.0 / rate - start_ms; };
   for (const Hit& h : kHits) {
     const std::string prefix = std::string(h.name) + ".";
-    double peak = 0, peak_ms = 0;
+    double peak = 0, peak_ms = 0, loudest = 0;
     double first = -1, last = -1;
     for (size_t i = sample_at(h.start_ms); i < sample_at(h.start_ms + h.length_ms); ++i) {
+      loudest = std::max(loudest, std::fabs(in[i]));
       if (std::fabs(in[i]) < kAudible) continue;
       const double g = gain_db(in[i], out[i]);
       if (std::fabs(g) > std::fabs(peak)) peak = g, peak_ms = ms_of(i, h.start_ms);
@@ -50,6 +51,7 @@ std::vector<Figure> measure_hits(const std::vector<double>& in, const std::vecto
         last = ms_of(i, h.start_ms);
       }
     }
+    figures.push_back({prefix + "input_peak_dbfs", 20.0 * std::log10(loudest)});
     figures.push_back({prefix + "peak_db", peak});
     figures.push_back({prefix + "peak_ms", peak_ms});
     if (first >= 0) {

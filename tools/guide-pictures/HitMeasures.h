@@ -12,6 +12,7 @@ struct Figure {
 };
 
 // For each hit of the excerpt (kick, hat, snare), as "<hit>.<measure>":
+//   input_peak_dbfs  the input's peak level
 //   peak_db  the gain furthest from 0 dB while the hit sounds (signed)
 //   peak_ms  when, after the hit's start
 //   from_ms, to_ms  first and last moment the gain is at least 1 dB away
