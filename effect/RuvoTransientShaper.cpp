@@ -15,19 +15,19 @@ constexpr int64_t kGainTableResolution = 64;
 
 }  // namespace
 
-RuvoTransientShaper::RuvoTransientShaper(const PlugInstanceInfo& info)
-    : RuvoPlugAdapter(info, MakePlugIdentity()),
-      input_filter(nullptr, 1, 0, false),
-      power_filter(1),
+RuvoTransientShaper::RuvoTransientShaper(const PlugInstanceInfo& info, const PlugIdentity& identity)
+    : RuvoPlugAdapter(info, identity),
+      input_filter(nullptr, NInChannels(), 0, false),
+      power_filter(NInChannels()),
       slow_attack_envelope(1),
       fast_attack_envelope(1),
       inverter(1),
       envelope_sum(),
       gain_curve(1, kGainTableSize, kGainTableResolution),
-      gain_applier(1),
-      makeup(1),
-      dry_wet_mixer(1),
-      output_filter(nullptr, 1, 0, false) {
+      gain_applier(NOutChannels()),
+      makeup(NOutChannels()),
+      dry_wet_mixer(NOutChannels()),
+      output_filter(nullptr, NOutChannels(), 0, false) {
   DefineShaperParameters(*this);
   BuildEditor();
   Wire();
@@ -46,7 +46,8 @@ RuvoTransientShaper::~RuvoTransientShaper() = default;
 //          └─────────────────────────────────────────────────────────────────────────────────┴─ dry/wet ─ output
 //
 // Where two lines meet, the upper one is port 0 (the gain applier and the
-// mixer take the dry input on port 1).
+// mixer take the dry input on port 1). With more channels, power takes them
+// all and the gain curve feeds every channel's apply gain.
 void RuvoTransientShaper::Wire() {
   struct Connection {
     Ruvo::BaseFilter& sink;
@@ -54,22 +55,13 @@ void RuvoTransientShaper::Wire() {
     Ruvo::BaseFilter& source;
   };
   const Connection connections[] = {
-      {power_filter, 0, input_filter},
-      {slow_attack_envelope, 0, power_filter},
-      {fast_attack_envelope, 0, power_filter},
-      {inverter, 0, slow_attack_envelope},
-      {envelope_sum, 0, inverter},
-      {envelope_sum, 1, fast_attack_envelope},
-      {gain_curve, 0, envelope_sum},
-      {gain_applier, 0, gain_curve},
-      {gain_applier, 1, input_filter},
-      {makeup, 0, gain_applier},
-      {dry_wet_mixer, 0, makeup},
-      {dry_wet_mixer, 1, input_filter},
-      {output_filter, 0, dry_wet_mixer},
+      {slow_attack_envelope, 0, power_filter}, {fast_attack_envelope, 0, power_filter},
+      {inverter, 0, slow_attack_envelope},     {envelope_sum, 0, inverter},
+      {envelope_sum, 1, fast_attack_envelope}, {gain_curve, 0, envelope_sum},
   };
-  // Every filter has one output port.
+  // Every filter of the detector has one output port.
   for (const Connection& c : connections) c.sink.set_input_port(c.sink_port, &c.source, 0);
+  WireChannels();
 }
 
 void RuvoTransientShaper::BuildEditor() {
@@ -167,8 +159,7 @@ void RuvoTransientShaper::ParameterChanged(int index) {
 void RuvoTransientShaper::ProcessBlock(double** inputs, double** outputs, int frames) {
   if (frames < 0) return;  // a host's bad count must not reach the graph
   const int64_t size = frames;
-  input_filter.set_pointer(inputs[0], size);
-  output_filter.set_pointer(outputs[0], size);
+  AttachChannels(inputs, outputs, size);
   output_filter.process(size);
   gain_trace.Publish(gain_curve.get_output_block(0), inputs[0], size);
 }

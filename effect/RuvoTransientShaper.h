@@ -1,6 +1,9 @@
 #pragma once
-// The mono transient shaper: its definition (parameters, presets) on the
-// module's adapter, and the fixed filter graph that shapes the input.
+// The transient shaper: its definition (parameters, presets) on the
+// module's adapter, and the fixed filter graph that shapes the input. The
+// identity's channel count sizes the graph: one detector for all channels
+// (their mean square), the same gain applied to each, make-up and dry/wet
+// per channel. The mono product is the one-channel case.
 
 #include "RuvoPlugAdapter.h"
 
@@ -11,14 +14,14 @@
 #include "ruvo/DryWetFilter.h"
 #include "ruvo/GainColoredCompressorFilter.h"
 #include "ruvo/InPointerFilter.h"
+#include "ruvo/LinkedPowerFilter.h"
 #include "ruvo/OutPointerFilter.h"
-#include "ruvo/PowerFilter.h"
 #include "ruvo/SumFilter.h"
 #include "ruvo/VolumeFilter.h"
 
 class RuvoTransientShaper : public RuvoPlugAdapter {
  public:
-  explicit RuvoTransientShaper(const PlugInstanceInfo& info);
+  explicit RuvoTransientShaper(const PlugInstanceInfo& info, const PlugIdentity& identity = MakePlugIdentity());
   ~RuvoTransientShaper() override;
 
   void Reset() override;
@@ -58,10 +61,15 @@ class RuvoTransientShaper : public RuvoPlugAdapter {
   void BuildEditor();
   // Connects the filters along the effect's diagram, from one table.
   void Wire();
+  // The per-channel part of the diagram, for every channel
+  // (RuvoTransientShaperChannels.cpp).
+  void WireChannels();
+  // Points the graph's endpoints at the block's channels.
+  void AttachChannels(double** inputs, double** outputs, int64_t frames);
 
   // Constructed in this order, destroyed in reverse.
   Ruvo::InPointerFilter<double> input_filter;
-  Ruvo::PowerFilter<double> power_filter;
+  Ruvo::LinkedPowerFilter<double> power_filter;
   Ruvo::AttackReleaseFilter<double> slow_attack_envelope;
   Ruvo::AttackReleaseFilter<double> fast_attack_envelope;
   Ruvo::VolumeFilter<double> inverter;
@@ -74,3 +82,8 @@ class RuvoTransientShaper : public RuvoPlugAdapter {
   // What gain_curve applied, for the editor.
   GainTracePublisher gain_trace;
 };
+
+// The linked stereo product (MakeStereoPlugIdentity), and one linked shaper
+// over channels channels (MakeLinkedPlugIdentity); MakePlug makes the mono one.
+RuvoPlugAdapter* MakeStereoPlug(const PlugInstanceInfo& info);
+RuvoPlugAdapter* MakeLinkedPlug(const PlugInstanceInfo& info, int channels);

@@ -1,5 +1,7 @@
 #include "effect/RuvoTransientShaperDefinition.h"
 
+#include <string>
+
 #include "kit/IPlugBase.h"
 
 namespace {
@@ -53,5 +55,20 @@ PlugIdentity MakePlugIdentity() {
   id.receives_midi = false;
   id.keeps_own_state_chunks = false;
   id.instrument = false;
+  return id;
+}
+
+PlugIdentity MakeStereoPlugIdentity() {
+  PlugIdentity id = MakePlugIdentity();
+  id.effect_name = "RuvoTransientShaper Stereo";
+  id.unique_code = FourCC("Rvt2");
+  id.channel_config = "2-2";
+  return id;
+}
+
+PlugIdentity MakeLinkedPlugIdentity(int channels) {
+  if (channels < 2) return MakePlugIdentity();
+  PlugIdentity id = MakeStereoPlugIdentity();
+  id.channel_config = std::to_string(channels) + "-" + std::to_string(channels);
   return id;
 }

@@ -3,8 +3,13 @@
 // identity, its twelve parameters and its two factory presets. The effect
 // and the LV2 UI module define both on their own plug-in base, so the UI
 // shows the same parameters without building the filter graph.
+//
+// Two products share all of it but the identity: the mono shaper
+// (MakePlugIdentity, 1-1) and the linked stereo shaper (2-2, one detector
+// for both channels).
 
 class IPlugBase;
+struct PlugIdentity;
 
 // Parameter indexes: hosts, presets and saved states address them by number.
 enum RuvoParam : int {
@@ -26,5 +31,11 @@ enum RuvoParam : int {
 inline constexpr int kNumPresets = 2;
 
 // Defines the parameters and registers the presets on plug, a new plug-in
-// base made with MakePlugIdentity().
+// base made with one of the identities below.
 void DefineShaperParameters(IPlugBase& plug);
+
+// The linked stereo product: "RuvoTransientShaper Stereo", code 'Rvt2'.
+PlugIdentity MakeStereoPlugIdentity();
+// One linked detector over channels channels: the mono identity for one,
+// the stereo one for two, and the stereo one on channels-channels beyond.
+PlugIdentity MakeLinkedPlugIdentity(int channels);

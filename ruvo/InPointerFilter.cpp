@@ -12,8 +12,10 @@ namespace Ruvo
       array(array),
       array_size(PointerLayout::of(rows, columns, interleaved).array_size),
       channels(PointerLayout::of(rows, columns, interleaved).channels),
-      interleaved(interleaved)
+      interleaved(interleaved),
+      starts(static_cast<std::size_t>(channels))
   {
+    set_pointer(array, array_size);
   }
 
   template<typename DataType_>
@@ -25,6 +27,19 @@ namespace Ruvo
     this->array = array;
     array_size = size;
     offset = 0;
+    for(int c = 0; c < channels; ++c)
+    {
+      starts[c] = array == nullptr ? nullptr : array + c * size;
+    }
+  }
+
+  template<typename DataType_>
+  void InPointerFilter<DataType_>::set_pointers(const DataType* const* rows, std::int64_t size)
+  {
+    array = nullptr;
+    array_size = size;
+    offset = 0;
+    std::copy_n(rows, channels, starts.begin());
   }
 
   template<typename DataType_>
@@ -38,7 +53,7 @@ namespace Ruvo
       {
         if(remaining > 0)
         {
-          std::copy_n(array + c * array_size + offset, remaining, outputs[c]);
+          std::copy_n(starts[c] + offset, remaining, outputs[c]);
         }
         std::fill(outputs[c] + remaining, outputs[c] + count, DataType(0));
       }

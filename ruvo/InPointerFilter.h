@@ -2,6 +2,7 @@
 #define RUVO_INPOINTERFILTER_H
 
 #include <cstdint>
+#include <vector>
 
 #include "ruvo/TypedBaseFilter.h"
 
@@ -22,6 +23,8 @@ namespace Ruvo
 
     /// Points at a new array of size samples per channel and starts reading it from 0.
     void set_pointer(const DataType* array, std::int64_t size);
+    /// Planar only: channel c reads rows[c], of size samples each, from 0.
+    void set_pointers(const DataType* const* rows, std::int64_t size);
 
   protected:
     void process_impl(std::int64_t count) override;
@@ -31,6 +34,8 @@ namespace Ruvo
     std::int64_t array_size;
     int channels;
     bool interleaved;
+    /// Where each planar channel starts.
+    std::vector<const DataType*> starts;
   };
 }
 

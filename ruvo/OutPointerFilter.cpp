@@ -12,8 +12,10 @@ namespace Ruvo
       array(array),
       array_size(PointerLayout::of(rows, columns, interleaved).array_size),
       channels(PointerLayout::of(rows, columns, interleaved).channels),
-      interleaved(interleaved)
+      interleaved(interleaved),
+      starts(static_cast<std::size_t>(channels))
   {
+    set_pointer(array, array_size);
   }
 
   template<typename DataType_>
@@ -25,6 +27,19 @@ namespace Ruvo
     this->array = array;
     array_size = size;
     offset = 0;
+    for(int c = 0; c < channels; ++c)
+    {
+      starts[c] = array == nullptr ? nullptr : array + c * size;
+    }
+  }
+
+  template<typename DataType_>
+  void OutPointerFilter<DataType_>::set_pointers(DataType* const* rows, std::int64_t size)
+  {
+    array = nullptr;
+    array_size = size;
+    offset = 0;
+    std::copy_n(rows, channels, starts.begin());
   }
 
   template<typename DataType_>
@@ -38,7 +53,7 @@ namespace Ruvo
       {
         for(int c = 0; c < channels; ++c)
         {
-          std::copy_n(inputs[c], remaining, array + c * array_size + offset);
+          std::copy_n(inputs[c], remaining, starts[c] + offset);
         }
       }
       else

@@ -2,6 +2,7 @@
 #define RUVO_OUTPOINTERFILTER_H
 
 #include <cstdint>
+#include <vector>
 
 #include "ruvo/TypedBaseFilter.h"
 
@@ -21,6 +22,8 @@ namespace Ruvo
 
     /// Points at a new array of size samples per channel and starts writing it from 0.
     void set_pointer(DataType* array, std::int64_t size);
+    /// Planar only: channel c writes rows[c], of size samples each, from 0.
+    void set_pointers(DataType* const* rows, std::int64_t size);
 
   protected:
     void process_impl(std::int64_t count) override;
@@ -30,6 +33,8 @@ namespace Ruvo
     std::int64_t array_size;
     int channels;
     bool interleaved;
+    /// Where each planar channel starts.
+    std::vector<DataType*> starts;
   };
 }
 

@@ -1,5 +1,6 @@
 // Cost per sample of the effect through the offline adapter.
 
+#include "bench/effect/BenchMaterial.h"
 #include "effect/RuvoTransientShaper.h"
 #include "gui/IGraphicsKit.h"
 
@@ -18,27 +19,8 @@
 
 namespace {
 
-constexpr double kRate = 44100.0;
-
 std::unique_ptr<RuvoTransientShaper> Opened(int max_block) {
-  std::unique_ptr<RuvoTransientShaper> s(static_cast<RuvoTransientShaper*>(MakePlug(PlugInstanceInfo{})));
-  s->Setup(kRate, max_block);
-  s->ApplyAllParameters();
-  s->WaitForBackgroundWork();
-  return s;
-}
-
-// Drum-like material: decaying noise hits every 250 ms over a quiet bed.
-std::vector<double> Music(size_t frames) {
-  std::vector<double> x(frames);
-  uint32_t seed = 7u;
-  for (size_t i = 0; i < frames; ++i) {
-    seed = seed * 1664525u + 1013904223u;
-    const double noise = static_cast<double>(seed >> 8) / 8388608.0 - 1.0;
-    const double t = static_cast<double>(i % 11025) / kRate;
-    x[i] = noise * (0.6 * std::exp(-t / 0.04) + 0.02);
-  }
-  return x;
+  return OpenedShaper(MakePlug(PlugInstanceInfo{}), max_block);
 }
 
 void PerSample(benchmark::State& state, int64_t samples_per_iteration) {

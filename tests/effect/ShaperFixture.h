@@ -15,40 +15,55 @@ inline std::unique_ptr<RuvoTransientShaper> MakeShaper() {
 
 // Set up and with every parameter applied and the gain table settled, as a
 // host leaves the effect before its first block.
-inline std::unique_ptr<RuvoTransientShaper> MakeOpenedShaper(double rate = 44100.0, int max_block = 4096) {
-  auto shaper = MakeShaper();
+inline std::unique_ptr<RuvoTransientShaper> OpenShaper(std::unique_ptr<RuvoTransientShaper> shaper, double rate,
+                                                       int max_block) {
   shaper->Setup(rate, max_block);
   shaper->ApplyAllParameters();
   shaper->WaitForBackgroundWork();
   return shaper;
 }
 
-// Processes `input` through the 64-bit path in blocks whose sizes cycle
-// through `blocks`.
-inline std::vector<double> Render64(RuvoTransientShaper& shaper, const std::vector<double>& input,
-                                    const std::vector<int>& blocks) {
-  std::vector<double> out(input.size(), -12345.0);
+inline std::unique_ptr<RuvoTransientShaper> MakeOpenedShaper(double rate = 44100.0, int max_block = 4096) {
+  return OpenShaper(MakeShaper(), rate, max_block);
+}
+
+// The linked shaper over `channels` channels: the stereo product for two.
+inline std::unique_ptr<RuvoTransientShaper> MakeOpenedLinkedShaper(int channels, double rate = 44100.0,
+                                                                   int max_block = 4096) {
+  RuvoPlugAdapter* plug =
+      channels == 2 ? MakeStereoPlug(PlugInstanceInfo{}) : MakeLinkedPlug(PlugInstanceInfo{}, channels);
+  return OpenShaper(std::unique_ptr<RuvoTransientShaper>(static_cast<RuvoTransientShaper*>(plug)), rate, max_block);
+}
+
+// Processes one input per channel through the path of Sample (float: the
+// 32-bit path) in blocks whose sizes cycle through `blocks`.
+template <class Sample>
+std::vector<std::vector<Sample>> RenderChannels(RuvoTransientShaper& shaper,
+                                                const std::vector<std::vector<Sample>>& inputs,
+                                                const std::vector<int>& blocks) {
+  const size_t length = inputs[0].size();
+  std::vector<std::vector<Sample>> outputs(inputs.size(), std::vector<Sample>(length, Sample(-12345)));
+  std::vector<Sample*> ins(inputs.size()), outs(inputs.size());
   size_t done = 0;
-  for (size_t k = 0; done < input.size(); ++k) {
-    const int n = static_cast<int>(std::min<size_t>(blocks[k % blocks.size()], input.size() - done));
-    double* ins[] = {const_cast<double*>(input.data() + done)};
-    double* outs[] = {out.data() + done};
-    shaper.Process(ins, outs, n);
+  for (size_t k = 0; done < length; ++k) {
+    const int n = static_cast<int>(std::min<size_t>(blocks[k % blocks.size()], length - done));
+    for (size_t c = 0; c < inputs.size(); ++c) {
+      ins[c] = const_cast<Sample*>(inputs[c].data() + done);
+      outs[c] = outputs[c].data() + done;
+    }
+    shaper.Process(ins.data(), outs.data(), n);
     done += n;
   }
-  return out;
+  return outputs;
+}
+
+inline std::vector<double> Render64(RuvoTransientShaper& shaper, const std::vector<double>& input,
+                                    const std::vector<int>& blocks) {
+  return RenderChannels<double>(shaper, {input}, blocks)[0];
 }
 
 inline std::vector<float> Render32(RuvoTransientShaper& shaper, const std::vector<float>& input, int block) {
-  std::vector<float> out(input.size(), -12345.0f);
-  for (size_t done = 0; done < input.size();) {
-    const int n = static_cast<int>(std::min<size_t>(block, input.size() - done));
-    float* ins[] = {const_cast<float*>(input.data() + done)};
-    float* outs[] = {out.data() + done};
-    shaper.Process(ins, outs, n);
-    done += n;
-  }
-  return out;
+  return RenderChannels<float>(shaper, {input}, {block})[0];
 }
 
 // A fixed test signal: silence, a decaying tone burst, a loud noise burst,

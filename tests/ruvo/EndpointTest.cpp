@@ -153,3 +153,27 @@ TEST(Endpoints, NullSourceProducesZeros)
   pipe.sink.process(8);
   EXPECT_EQ(pipe.collected, std::vector<double>(8, 0.0));
 }
+
+// Host channels live in separate arrays: each endpoint channel follows its
+// own start, streams on over cycles, and stays within its size.
+TEST(Endpoints, SeparateChannelArraysStreamThroughBothEndpoints)
+{
+  const std::vector<double> left = ramp(5, 1.0);
+  const std::vector<double> right = ramp(5, 100.0);
+  std::vector<double> out_left(7, -1.0);
+  std::vector<double> out_right(7, -1.0);
+  InPointerFilter<double> source(nullptr, 2, 0, false);
+  OutPointerFilter<double> sink(nullptr, 2, 0, false);
+  source.set_output_sampling_rate(44100);
+  sink.set_input_sampling_rate(44100);
+  sink.set_input_port(0, &source, 0);
+  sink.set_input_port(1, &source, 1);
+  const double* ins[] = {left.data(), right.data()};
+  double* outs[] = {out_left.data(), out_right.data()};
+  source.set_pointers(ins, 4);
+  sink.set_pointers(outs, 5);
+  sink.process(3);
+  sink.process(3);
+  EXPECT_EQ(out_left, (std::vector<double>{1, 2, 3, 4, 0, -1, -1}));
+  EXPECT_EQ(out_right, (std::vector<double>{100, 101, 102, 103, 0, -1, -1}));
+}

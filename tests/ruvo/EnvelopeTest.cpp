@@ -12,6 +12,7 @@
 #include "ruvo/PowerFilter.h"
 #include "tests/ruvo/Harness.h"
 
+using RuvoTest::kinds_of_input;
 using RuvoTest::noise;
 using RuvoTest::run_blocks;
 using RuvoTest::Signal;
@@ -41,26 +42,6 @@ namespace
       p = y[i];
     }
     return y;
-  }
-
-  /// 600 samples each of what the envelopes must follow unchanged: the
-  /// choice between the factors flips on nearly every sample of noise and
-  /// of the square, never on silence.
-  std::vector<std::pair<const char*, Signal>> kinds_of_input()
-  {
-    Signal drums(600), denormals(600), square(600);
-    const Signal hiss = noise(600, 5);
-    for(std::size_t i = 0; i < 600; ++i)
-    {
-      drums[i] = hiss[i] * (0.8 * std::exp(-static_cast<double>(i % 150) / 20.0) + 0.01);
-      denormals[i] = hiss[i] * 4e-308 * std::exp(-static_cast<double>(i) / 60.0);
-      square[i] = (i / 3) % 2 == 0 ? 1.0 : -1.0;
-    }
-    return {{"noise", hiss},
-            {"drums", drums},
-            {"silence", Signal(600, 0.0)},
-            {"denormals", denormals},
-            {"full-scale square", square}};
   }
 }
 
