@@ -8,12 +8,7 @@
 #include <cstdint>
 #include <mutex>
 
-namespace {
-
-constexpr int64_t kGainTableSize = 262144;
-constexpr int64_t kGainTableResolution = 64;
-
-}  // namespace
+#include "kit/HostRules.h"
 
 RuvoTransientShaper::RuvoTransientShaper(const PlugInstanceInfo& info, const PlugIdentity& identity)
     : RuvoPlugAdapter(info, identity),
@@ -81,8 +76,7 @@ double RuvoTransientShaper::PowerMemory(double rate, double ms) { return ms == 0
 
 double RuvoTransientShaper::ProcessingRate() const {
   const double rate = GetSampleRate();
-  const bool usable = rate >= 1.0 && rate < 2147483648.0;  // false for NaN
-  return usable ? rate : static_cast<double>(output_filter.get_output_sampling_rate());
+  return AcceptsSampleRate(rate) ? rate : static_cast<double>(output_filter.get_output_sampling_rate());
 }
 
 void RuvoTransientShaper::Reset() {

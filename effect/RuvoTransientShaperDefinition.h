@@ -30,6 +30,10 @@ enum RuvoParam : int {
 
 inline constexpr int kNumPresets = 2;
 
+// The gain curve's lookup table: entries and entries per unit of input.
+inline constexpr long long kGainTableSize = 262144;
+inline constexpr long long kGainTableResolution = 64;
+
 // Defines the parameters and registers the presets on plug, a new plug-in
 // base made with one of the identities below.
 void DefineShaperParameters(IPlugBase& plug);

@@ -83,6 +83,11 @@ auto& HostBuffer(Channel& ch) {
 
 template <class Sample, class Block>
 void ChannelBuffers::Run(int frames, BlockRun run, Block&& block) {
+  // Also when the block throws: no slot keeps pointing at host memory.
+  struct DetachAtEnd {
+    ChannelBuffers& buffers;
+    ~DetachAtEnd() { buffers.DetachAll(); }
+  } detach{*this};
   if (frames > 0) {
     const int block_size = BlockSize();
     if (block_size > 0) {
@@ -94,7 +99,6 @@ void ChannelBuffers::Run(int frames, BlockRun run, Block&& block) {
       SilenceOutputs<Sample>(frames, run);
     }
   }
-  DetachAll();
 }
 
 template <class Sample, class Block>

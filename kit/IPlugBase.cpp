@@ -74,7 +74,7 @@ IPlugBase::IPlugBase(const PlugIdentity& identity, int interface_kind)
       instrument_(identity.instrument),
       receives_midi_(identity.receives_midi),
       latency_(identity.latency),
-      presets_(*this, std::max(identity.preset_count, 0)),
+      presets_(std::max(identity.preset_count, 0)),
       channels_(WidestConfig(io_configs_).inputs, WidestConfig(io_configs_).outputs) {
   for (int i = 0; i < std::max(identity.parameter_count, 0); ++i) params_.push_back(std::make_unique<IPlugParameter>());
 }
@@ -280,87 +280,6 @@ void IPlugBase::SetInputBusLabel(int bus, const char* label) { SetLabel(input_bu
 void IPlugBase::SetOutputBusLabel(int bus, const char* label) { SetLabel(output_bus_labels_, bus, label); }
 const char* IPlugBase::GetInputBusLabel(int bus) const { return GetLabel(input_bus_labels_, bus); }
 const char* IPlugBase::GetOutputBusLabel(int bus) const { return GetLabel(output_bus_labels_, bus); }
-
-// ---------------------------------------------------------------- presets
-
-const IPlugPreset* IPlugBase::GetPreset(int i) const { return presets_.Get(i); }
-
-bool IPlugBase::AddPreset(const char* name, std::span<const double> values) {
-  Lock lock(state_lock);
-  return presets_.Add(name, values);
-}
-
-bool IPlugBase::AddPreset(const char* name, std::initializer_list<double> values) {
-  return AddPreset(name, std::span<const double>(values.begin(), values.size()));
-}
-
-bool IPlugBase::RecallPreset(int index) {
-  Lock lock(state_lock);
-  return presets_.Recall(index);
-}
-
-void IPlugBase::FillEmptyPresets() {
-  Lock lock(state_lock);
-  presets_.FillEmpty();
-}
-
-const char* IPlugBase::PresetName(int index) const {
-  const IPlugPreset* p = GetPreset(index);
-  return p ? p->name.Get() : "";
-}
-
-void IPlugBase::ModifyCurrentPreset(const char* name) {
-  Lock lock(state_lock);
-  presets_.ModifyCurrent(name);
-}
-
-// ---------------------------------------------------------------- state
-
-bool IPlugBase::SerializeParams(IPlugChunk* chunk) {
-  if (!chunk) return false;
-  Lock lock(state_lock);
-  for (const auto& p : params_) chunk->PutDouble(p->Value());
-  return chunk->Size() > 0;
-}
-
-int IPlugBase::UnserializeParams(const IPlugChunk* chunk, int pos) {
-  Lock lock(state_lock);
-  for (int i = 0; i < NParams() && pos >= 0; ++i) {
-    double v = 0.0;
-    pos = chunk ? chunk->GetDouble(&v, pos) : -1;
-    if (pos < 0) v = 0.0;
-    params_[static_cast<size_t>(i)]->SetPlainValue(v);  // NaN keeps the value
-  }
-  ApplyAllParameters();
-  return pos;
-}
-
-bool IPlugBase::SerializePresets(IPlugChunk* chunk) {
-  Lock lock(state_lock);
-  return presets_.Serialize(chunk);
-}
-
-int IPlugBase::UnserializePresets(const IPlugChunk* chunk, int pos) {
-  Lock lock(state_lock);
-  return presets_.Unserialize(chunk, pos);
-}
-
-void IPlugBase::WriteChunkHeader(IPlugChunk* chunk) {
-  if (!chunk) return;
-  chunk->Clear();
-  chunk->PutInt32(kChunkMagic);
-  chunk->PutInt32(kChunkVersion);
-}
-
-int IPlugBase::ReadChunkHeader(const IPlugChunk* chunk, int* pos) {
-  if (!chunk || !pos || *pos < 0) return 0;
-  int32_t magic = 0;
-  const int after_magic = chunk->GetInt32(&magic, *pos);
-  if (after_magic < 0 || magic != kChunkMagic) return 0;
-  int32_t version = 0;
-  *pos = chunk->GetInt32(&version, after_magic);
-  return *pos < 0 ? 0 : version;
-}
 
 // ---------------------------------------------------------------- channel buffers
 

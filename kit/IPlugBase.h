@@ -1,7 +1,9 @@
 #pragma once
 // The plug-in base: identity, parameters and the hooks each host adapter
-// overrides. Presets, host identification and the channel buffers are owned
-// parts it delegates to; the format byte layouts live beside their adapters.
+// overrides. It owns its preset slots (PresetBank, data only: the base
+// recalls, stores and notifies), host identification and the channel
+// buffers; the block path every adapter runs is kit/HostBlock.h, the format
+// byte layouts live beside their adapters.
 
 #include <atomic>
 #include <cstdint>
@@ -201,6 +203,10 @@ class IPlugBase : public IEditorDelegate {
   // Holds state_lock for parts that live outside the class (format layouts).
   [[nodiscard]] std::unique_lock<std::recursive_mutex> HoldState() {
     return std::unique_lock<std::recursive_mutex>(state_lock);
+  }
+  // The same when the lock is free at once; otherwise the answer owns nothing.
+  [[nodiscard]] std::unique_lock<std::recursive_mutex> TryHoldState() {
+    return std::unique_lock<std::recursive_mutex>(state_lock, std::try_to_lock);
   }
 
  protected:

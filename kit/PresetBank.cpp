@@ -1,15 +1,12 @@
 #include "kit/PresetBank.h"
 
 #include <cstring>
-#include <string>
-
-#include "kit/IPlugBase.h"
 
 namespace {
 constexpr const char* kUserPresetText = "user preset";
 }  // namespace
 
-PresetBank::PresetBank(IPlugBase& plug, int slots) : plug_(plug) {
+PresetBank::PresetBank(int slots) {
   for (int i = 0; i < slots; ++i) slots_.push_back(std::make_unique<IPlugPreset>());
 }
 
@@ -17,63 +14,28 @@ const IPlugPreset* PresetBank::Get(int i) const {
   return (i >= 0 && i < Count()) ? slots_[static_cast<size_t>(i)].get() : nullptr;
 }
 
-bool PresetBank::Add(const char* name, std::span<const double> values) {
-  for (auto& slot : slots_) {
-    if (slot->initialized) continue;
-    slot->initialized = true;
-    slot->name.Set(name);
-    slot->data.Clear();
-    for (int i = 0; i < plug_.NParams(); ++i) {
-      const size_t k = static_cast<size_t>(i);
-      slot->data.PutDouble(k < values.size() ? values[k] : plug_.GetParam(i)->Default());
-    }
-    return true;
-  }
-  return false;
+IPlugPreset* PresetBank::Slot(int i) {
+  return (i >= 0 && i < Count()) ? slots_[static_cast<size_t>(i)].get() : nullptr;
 }
 
-bool PresetBank::Recall(int index) {
-  if (index < 0 || index >= Count()) return false;
-  IPlugPreset& slot = *slots_[static_cast<size_t>(index)];
-  bool ok;
-  if (slot.initialized) {
-    ok = plug_.LoadState(&slot.data, 0) > 0;
-  } else {
-    slot.initialized = true;
-    int count = 0;
-    for (const auto& p : slots_) {
-      if (std::strstr(p->name.Get(), kUserPresetText)) ++count;
-    }
-    const std::string name = std::string(kUserPresetText) + " " + std::to_string(count + 1);
-    slot.name.Set(name.c_str());
-    // Old bytes (a bank may leave them) must not stay in front of the state.
-    slot.data.Clear();
-    ok = plug_.SaveState(&slot.data);
-  }
-  if (ok) {
-    current_ = index;
-    plug_.PresetsChangedByHost();
-    plug_.RefreshEditor();
-  }
-  return ok;
+IPlugPreset* PresetBank::FirstEmpty() {
+  for (auto& slot : slots_)
+    if (!slot->initialized) return slot.get();
+  return nullptr;
 }
 
-void PresetBank::FillEmpty() {
-  for (auto& slot : slots_) {
-    if (slot->initialized) continue;
-    slot->initialized = true;
-    slot->name.Set("Empty");
-    slot->data.Clear();
-    plug_.SaveState(&slot->data);
-  }
-}
-
-void PresetBank::ModifyCurrent(const char* name) {
-  if (current_ < 0 || current_ >= Count()) return;
-  IPlugPreset& slot = *slots_[static_cast<size_t>(current_)];
+void PresetBank::Initialize(IPlugPreset& slot, const char* name) {
+  slot.initialized = true;
+  slot.name.Set(name);
+  // Old bytes (a bank may leave them) must not stay in front of the state.
   slot.data.Clear();
-  plug_.SaveState(&slot.data);
-  if (name && *name) slot.name.Set(name);
+}
+
+std::string PresetBank::NextUserPresetName() const {
+  int count = 0;
+  for (const auto& p : slots_)
+    if (std::strstr(p->name.Get(), kUserPresetText)) ++count;
+  return std::string(kUserPresetText) + " " + std::to_string(count + 1);
 }
 
 bool PresetBank::Serialize(IPlugChunk* chunk) const {
@@ -86,26 +48,14 @@ bool PresetBank::Serialize(IPlugChunk* chunk) const {
   return true;
 }
 
-int PresetBank::Unserialize(const IPlugChunk* chunk, int pos) {
-  if (!chunk) pos = -1;
-  for (size_t i = 0; i < slots_.size() && pos >= 0; ++i) {
-    IPlugPreset& slot = *slots_[i];
-    std::string name;
-    pos = chunk->GetStr(&name, pos);
-    if (pos < 0) break;
-    slot.name.Set(name.data(), name.size());
-    bool initialized = false;
-    pos = chunk->GetBool(&initialized, pos);
-    if (pos < 0) break;
-    slot.initialized = initialized;
-    if (initialized) {
-      pos = plug_.LoadState(chunk, pos);
-      if (pos > 0) {
-        slot.data.Clear();
-        plug_.SaveState(&slot.data);
-      }
-    }
-  }
-  Recall(current_);
+int PresetBank::ReadSlotHead(const IPlugChunk& chunk, int pos, IPlugPreset& slot) {
+  std::string name;
+  pos = chunk.GetStr(&name, pos);
+  if (pos < 0) return pos;
+  slot.name.Set(name.data(), name.size());
+  bool initialized = false;
+  pos = chunk.GetBool(&initialized, pos);
+  if (pos < 0) return pos;
+  slot.initialized = initialized;
   return pos;
 }

@@ -14,7 +14,8 @@
 #include "formats/lv2/LV2Uris.h"
 #include "formats/lv2/RuvoPlugAdapter.h"
 #include "formats/vst3/Vst3State.h"
-#include "kit/GuardedCall.h"
+#include "kit/HostBlock.h"
+#include "kit/HostRules.h"
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -34,8 +35,9 @@ int HostBlockLength(const LV2_Options_Option* options, LV2_URID_Map* map) {
     if (o->key == nominal_key) nominal = v;
   }
   const int length = max_length > 0 ? max_length : nominal;
-  // A block longer than this still runs, in pieces; the scratch memory stays bounded.
-  return std::clamp(length, 0, 1 << 16);
+  // LV2 cannot refuse a length: a longer block runs in pieces of the kit's
+  // largest block size, so the scratch memory stays bounded.
+  return std::clamp(length, 0, kMaxHostBlockSize);
 }
 
 }  // namespace
@@ -44,12 +46,16 @@ IPlugLV2::IPlugLV2(const PlugInstanceInfo& info, const PlugIdentity& identity)
     : IPlugBase(identity, kInterfaceLV2),
       control_ports_(static_cast<size_t>(identity.parameter_count), nullptr),
       last_read_(static_cast<size_t>(identity.parameter_count), std::numeric_limits<float>::quiet_NaN()),
-      last_enabled_(std::numeric_limits<float>::quiet_NaN()) {
+      last_enabled_(std::numeric_limits<float>::quiet_NaN()),
+      audio_in_(static_cast<size_t>(NInChannels()), nullptr),
+      audio_out_(static_cast<size_t>(NOutChannels()), nullptr),
+      piece_in_(audio_in_.size(), nullptr),
+      piece_out_(audio_out_.size(), nullptr) {
   SetInputChannelConnections(0, NInChannels(), true);
   SetOutputChannelConnections(0, NOutChannels(), true);
   // The filters run at the integer part of the rate.
   const double rate = info.sample_rate;
-  if (!std::isfinite(rate) || rate < 1.0 || rate >= 2147483648.0) return;
+  if (!AcceptsSampleRate(rate)) return;
   SetSampleRate(rate);
   int block = 0;
   // Without the map (simple hosts give no features) there is no state
@@ -79,10 +85,11 @@ void IPlugLV2::ConnectPort(uint32_t port, void* data) {
     enabled_port_ = static_cast<const float*>(data);
   } else if (port == lv2ports::Freewheel(n)) {
     freewheel_port_ = static_cast<const float*>(data);
-  } else if (port == lv2ports::AudioIn(n)) {
-    audio_in_ = static_cast<const float*>(data);
-  } else if (port == lv2ports::AudioOut(n)) {
-    audio_out_ = static_cast<float*>(data);
+  } else if (port >= lv2ports::AudioIn(n, 0) && port < lv2ports::AudioIn(n, NInChannels())) {
+    audio_in_[port - lv2ports::AudioIn(n, 0)] = static_cast<float*>(data);
+  } else if (port >= lv2ports::AudioOut(n, NInChannels(), 0) &&
+             port < lv2ports::AudioOut(n, NInChannels(), NOutChannels())) {
+    audio_out_[port - lv2ports::AudioOut(n, NInChannels(), 0)] = static_cast<float*>(data);
   }
 }
 
@@ -120,50 +127,43 @@ void IPlugLV2::Activate() {
   WaitForBackgroundWork();
 }
 
-void IPlugLV2::Run(uint32_t frames) {
-  std::unique_lock<std::recursive_mutex> lock(state_lock, std::try_to_lock);
-  float* const out = audio_out_;
-  const float* const in = audio_in_;
-  if (!lock.owns_lock()) {
-    // Someone else holds the state: this block is silence rather than a wait.
-    if (out) std::fill(out, out + frames, 0.0f);
-    return;
-  }
-  const bool ran = GuardedCall(false, [&] {
-    ReadControlPorts();
-    // Free-wheeling (a bounce) is not real time: no block depends on how
-    // far a table rebuild got, as offline in the other modules.
-    if (freewheel_port_ && *freewheel_port_ > 0.5f) WaitForBackgroundWork();
-    constexpr uint32_t kLargestCall = 1u << 30;
-    for (uint32_t done = 0; done < frames;) {
-      const uint32_t n = std::min(frames - done, kLargestCall);
-      RunPiece(out ? out + done : nullptr, in ? in + done : nullptr, static_cast<int>(n));
-      done += n;
-    }
-    return true;
-  });
-  if (!ran && out) std::fill(out, out + frames, 0.0f);
+namespace {
+// The port buffers from frame offset on; a port the host left unconnected
+// stays null.
+void Offset(const std::vector<float*>& ports, uint32_t offset, std::vector<float*>& at) {
+  for (size_t c = 0; c < ports.size(); ++c) at[c] = ports[c] ? ports[c] + offset : nullptr;
 }
+}  // namespace
 
-void IPlugLV2::RunPiece(float* out, const float* in, int frames) {
-  // Without an input buffer the effect hears silence.
-  if (!in) ZeroScratchBuffers();
-  float* inputs[] = {const_cast<float*>(in)};
-  float* outputs[] = {out};
-  AttachInputBuffers(0, NInChannels(), inputs, frames);
-  AttachOutputBuffers(0, NOutChannels(), outputs);
-  ProcessBuffers<float>(frames, IsBypassed() ? BlockRun::kPassThrough : BlockRun::kProcess);
+void IPlugLV2::Run(uint32_t frames) {
+  // A call longer than an int holds runs in pieces; the ports are read once.
+  constexpr uint32_t kLargestPiece = 1u << 30;
+  for (uint32_t done = 0; done == 0 || done < frames;) {
+    const uint32_t n = std::min(frames - done, kLargestPiece);
+    Offset(audio_in_, done, piece_in_);
+    Offset(audio_out_, done, piece_out_);
+    const SingleBusBlock<float> piece(*this, piece_in_.data(), piece_out_.data(), static_cast<int>(n),
+                                      BlockRun::kProcess, true);
+    // Someone else holding the state makes this block silence, not a wait.
+    RunHostBlock(*this, piece.block, BlockWait::kSkipWhenBusy, [&] {
+      if (done > 0) return;
+      ReadControlPorts();
+      // Free-wheeling (a bounce) is not real time: no block depends on how
+      // far a table rebuild got, as offline in the other modules.
+      if (freewheel_port_ && *freewheel_port_ > 0.5f) WaitForBackgroundWork();
+    });
+    done += n;
+    if (n == 0) break;
+  }
 }
 
 LV2_State_Status IPlugLV2::Save(LV2_State_Store_Function store, LV2_State_Handle handle) {
   if (state_key_ == 0) return LV2_STATE_ERR_NO_FEATURE;
   if (!store) return LV2_STATE_ERR_UNKNOWN;
-  // Hosts may save while run is under way: the VST3 layout (Vst3State.h)
-  // built from the atomic values without the lock, so run never finds the
-  // lock taken.
+  // Hosts may save while run is under way: the VST3 layout built from the
+  // atomic values without the lock, so run never finds the lock taken.
   IPlugChunk chunk;
-  for (int i = 0; i < NParams(); ++i) chunk.PutDouble(GetParam(i)->Value());
-  chunk.PutInt32(IsBypassed() ? 1 : 0);
+  SaveVST3StateLockFree(*this, &chunk);
   return store(handle, state_key_, chunk.Data(), static_cast<size_t>(chunk.Size()), chunk_type_,
                LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
 }
@@ -176,7 +176,7 @@ LV2_State_Status IPlugLV2::Restore(LV2_State_Retrieve_Function retrieve, LV2_Sta
   const void* data = retrieve(handle, state_key_, &size, &type, &flags);
   if (!data) return LV2_STATE_ERR_NO_PROPERTY;
   if (type != chunk_type_) return LV2_STATE_ERR_BAD_TYPE;
-  if (size != static_cast<size_t>(StateSize())) return LV2_STATE_ERR_UNKNOWN;
+  if (size != static_cast<size_t>(VST3StateSize(*this))) return LV2_STATE_ERR_UNKNOWN;
   {
     Lock lock(state_lock);
     LoadVST3State(*this, data, static_cast<int>(size));

@@ -44,15 +44,11 @@ class IPlugLV2 : public IPlugBase {
   // and exact size.
   LV2_State_Status Restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle);
 
-  // Bytes of the state property: the parameter state and the bypass word.
-  int StateSize() const { return NParams() * 8 + 4; }
-
  private:
   // Applies every control port whose value moved since it was last read and
   // differs from the float rounding of the current value, so exact doubles
   // restored from state survive a host that writes their float back.
   void ReadControlPorts();
-  void RunPiece(float* out, const float* in, int frames);
 
   bool usable_ = false;
   // 0 when the host gave no URID map: no state then.
@@ -64,6 +60,11 @@ class IPlugLV2 : public IPlugBase {
   const float* enabled_port_ = nullptr;
   const float* freewheel_port_ = nullptr;
   float last_enabled_;
-  const float* audio_in_ = nullptr;
-  float* audio_out_ = nullptr;
+  // One port per channel (the host writes no input port, but the block path
+  // takes the same pointer type both ways).
+  std::vector<float*> audio_in_;
+  std::vector<float*> audio_out_;
+  // The ports offset into one piece of a run, made at creation.
+  std::vector<float*> piece_in_;
+  std::vector<float*> piece_out_;
 };

@@ -3,29 +3,28 @@
 
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 #include "formats/lv2/LV2Uris.h"
 #include "formats/lv2/RuvoPlugAdapter.h"
 #include "kit/GuardedCall.h"
+#include "kit/HostRules.h"
 
 namespace {
-
-// Instance creation is serialised module-wide, as in the other modules.
-std::mutex creation_lock;
 
 IPlugLV2* Plug(LV2_Handle handle) { return static_cast<IPlugLV2*>(handle); }
 
 LV2_Handle Instantiate(const LV2_Descriptor*, double rate, const char*, const LV2_Feature* const* features) {
-  return GuardedCall<LV2_Handle>(nullptr, [&]() -> LV2_Handle {
-    std::lock_guard<std::mutex> lock(creation_lock);
-    PlugInstanceInfo info;
-    info.sample_rate = rate;
-    info.features = features;
-    std::unique_ptr<IPlugLV2> plug(MakePlug(info));
-    if (!plug || !plug->Usable()) return nullptr;
-    plug->FinishCreation();
-    return plug.release();
+  // Instance creation is serialised module-wide, as in the other modules.
+  return GuardedCall<LV2_Handle>(nullptr, [&] {
+    return CreateOneAtATime([&]() -> LV2_Handle {
+      PlugInstanceInfo info;
+      info.sample_rate = rate;
+      info.features = features;
+      std::unique_ptr<IPlugLV2> plug(MakePlug(info));
+      if (!plug || !plug->Usable()) return nullptr;
+      plug->FinishCreation();
+      return plug.release();
+    });
   });
 }
 

@@ -124,6 +124,18 @@ std::string ControlPort(const IPlugParameter& p, uint32_t index) {
   return t.str();
 }
 
+// One audio port after the ones before it; with more than one channel its
+// symbol and name are numbered.
+std::string AudioPort(const char* direction, uint32_t index, const char* symbol, const char* name, int channel,
+                      int channels) {
+  const std::string number = channels > 1 ? std::to_string(channel + 1) : "";
+  std::ostringstream t;
+  t << " , [\n        a lv2:" << direction << " , lv2:AudioPort ;\n        lv2:index " << index
+    << " ;\n        lv2:symbol \"" << symbol << (number.empty() ? "" : "_" + number) << "\" ;\n        lv2:name \""
+    << name << (number.empty() ? "" : " " + number) << "\"\n    ]";
+  return t.str();
+}
+
 std::string Description(IPlugLV2& plug, bool with_ui) {
   const int n = plug.NParams();
   std::ostringstream t;
@@ -151,11 +163,12 @@ std::string Description(IPlugLV2& plug, bool with_ui) {
     << "        a lv2:InputPort , lv2:ControlPort ;\n        lv2:index " << lv2ports::Freewheel(n)
     << " ;\n        lv2:symbol \"freewheeling\" ;\n        lv2:name \"Free-wheeling\" ;\n"
     << "        lv2:designation lv2:freeWheeling ;\n        lv2:portProperty lv2:toggled , lv2:integer , "
-       "pprops:notOnGUI ;\n        lv2:default 0 ;\n        lv2:minimum 0 ;\n        lv2:maximum 1\n    ] , [\n"
-    << "        a lv2:InputPort , lv2:AudioPort ;\n        lv2:index " << lv2ports::AudioIn(n)
-    << " ;\n        lv2:symbol \"in\" ;\n        lv2:name \"Input\"\n    ] , [\n"
-    << "        a lv2:OutputPort , lv2:AudioPort ;\n        lv2:index " << lv2ports::AudioOut(n)
-    << " ;\n        lv2:symbol \"out\" ;\n        lv2:name \"Output\"\n    ] .\n\n";
+       "pprops:notOnGUI ;\n        lv2:default 0 ;\n        lv2:minimum 0 ;\n        lv2:maximum 1\n    ]";
+  for (int c = 0; c < plug.NInChannels(); ++c)
+    t << AudioPort("InputPort", lv2ports::AudioIn(n, c), "in", "Input", c, plug.NInChannels());
+  for (int c = 0; c < plug.NOutChannels(); ++c)
+    t << AudioPort("OutputPort", lv2ports::AudioOut(n, plug.NInChannels(), c), "out", "Output", c, plug.NOutChannels());
+  t << " .\n\n";
   if (with_ui)
     t << "<" << kLV2UiUri << ">\n    a ui:X11UI ;\n    lv2:requiredFeature ui:idleInterface , ui:parent ;\n"
       << "    lv2:optionalFeature ui:resize , ui:touch ;\n    lv2:extensionData ui:idleInterface .\n";

@@ -1,9 +1,10 @@
 #include "formats/offline/IPlugOffline.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "formats/offline/RuvoPlugAdapter.h"
-#include "kit/Denormals.h"
+#include "kit/HostBlock.h"
 
 using Lock = std::lock_guard<std::recursive_mutex>;
 
@@ -22,13 +23,11 @@ void IPlugOffline::Setup(double sample_rate, int max_block_size) {
 
 template <class Sample>
 void IPlugOffline::Process(Sample** inputs, Sample** outputs, int frames) {
-  DenormalsGuard guard;
-  Lock lock(state_lock);
-  SetInputChannelConnections(0, NInChannels(), true);
-  SetOutputChannelConnections(0, NOutChannels(), true);
-  AttachInputBuffers(0, NInChannels(), inputs, frames);
-  AttachOutputBuffers(0, NOutChannels(), outputs);
-  ProcessBuffers<Sample>(frames, IsBypassed() ? BlockRun::kPassThrough : BlockRun::kProcess);
+  const SingleBusBlock<Sample> call(*this, inputs, outputs, frames, BlockRun::kProcess, true);
+  // No host boundary here: the caller hears of a failed block, which the
+  // kit has already turned into silence.
+  if (RunHostBlock(*this, call.block, BlockWait::kWait, [] {}) == BlockOutcome::kFailed)
+    throw std::runtime_error("the effect failed a block");
 }
 
 template void IPlugOffline::Process<float>(float**, float**, int);

@@ -16,6 +16,7 @@ class IPlugOffline : public IPlugBase {
   void Setup(double sample_rate, int max_block_size);
   // One pointer per input and output channel (NInChannels, NOutChannels);
   // every channel is connected. Bypassed instances pass the input through.
+  // A block the effect fails is silence and throws std::runtime_error.
   // Sample is float or double.
   template <class Sample>
   void Process(Sample** inputs, Sample** outputs, int frames);

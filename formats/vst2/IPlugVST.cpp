@@ -1,7 +1,6 @@
 #include "formats/vst2/IPlugVST.h"
 
 #include <algorithm>
-#include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -13,6 +12,8 @@
 #include "formats/vst2/Vst2Chunks.h"
 #include "formats/vst2/VstAnswers.h"
 #include "kit/GuardedCall.h"
+#include "kit/HostBlock.h"
+#include "kit/HostRules.h"
 
 using namespace vst2;
 
@@ -33,19 +34,6 @@ int32_t SpeakerArrangementType(int channels) {
     default:
       return kSpeakerArrUserDefined;
   }
-}
-
-// Reads a decimal number at the start of text (after blanks and a plus sign),
-// independent of the host's locale. False when there is no number.
-bool ParseNumber(const char* text, double* out) {
-  std::string_view s(text, strnlen(text, kHostTextScan));
-  while (!s.empty() && (s.front() == ' ' || (s.front() >= '\t' && s.front() <= '\r'))) s.remove_prefix(1);
-  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
-  double v = 0.0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || end == s.data()) return false;
-  *out = v;
-  return true;
 }
 
 }  // namespace
@@ -179,8 +167,10 @@ intptr_t IPlugVST::String2Parameter(int index, const char* text) {
     }
     if (!found) return 0;
   } else {
-    // A text with no number in it, or "nan", changes nothing.
-    if (!ParseNumber(text, &v) || std::isnan(v)) return 0;
+    // A text with no finite number in it changes nothing.
+    const std::optional<double> number = ReadHostNumber(std::string_view(text, strnlen(text, kHostTextScan)));
+    if (!number) return 0;
+    v = *number;
     if (param->NegateDisplay()) v = -v;
   }
 
@@ -191,8 +181,7 @@ intptr_t IPlugVST::String2Parameter(int index, const char* text) {
 // ---- set-up ----
 
 bool IPlugVST::SetSampleRateChecked(double rate) {
-  // The filters run at an integer rate of at least 1 Hz that fits 32 bits.
-  if (!std::isfinite(rate) || rate < 1.0 || rate > static_cast<double>(INT_MAX)) return false;
+  if (!AcceptsSampleRate(rate)) return false;
   const double previous = GetSampleRate();
   try {
     SetSampleRate(rate);
@@ -206,7 +195,7 @@ bool IPlugVST::SetSampleRateChecked(double rate) {
 }
 
 bool IPlugVST::SetBlockSizeChecked(intptr_t frames) {
-  if (frames <= 0 || frames > kMaxBlockSize) return false;
+  if (!AcceptsBlockSize(frames)) return false;
   const int previous = GetBlockSize();
   try {
     SetMaxBlockSize(static_cast<int>(frames));
@@ -356,46 +345,14 @@ void IPlugVST::VSTProcessDoubleReplacing(AEffect* effect, double** inputs, doubl
 
 template <class Sample>
 void IPlugVST::Process(Sample** inputs, Sample** outputs, int32_t frames, BlockRun run) {
-  GuardedCall([&] {
-    std::lock_guard lock(state_lock);
+  // The speaker arrangement decides the connections; the host's arrays hold
+  // one buffer per channel.
+  const SingleBusBlock<Sample> call(*this, inputs, outputs, frames, run, false);
+  RunHostBlock(*this, call.block, BlockWait::kWait, [&] {
     ApplyDeferredParameters();
     if (DoesMIDI()) HostCall(audioMasterWantMidi, 0, 1);  // never for this effect
-    if (frames <= 0) return;
     // Offline renders wait for background work so the output never depends
     // on thread timing.
-    if (IsRenderingOffline()) WaitForBackgroundWork();
-    try {
-      // An input the host gives no buffer for reads silence, not whatever an
-      // earlier block left in its scratch buffer.
-      if (MissesInputBuffer(inputs)) ZeroScratchBuffers();
-      AttachInputBuffers(0, NInChannels(), inputs, frames);
-      AttachOutputBuffers(0, NOutChannels(), outputs);
-      ProcessBuffers<Sample>(frames, run);
-    } catch (...) {
-      if (run != BlockRun::kAccumulate) SilenceOutputs(outputs, frames);
-    }
+    if (frames > 0 && IsRenderingOffline()) WaitForBackgroundWork();
   });
-}
-
-template <class Sample>
-bool IPlugVST::MissesInputBuffer(Sample** inputs) const {
-  int next = 0;
-  for (int i = 0; i < NInChannels(); ++i) {
-    // A channel the speaker arrangement disconnected reads its scratch
-    // buffer too.
-    if (!IsInChannelConnected(i)) return true;
-    if (!inputs || !inputs[next++]) return true;
-  }
-  return false;
-}
-
-template <class Sample>
-void IPlugVST::SilenceOutputs(Sample** outputs, int32_t frames) {
-  if (!outputs) return;
-  // Host buffers belong to the connected channels, in order.
-  int next = 0;
-  for (int i = 0; i < NOutChannels(); ++i) {
-    if (!IsOutChannelConnected(i)) continue;
-    if (Sample* buffer = outputs[next++]) std::fill_n(buffer, frames, Sample(0));
-  }
 }

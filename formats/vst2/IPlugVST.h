@@ -47,7 +47,6 @@ class IPlugVST : public IPlugBase {
   intptr_t VSTCanDo(const char* text) const;
 
   // Limits the module enforces on host input.
-  static constexpr int kMaxBlockSize = 1 << 20;
   static constexpr intptr_t kMaxChunkSize = 1 << 20;
   static constexpr int kHostProductCapacity = 256;
 
@@ -79,11 +78,6 @@ class IPlugVST : public IPlugBase {
   // One path for the three process functions; Sample is float or double.
   template <class Sample>
   void Process(Sample** inputs, Sample** outputs, int32_t frames, BlockRun run);
-  template <class Sample>
-  bool MissesInputBuffer(Sample** inputs) const;
-  // Replacing outputs get silence when processing failed.
-  template <class Sample>
-  void SilenceOutputs(Sample** outputs, int32_t frames);
 
   // Applies one parameter change; when the effect refuses it the previous
   // value is restored and answered false.

@@ -1,8 +1,7 @@
 // The module's entry points: the only symbols it exports.
 
-#include <mutex>
-
 #include "formats/vst2/RuvoPlugAdapter.h"
+#include "kit/HostRules.h"
 
 #ifdef _WIN32
 #include "resources/ModuleInstance.h"
@@ -16,15 +15,15 @@ namespace {
 
 vst2::AEffect* CreateEffect(vst2::audioMasterCallback host) {
   // One plug-in is constructed at a time, whatever threads the host uses.
-  static std::mutex creation_lock;
   try {
-    std::lock_guard lock(creation_lock);
-    PlugInstanceInfo info;
-    info.host_callback = host;
-    RuvoPlugAdapter* plug = MakePlug(info);
-    if (!plug) return nullptr;
-    plug->FinishCreation();
-    return plug->GetEffect();
+    return CreateOneAtATime([host]() -> vst2::AEffect* {
+      PlugInstanceInfo info;
+      info.host_callback = host;
+      RuvoPlugAdapter* plug = MakePlug(info);
+      if (!plug) return nullptr;
+      plug->FinishCreation();
+      return plug->GetEffect();
+    });
   } catch (...) {
     return nullptr;
   }

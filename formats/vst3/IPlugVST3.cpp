@@ -10,6 +10,7 @@
 
 #include "formats/vst3/IPlugVST3View.h"
 #include "kit/GuardedCall.h"
+#include "kit/HostRules.h"
 #include "platform/vst3/Strings.h"
 
 using namespace vst3;
@@ -17,10 +18,6 @@ using namespace vst3;
 namespace {
 
 using Lock = std::lock_guard<std::recursive_mutex>;
-
-// The largest block a host may announce: one scratch buffer is then 128 MiB.
-// Anything bigger is a host error, not a block size.
-constexpr int32 kMaxBlockFrames = 1 << 24;
 
 SpeakerArrangement ArrangementFor(int channels) {
   switch (channels) {
@@ -197,13 +194,10 @@ uint32 IPlugVST3::getTailSamples() { return static_cast<uint32>(std::max(GetTail
 
 tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
   if (setup.symbolic_sample_size != kSample32 && setup.symbolic_sample_size != kSample64) return kResultFalse;
-  // The filters run at the integer part of the rate: one that truncates to
-  // 0 would make every later block fail, one beyond 32 bits cannot be held.
-  // Refuse both and keep the old rate.
+  // A rate or block size the kit does not accept is refused and the old
+  // set-up kept.
   const double rate = setup.sample_rate;
-  if (!std::isfinite(rate) || rate < 1.0 || rate >= static_cast<double>(std::numeric_limits<int32>::max()))
-    return kResultFalse;
-  if (setup.max_samples_per_block <= 0 || setup.max_samples_per_block > kMaxBlockFrames) return kResultFalse;
+  if (!AcceptsSampleRate(rate) || !AcceptsBlockSize(setup.max_samples_per_block)) return kResultFalse;
 
   // The scratch memory is made outside the lock (it takes the lock for the
   // swap alone); the rest is one step under it.

@@ -100,11 +100,12 @@ class IPlugVST3 : public IPlugBase, public vst3::SingleComponentEffect, public v
   void ApplyEvents(vst3::IEventList* events);
   // The parameter a host identifier names; nullptr for the host-only ones.
   IPlugParameter* ParamForId(vst3::ParamID id);
-  void ProcessAudio(vst3::ProcessData& data);
+  // The block in the sample type its buffers hold.
   template <class Sample>
-  void ProcessAudioAs(vst3::ProcessData& data);
-  // Zeros the host's output buffers for the block (a block that failed).
-  void SilenceOutputs(vst3::ProcessData& data);
+  vst3::tresult ProcessAs(vst3::ProcessData& data);
+  // What comes before the audio of a block: transport, parameter changes,
+  // events and, offline, the wait for background work.
+  void PrepareBlock(vst3::ProcessData& data);
 
   vst3::ProcessSetup setup_{vst3::kRealtime, vst3::kSample32, 0, 44100.0};
   vst3::ProcessContext context_{};

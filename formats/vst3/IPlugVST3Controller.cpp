@@ -2,7 +2,6 @@
 // and values, the editor view and the units.
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <mutex>
@@ -12,27 +11,10 @@
 #include "formats/vst3/IPlugVST3View.h"
 #include "formats/vst3/Vst3State.h"
 #include "kit/GuardedCall.h"
+#include "kit/HostRules.h"
 #include "platform/vst3/Strings.h"
 
 using namespace vst3;
-
-namespace {
-
-// Reads a decimal number at the start of text (spaces and a plus sign may
-// lead, anything may follow). Infinite and NaN readings count as no number.
-bool ReadNumber(const std::string& text, double* value) {
-  const char* p = text.c_str();
-  const char* end = p + text.size();
-  while (p < end && (*p == ' ' || *p == '\t')) ++p;
-  if (p < end && *p == '+') ++p;
-  double v = 0.0;
-  auto [next, ec] = std::from_chars(p, end, v, std::chars_format::general);
-  if (ec != std::errc() || next == p || !std::isfinite(v)) return false;
-  *value = v;
-  return true;
-}
-
-}  // namespace
 
 tresult IPlugVST3::GetControllerState(IBStream* state) {
   if (state == nullptr) return kResultFalse;
@@ -97,15 +79,15 @@ tresult IPlugVST3::getParamValueByString(ParamID id, TChar* string, ParamValue& 
         return kResultFalse;
       return kResultOk;
     }
-    double value = 0.0;
+    const std::optional<double> value = ReadHostNumber(text);
     if (id == kPresetParamId && NPresets() > 0) {
-      if (!ReadNumber(text, &value)) return kResultFalse;
-      value_normalized = std::clamp(value, 0.0, 1.0);
+      if (!value) return kResultFalse;
+      value_normalized = std::clamp(*value, 0.0, 1.0);
       return kResultOk;
     }
     const IPlugParameter* p = ParamForId(id);
-    if (p == nullptr || !ReadNumber(text, &value)) return kResultFalse;
-    value_normalized = p->ToNormalized(std::clamp(value, p->Min(), p->Max()));
+    if (p == nullptr || !value) return kResultFalse;
+    value_normalized = p->ToNormalized(std::clamp(*value, p->Min(), p->Max()));
     return kResultOk;
   });
 }

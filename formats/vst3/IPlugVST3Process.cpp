@@ -3,18 +3,16 @@
 // sample type the block declares.
 
 #include <algorithm>
+#include <array>
 #include <cmath>
-#include <mutex>
 #include <type_traits>
 
 #include "formats/vst3/IPlugVST3.h"
-#include "kit/GuardedCall.h"
+#include "kit/HostBlock.h"
 
 using namespace vst3;
 
 namespace {
-
-using Lock = std::lock_guard<std::recursive_mutex>;
 
 // A bus's channel array for one sample type.
 template <class Sample>
@@ -25,46 +23,54 @@ Sample** Channels(const AudioBusBuffers& bus) {
     return bus.channel_buffers32;
 }
 
-// True when an input channel gets no host buffer in this block: it would
-// read its scratch buffer, which may still hold an earlier 32-bit block.
-template <class Sample>
-bool MissesInputBuffer(const ProcessData& data, int channels) {
-  if (channels <= 0) return false;
-  if (data.inputs == nullptr || data.num_inputs <= 0 || data.inputs[0].num_channels < channels) return true;
-  Sample** buffers = Channels<Sample>(data.inputs[0]);
-  for (int c = 0; c < channels; ++c)
-    if (buffers == nullptr || buffers[c] == nullptr) return true;
-  return false;
-}
-
-template <class Sample>
-void Silence(ProcessData& data) {
-  const size_t frames = static_cast<size_t>(data.num_samples);
-  for (int32 b = 0; b < data.num_outputs; ++b) {
-    Sample** buffers = Channels<Sample>(data.outputs[b]);
-    for (int32 c = 0; buffers != nullptr && c < data.outputs[b].num_channels; ++c)
-      if (buffers[c] != nullptr) std::fill_n(buffers[c], frames, Sample(0));
-  }
-}
+// Output buses a block can serve; an effect has one.
+constexpr int32 kMaxOutputBuses = 16;
 
 }  // namespace
 
 tresult IPlugVST3::process(ProcessData& data) {
-  Lock lock(state_lock);
-  try {
-    if (data.process_context != nullptr) context_ = *data.process_context;
-    ApplyParameterChanges(data.input_parameter_changes);
-    if (DoesMIDI()) ApplyEvents(data.input_events);  // never for this effect
-    // Offline, a block never depends on how far a table rebuild got. Some
-    // hosts set up for real time and mark only the blocks of a bounce.
-    if (setup_.process_mode == kOffline || data.process_mode == kOffline) WaitForBackgroundWork();
-    if (data.symbolic_sample_size != kSample32 && data.symbolic_sample_size != kSample64) return kResultFalse;
-    ProcessAudio(data);
-    return kResultOk;
-  } catch (...) {
-    SilenceOutputs(data);
-    return kResultFalse;
+  // The block says what its buffers hold; trusting the setup instead would
+  // write doubles into float buffers.
+  if (data.symbolic_sample_size == kSample64) return ProcessAs<double>(data);
+  if (data.symbolic_sample_size == kSample32) return ProcessAs<float>(data);
+  // No buffers to touch, but the parameter changes still count.
+  RunHostBlock(*this, HostBlock<float>{}, BlockWait::kWait, [&] { PrepareBlock(data); });
+  return kResultFalse;
+}
+
+template <class Sample>
+tresult IPlugVST3::ProcessAs(ProcessData& data) {
+  HostBus<Sample> input;
+  if (data.inputs != nullptr && data.num_inputs > 0)
+    input = {Channels<Sample>(data.inputs[0]), data.inputs[0].num_channels, 0, true};
+  else
+    input.active = false;
+  std::array<HostBus<Sample>, kMaxOutputBuses> outputs{};
+  size_t served = 0;
+  const int32 buses = data.outputs != nullptr ? std::min(data.num_outputs, kMaxOutputBuses) : 0;
+  for (int32 b = 0, first = 0; b < buses; ++b) {
+    const AudioBusBuffers& bus = data.outputs[b];
+    const Bus* announced = audio_outputs_.At(b);
+    outputs[served++] = {Channels<Sample>(bus), std::max(bus.num_channels, 0), first,
+                         announced != nullptr && announced->active};
+    first += std::clamp(bus.num_channels, 0, std::max(NOutChannels() - first, 0));
   }
+  HostBlock<Sample> block;
+  block.inputs = {&input, 1};
+  block.outputs = {outputs.data(), served};
+  block.frames = data.num_samples;  // 0 is a flush: parameters only
+  return RunHostBlock(*this, block, BlockWait::kWait, [&] { PrepareBlock(data); }) == BlockOutcome::kProcessed
+             ? kResultOk
+             : kResultFalse;
+}
+
+void IPlugVST3::PrepareBlock(ProcessData& data) {
+  if (data.process_context != nullptr) context_ = *data.process_context;
+  ApplyParameterChanges(data.input_parameter_changes);
+  if (DoesMIDI()) ApplyEvents(data.input_events);  // never for this effect
+  // Offline, a block never depends on how far a table rebuild got. Some
+  // hosts set up for real time and mark only the blocks of a bounce.
+  if (setup_.process_mode == kOffline || data.process_mode == kOffline) WaitForBackgroundWork();
 }
 
 void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
@@ -115,57 +121,4 @@ void IPlugVST3::ApplyEvents(IEventList* events) {
     }
     ProcessMidiMsg(msg);
   }
-}
-
-void IPlugVST3::ProcessAudio(ProcessData& data) {
-  if (data.num_samples <= 0) return;  // a flush: parameters only
-  // The block says what its buffers hold; trusting the setup instead would
-  // write doubles into float buffers.
-  if (data.symbolic_sample_size == kSample64)
-    ProcessAudioAs<double>(data);
-  else
-    ProcessAudioAs<float>(data);
-}
-
-template <class Sample>
-void IPlugVST3::ProcessAudioAs(ProcessData& data) {
-  const int frames = data.num_samples;
-  // An input the host serves no buffer reads silence, not what an earlier
-  // block converted into its scratch buffer.
-  if (MissesInputBuffer<Sample>(data, NInChannels())) ZeroScratchBuffers();
-
-  const bool has_input = data.inputs != nullptr && data.num_inputs > 0;
-  if (has_input) {
-    const AudioBusBuffers& bus = data.inputs[0];
-    const int connected = std::clamp(bus.num_channels, 0, NInChannels());
-    SetInputChannelConnections(0, connected, true);
-    SetInputChannelConnections(connected, NInChannels() - connected, false);
-    AttachInputBuffers(0, connected, Channels<Sample>(bus), frames);
-  } else {
-    SetInputChannelConnections(0, NInChannels(), false);
-  }
-
-  SetOutputChannelConnections(0, NOutChannels(), false);
-  if (data.outputs != nullptr) {
-    int first = 0;
-    for (int32 b = 0; b < data.num_outputs && first < NOutChannels(); ++b) {
-      const AudioBusBuffers& bus = data.outputs[b];
-      const int channels = std::clamp(bus.num_channels, 0, NOutChannels() - first);
-      const Bus* announced = audio_outputs_.At(b);
-      if (announced != nullptr && announced->active) {
-        SetOutputChannelConnections(first, channels, true);
-        AttachOutputBuffers(first, channels, Channels<Sample>(bus));
-      }
-      first += channels;
-    }
-  }
-  ProcessBuffers<Sample>(frames, IsBypassed() ? BlockRun::kPassThrough : BlockRun::kProcess);
-}
-
-void IPlugVST3::SilenceOutputs(ProcessData& data) {
-  if (data.outputs == nullptr || data.num_samples <= 0) return;
-  if (data.symbolic_sample_size == kSample64)
-    Silence<double>(data);
-  else if (data.symbolic_sample_size == kSample32)
-    Silence<float>(data);
 }

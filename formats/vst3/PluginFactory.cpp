@@ -6,6 +6,7 @@
 
 #include "formats/vst3/RuvoPlugAdapter.h"
 #include "kit/GuardedCall.h"
+#include "kit/HostRules.h"
 #include "platform/vst3/Controller.h"
 #include "platform/vst3/Strings.h"
 
@@ -20,7 +21,7 @@ constexpr const char* kVendorUrl = "https://harlwick.example";
 constexpr const char* kVendorEmail = "support@harlwick.example";
 constexpr uint32 kSimpleModeSupported = 1 << 1;
 
-// Guards the factory pointer and serialises instance creation.
+// Guards the factory pointer.
 std::mutex& ModuleLock() {
   static std::mutex lock;
   return lock;
@@ -121,8 +122,7 @@ tresult PluginFactory::createInstance(FIDString cid, FIDString iid, void** obj) 
   if (!UidEquals(cid, description_.class_id)) return kNoInterface;
   IAudioProcessor* processor = nullptr;
   try {
-    std::lock_guard<std::mutex> lock(ModuleLock());
-    processor = MakePlug(PlugInstanceInfo{});
+    processor = CreateOneAtATime([] { return MakePlug(PlugInstanceInfo{}); });
   } catch (const std::bad_alloc&) {
     return kOutOfMemory;
   } catch (...) {

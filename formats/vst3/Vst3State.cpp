@@ -3,29 +3,38 @@
 #include <cstring>
 
 namespace {
-// The bytes of a state: its memory is made before the lock is taken, so the
-// save under it only copies.
-int StateRoom(const IPlugBase& plug) {
+void PutBypassWord(const IPlugBase& plug, IPlugChunk* chunk) { chunk->PutInt32(plug.IsBypassed() ? 1 : 0); }
+}  // namespace
+
+// The memory of a state is made before the lock is taken, so a save under
+// it only copies.
+int VST3StateSize(const IPlugBase& plug) {
   return plug.NParams() * static_cast<int>(sizeof(double)) + static_cast<int>(sizeof(int32_t));
 }
-}  // namespace
+
+void SaveVST3StateLockFree(const IPlugBase& plug, IPlugChunk* chunk) {
+  chunk->Reserve(VST3StateSize(plug));
+  chunk->Clear();
+  for (int i = 0; i < plug.NParams(); ++i) chunk->PutDouble(plug.GetParam(i)->Value());
+  PutBypassWord(plug, chunk);
+}
 
 bool SaveVST3State(IPlugBase& plug, IPlugChunk* chunk) {
   if (!chunk) return false;
-  chunk->Reserve(StateRoom(plug));
+  chunk->Reserve(VST3StateSize(plug));
   const auto hold = plug.HoldState();
   chunk->Clear();
   if (!plug.SaveState(chunk)) {
     chunk->Clear();
     return false;
   }
-  chunk->PutInt32(plug.IsBypassed() ? 1 : 0);
+  PutBypassWord(plug, chunk);
   return true;
 }
 
 bool LoadVST3State(IPlugBase& plug, const void* data, int size) {
   IPlugChunk state;
-  state.Reserve(StateRoom(plug));
+  state.Reserve(VST3StateSize(plug));
   const auto hold = plug.HoldState();
   if (!data || size < 0) size = 0;
   plug.SaveState(&state);

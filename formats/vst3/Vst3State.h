@@ -4,6 +4,11 @@
 
 #include "kit/IPlugBase.h"
 
+// Bytes of the state: 8 per parameter and the bypass word.
+int VST3StateSize(const IPlugBase& plug);
+// The same layout from the parameters' atomic values, with no lock taken,
+// for hosts that save while a block runs. Clears chunk first.
+void SaveVST3StateLockFree(const IPlugBase& plug, IPlugChunk* chunk);
 // Clears chunk first; false (and an empty chunk) when SaveState fails.
 bool SaveVST3State(IPlugBase& plug, IPlugChunk* chunk);
 // Loads from the bytes a host stream delivered: the parameter state over a

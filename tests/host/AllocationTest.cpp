@@ -69,7 +69,7 @@ TEST(AudioPath, RecallingAnInitialisedPresetAllocatesNothing) {
     n = count.count();
   }
   EXPECT_EQ(n, 0);
-  EXPECT_EQ(plug.GetParam(11)->Value(), 1.0);
+  EXPECT_EQ(plug.GetParam(kDryWet)->Value(), 1.0);
 }
 
 TEST(AudioPath, PublishingTheGainTraceAllocatesNothing) {

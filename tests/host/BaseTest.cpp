@@ -132,9 +132,9 @@ TEST(Identity, HoldsConstructorValuesAndInitialState) {
   EXPECT_FALSE(plug.IsInst());
   EXPECT_FALSE(plug.DoesMIDI());
   EXPECT_FALSE(plug.DoesStateChunks());
-  EXPECT_EQ(plug.NParams(), 12);
+  EXPECT_EQ(plug.NParams(), kNumParams);
   EXPECT_EQ(plug.GetParam(-1), nullptr);
-  EXPECT_EQ(plug.GetParam(12), nullptr);
+  EXPECT_EQ(plug.GetParam(kNumParams), nullptr);
   plug.SetHostIdentity(IPlugBase::IdentifyHost("Ardour 7"), 0x00070000);
   EXPECT_EQ(plug.GetHost(), 28);
   EXPECT_EQ(plug.GetHostVersion(), 0x00070000);
@@ -150,9 +150,9 @@ TEST(Identity, CutsLongNamesToTheirCapacity) {
 
 TEST(Parameters, DefaultsMatchDisplayTexts) {
   TestPlug plug;
-  const char* expected[12] = {"10.0", "10.0", "10.0", "10.0", "100.0", "-30.0",
-                              "2.0",  "-2.0", "0.00", "0.10", "0.0",   "1.00"};
-  for (int i = 0; i < 12; ++i) EXPECT_EQ(plug.GetParam(i)->DisplayText(), expected[i]) << i;
+  const char* expected[kNumParams] = {"10.0", "10.0", "10.0", "10.0", "100.0", "-30.0",
+                                      "2.0",  "-2.0", "0.00", "0.10", "0.0",   "1.00"};
+  for (int i = 0; i < kNumParams; ++i) EXPECT_EQ(plug.GetParam(i)->DisplayText(), expected[i]) << i;
 }
 
 TEST(Parameters, EditorRouteSetsNotifiesThenChangesAndTellsTheHostWithoutTheLock) {
@@ -176,15 +176,15 @@ TEST(Parameters, EditorRouteSetsNotifiesThenChangesAndTellsTheHostWithoutTheLock
     }
     std::vector<std::string> log;
   } plug;
-  plug.SetParameterFromEditor(1, 0.5);
+  plug.SetParameterFromEditor(kAttack, 0.5);
   ASSERT_EQ(plug.log.size(), 2u);
   EXPECT_EQ(plug.log[0], "notify 1 0.500000 25.750000 unlocked");
   EXPECT_EQ(plug.log[1], "changed 1 locked");
-  plug.SetParameterFromEditor(12, 0.5);
+  plug.SetParameterFromEditor(kNumParams, 0.5);
   plug.SetParameterFromEditor(-1, 0.5);
-  plug.SetParameterFromEditor(1, std::numeric_limits<double>::quiet_NaN());
+  plug.SetParameterFromEditor(kAttack, std::numeric_limits<double>::quiet_NaN());
   EXPECT_EQ(plug.log.size(), 2u);
-  EXPECT_EQ(plug.GetParam(1)->Value(), 25.75);
+  EXPECT_EQ(plug.GetParam(kAttack)->Value(), 25.75);
 }
 
 TEST(Parameters, ApplyAllParametersCallsEveryIndexAscending) {
@@ -192,27 +192,27 @@ TEST(Parameters, ApplyAllParametersCallsEveryIndexAscending) {
   plug.changed.clear();
   plug.ApplyAllParameters();
   std::vector<int> expected;
-  for (int i = 0; i < 12; ++i) expected.push_back(i);
+  for (int i = 0; i < kNumParams; ++i) expected.push_back(i);
   EXPECT_EQ(plug.changed, expected);
 }
 
 TEST(Editor, AttachShowsNormalisedValuesAndRefreshShowsPlainOnes) {
   TestPlug plug;
-  plug.GetParam(5)->SetPlainValue(-40);
+  plug.GetParam(kThreshold)->SetPlainValue(-40);
   host_test::RecordingEditor* editor = plug.AttachRecordingEditor();
   EXPECT_EQ(plug.GetGUI(), editor);
   EXPECT_EQ(editor->prepared, 1);
-  ASSERT_EQ(editor->shown.size(), 12u);
-  for (int i = 0; i < 12; ++i) {
+  ASSERT_EQ(editor->shown.size(), static_cast<size_t>(kNumParams));
+  for (int i = 0; i < kNumParams; ++i) {
     EXPECT_EQ(editor->shown[i].index, i);
     EXPECT_TRUE(editor->shown[i].normalized);
     EXPECT_EQ(editor->shown[i].value, plug.GetParam(i)->NormalizedValue());
   }
-  EXPECT_DOUBLE_EQ(editor->shown[5].value, 0.5);
+  EXPECT_DOUBLE_EQ(editor->shown[kThreshold].value, 0.5);
   editor->shown.clear();
   plug.RefreshEditor();
-  ASSERT_EQ(editor->shown.size(), 12u);
-  for (int i = 0; i < 12; ++i) {
+  ASSERT_EQ(editor->shown.size(), static_cast<size_t>(kNumParams));
+  for (int i = 0; i < kNumParams; ++i) {
     EXPECT_EQ(editor->shown[i].index, i);
     EXPECT_FALSE(editor->shown[i].normalized);
     EXPECT_EQ(editor->shown[i].value, plug.GetParam(i)->Value());
@@ -226,7 +226,7 @@ TEST(Editor, AttachingTheSameEditorAgainKeepsItAlive) {
   EXPECT_EQ(plug.GetGUI(), editor);
   editor->shown.clear();
   plug.RefreshEditor();
-  EXPECT_EQ(editor->shown.size(), 12u);
+  EXPECT_EQ(editor->shown.size(), static_cast<size_t>(kNumParams));
   plug.AttachEditor(nullptr);
   EXPECT_EQ(plug.GetGUI(), editor);
 }

@@ -32,7 +32,7 @@ class CheckingPlug : public host_test::TestPlug {
 
   void ProcessBlock(double** inputs, double** outputs, int frames) override {
     if (in_change.load() != 0) ++overlaps;
-    const double first = Fraction(GetParam(0));
+    const double first = Fraction(GetParam(kPower));
     for (int i = 1; i <= 10; ++i) {
       if (std::fabs(Fraction(GetParam(i)) - first) > 1e-9) {
         ++torn;
@@ -52,7 +52,7 @@ class CheckingPlug : public host_test::TestPlug {
 std::vector<uint8_t> Generation(const CheckingPlug& plug, int g) {
   std::vector<uint8_t> bytes;
   const double fraction = (g % 997) / 997.0;
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < kNumParams; ++i) {
     const IPlugParameter* p = plug.GetParam(i);
     AppendDouble(bytes, p->Min() + fraction * (p->Max() - p->Min()));
   }
@@ -86,7 +86,7 @@ TEST(StateLock, ProcessingNeverSeesHalfLoadedStatesOrRunningChanges) {
     }
   });
   std::thread editor([&] {
-    for (int k = 0; k < kLoads; ++k) plug.SetParameterFromEditor(11, (k % 100) / 100.0);
+    for (int k = 0; k < kLoads; ++k) plug.SetParameterFromEditor(kDryWet, (k % 100) / 100.0);
   });
   audio.join();
   host.join();

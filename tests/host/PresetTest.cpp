@@ -20,16 +20,16 @@ double StoredValue(const IPlugBase& plug, int slot, int index) {
 
 TEST(Presets, FactoryPresetsHoldTheirValuesAndDefaultsEqualPresetZero) {
   TestPlug plug;
-  ASSERT_EQ(plug.NPresets(), 2);
+  ASSERT_EQ(plug.NPresets(), kNumPresets);
   EXPECT_STREQ(plug.PresetName(0), "Serial Shaper");
   EXPECT_STREQ(plug.PresetName(1), "Parallel Shaper");
   EXPECT_STREQ(plug.PresetName(2), "");
   EXPECT_STREQ(plug.PresetName(-1), "");
-  for (int i = 0; i < 12; ++i) {
+  for (int i = 0; i < kNumParams; ++i) {
     EXPECT_EQ(StoredValue(plug, 0, i), plug.GetParam(i)->Value()) << i;
-    EXPECT_EQ(StoredValue(plug, 1, i), i == 11 ? 0.5 : Defaults()[i]) << i;
+    EXPECT_EQ(StoredValue(plug, 1, i), i == kDryWet ? 0.5 : Defaults()[i]) << i;
   }
-  EXPECT_EQ(plug.GetPreset(0)->data.Size(), 96);
+  EXPECT_EQ(plug.GetPreset(0)->data.Size(), host_test::kStateBytes);
 }
 
 TEST(Presets, AddPresetStoresValuesUnclampedAndFailsWhenFull) {
@@ -39,11 +39,11 @@ TEST(Presets, AddPresetStoresValuesUnclampedAndFailsWhenFull) {
   EXPECT_TRUE(plug.AddPreset("Wild", {500, 1, 2}));  // the rest take defaults
   EXPECT_EQ(StoredValue(plug, 2, 0), 500);
   EXPECT_EQ(StoredValue(plug, 2, 2), 2);
-  EXPECT_EQ(StoredValue(plug, 2, 5), -30);
-  EXPECT_EQ(plug.GetPreset(2)->data.Size(), 96);
+  EXPECT_EQ(StoredValue(plug, 2, kThreshold), Defaults()[kThreshold]);
+  EXPECT_EQ(plug.GetPreset(2)->data.Size(), host_test::kStateBytes);
   EXPECT_FALSE(plug.AddPreset("No room", {}));
   EXPECT_STREQ(plug.PresetName(2), "Wild");
-  EXPECT_EQ(plug.GetParam(0)->Value(), 10) << "adding changes no parameter";
+  EXPECT_EQ(plug.GetParam(kPower)->Value(), 10) << "adding changes no parameter";
 }
 
 TEST(Presets, RecallParallelShaperChangesOnlyDryWet) {
@@ -54,41 +54,41 @@ TEST(Presets, RecallParallelShaperChangesOnlyDryWet) {
   EXPECT_TRUE(plug.RecallPreset(1));
   EXPECT_EQ(plug.GetCurrentPresetIdx(), 1);
   std::vector<double> expected = Defaults();
-  expected[11] = 0.5;
+  expected[kDryWet] = 0.5;
   EXPECT_EQ(plug.Values(), expected);
-  EXPECT_EQ(plug.changed.size(), 12u);
-  EXPECT_EQ(editor->shown.size(), 12u);
+  EXPECT_EQ(plug.changed.size(), static_cast<size_t>(kNumParams));
+  EXPECT_EQ(editor->shown.size(), static_cast<size_t>(kNumParams));
 }
 
 TEST(Presets, RecallOutOfRangeAnswersFalseAndChangesNothing) {
   TestPlug plug;
-  plug.GetParam(0)->SetPlainValue(3);
+  plug.GetParam(kPower)->SetPlainValue(3);
   for (int index : {2, -1, 1000}) {
     plug.changed.clear();
     EXPECT_FALSE(plug.RecallPreset(index));
     EXPECT_EQ(plug.GetCurrentPresetIdx(), 0);
     EXPECT_TRUE(plug.changed.empty());
-    EXPECT_EQ(plug.GetParam(0)->Value(), 3);
+    EXPECT_EQ(plug.GetParam(kPower)->Value(), 3);
   }
 }
 
 TEST(Presets, UninitialisedSlotsBecomeNumberedUserPresetsOfLiveState) {
   TestPlug plug("1-1", 4);  // slots 2 and 3 are empty
-  plug.GetParam(4)->SetPlainValue(50);
+  plug.GetParam(kReleaseRatio)->SetPlainValue(50);
   plug.changed.clear();
   EXPECT_TRUE(plug.RecallPreset(3));
   EXPECT_STREQ(plug.PresetName(3), "user preset 1");
   EXPECT_EQ(plug.GetCurrentPresetIdx(), 3);
   EXPECT_TRUE(plug.changed.empty()) << "parameters do not change";
-  EXPECT_EQ(plug.GetParam(4)->Value(), 50);
+  EXPECT_EQ(plug.GetParam(kReleaseRatio)->Value(), 50);
   EXPECT_EQ(StoredValue(plug, 3, 4), 50);
-  EXPECT_EQ(plug.GetPreset(3)->data.Size(), 96);
+  EXPECT_EQ(plug.GetPreset(3)->data.Size(), host_test::kStateBytes);
   EXPECT_TRUE(plug.RecallPreset(2));
   EXPECT_STREQ(plug.PresetName(2), "user preset 2");
   // Recalling an initialised user preset loads it.
-  plug.GetParam(4)->SetPlainValue(1);
+  plug.GetParam(kReleaseRatio)->SetPlainValue(1);
   EXPECT_TRUE(plug.RecallPreset(3));
-  EXPECT_EQ(plug.GetParam(4)->Value(), 50);
+  EXPECT_EQ(plug.GetParam(kReleaseRatio)->Value(), 50);
 }
 
 TEST(Presets, UserPresetCountIncludesTheSlotsOwnOldName) {
@@ -100,7 +100,7 @@ TEST(Presets, UserPresetCountIncludesTheSlotsOwnOldName) {
   IPlugBase::WriteChunkHeader(&edited);
   edited.PutChunk(bank);
   // Rewrite the third record: name "my user preset", flag 0.
-  edited.Resize(8 + (4 + 13 + 1 + 96) + (4 + 15 + 1 + 96));
+  edited.Resize(8 + host_test::SlotBytes(plug.PresetName(0)) + host_test::SlotBytes(plug.PresetName(1)));
   edited.PutStr("my user preset");
   edited.PutBool(false);
   EXPECT_GE(LoadBankChunk(plug, &edited), 0);
@@ -111,7 +111,7 @@ TEST(Presets, UserPresetCountIncludesTheSlotsOwnOldName) {
 
 TEST(Presets, FillEmptyPresetsStoresLiveStateAsEmpty) {
   TestPlug plug("1-1", 4);
-  plug.GetParam(9)->SetPlainValue(0.2);
+  plug.GetParam(kQuality)->SetPlainValue(0.2);
   plug.FillEmptyPresets();
   for (int slot : {2, 3}) {
     EXPECT_TRUE(plug.GetPreset(slot)->initialized);
@@ -132,11 +132,11 @@ TEST(Presets, FillEmptyPresetsStoresLiveStateAsEmpty) {
 TEST(Presets, ModifyCurrentPresetStoresLiveStateAndOptionalName) {
   TestPlug plug;
   plug.RecallPreset(1);
-  plug.GetParam(0)->SetPlainValue(20);
+  plug.GetParam(kPower)->SetPlainValue(20);
   plug.ModifyCurrentPreset();
   EXPECT_STREQ(plug.PresetName(1), "Parallel Shaper");
   EXPECT_EQ(StoredValue(plug, 1, 0), 20);
-  EXPECT_EQ(plug.GetPreset(1)->data.Size(), 96);
+  EXPECT_EQ(plug.GetPreset(1)->data.Size(), host_test::kStateBytes);
   plug.ModifyCurrentPreset("");
   EXPECT_STREQ(plug.PresetName(1), "Parallel Shaper");
   plug.ModifyCurrentPreset("Host Name Of 24 Chars...");

@@ -19,6 +19,10 @@ using host_test::AppendInt32;
 using host_test::Bytes;
 using host_test::ChunkOf;
 using host_test::Defaults;
+using host_test::FactoryBankBytes;
+using host_test::kStateBytes;
+using host_test::kVst3StateBytes;
+using host_test::SlotBytes;
 using host_test::TestPlug;
 
 constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
@@ -44,16 +48,16 @@ TEST(StateLayout, DefaultVst3StateIsTwelveDoublesAndBypassWord) {
   TestPlug plug;
   IPlugChunk chunk;
   ASSERT_TRUE(SaveVST3State(plug, &chunk));
-  std::vector<uint8_t> expected = StateBytes({10, 10, 10, 10, 100, -30, 2, -2, 0, 0.1, 0, 1});
+  std::vector<uint8_t> expected = StateBytes(Defaults());
   AppendInt32(expected, 0);
   EXPECT_EQ(Bytes(chunk), expected);
-  ASSERT_EQ(chunk.Size(), 100);
+  ASSERT_EQ(chunk.Size(), kVst3StateBytes);
   const uint8_t start[8] = {0, 0, 0, 0, 0, 0, 0x24, 0x40};
   EXPECT_EQ(std::memcmp(chunk.Data(), start, 8), 0);
   plug.SetBypassed(true);
   ASSERT_TRUE(SaveVST3State(plug, &chunk));  // clears before writing
-  ASSERT_EQ(chunk.Size(), 100);
-  EXPECT_EQ(chunk.Data()[96], 1);
+  ASSERT_EQ(chunk.Size(), kVst3StateBytes);
+  EXPECT_EQ(chunk.Data()[kStateBytes], 1);
 }
 
 TEST(StateLayout, ProgramChunkIsHeaderThenParameterState) {
@@ -65,26 +69,23 @@ TEST(StateLayout, ProgramChunkIsHeaderThenParameterState) {
   const std::vector<uint8_t> state = StateBytes(Defaults());
   expected.insert(expected.end(), state.begin(), state.end());
   EXPECT_EQ(Bytes(chunk), expected);
-  EXPECT_EQ(chunk.Size(), 104);
+  EXPECT_EQ(chunk.Size(), 8 + kStateBytes);
 }
 
 TEST(StateLayout, BankChunkHoldsNamesFlagsAndSlotStates) {
   TestPlug plug;
   IPlugChunk chunk;
   ASSERT_TRUE(SaveBankChunk(plug, &chunk));
-  ASSERT_EQ(chunk.Size(), 238);
+  ASSERT_EQ(chunk.Size(), FactoryBankBytes());
   std::vector<uint8_t> expected = {0x74, 0x66, 0x66, 0x70, 0x00, 0x00, 0x01, 0x00};
-  AppendInt32(expected, 13);
-  expected.insert(expected.end(), {'S', 'e', 'r', 'i', 'a', 'l', ' ', 'S', 'h', 'a', 'p', 'e', 'r', 1});
-  const std::vector<uint8_t> serial = StateBytes(Defaults());
-  expected.insert(expected.end(), serial.begin(), serial.end());
-  AppendInt32(expected, 15);
-  for (char ch : std::string("Parallel Shaper")) expected.push_back(static_cast<uint8_t>(ch));
-  expected.push_back(1);
-  std::vector<double> parallel = Defaults();
-  parallel[11] = 0.5;
-  const std::vector<uint8_t> par = StateBytes(parallel);
-  expected.insert(expected.end(), par.begin(), par.end());
+  for (int slot = 0; slot < kNumPresets; ++slot) {
+    const std::string name = plug.PresetName(slot);
+    AppendInt32(expected, static_cast<int32_t>(name.size()));
+    expected.insert(expected.end(), name.begin(), name.end());
+    expected.push_back(1);
+    const std::vector<uint8_t> state = StateBytes(host_test::PresetValues(slot));
+    expected.insert(expected.end(), state.begin(), state.end());
+  }
   EXPECT_EQ(Bytes(chunk), expected);
 }
 
@@ -92,7 +93,7 @@ TEST(StateLayout, UninitialisedSlotsWriteNoState) {
   TestPlug plug("1-1", 3);  // slot 2 stays "empty"
   IPlugChunk chunk;
   ASSERT_TRUE(plug.SerializePresets(&chunk));
-  EXPECT_EQ(chunk.Size(), (4 + 13 + 1 + 96) + (4 + 15 + 1 + 96) + (4 + 5 + 1));
+  EXPECT_EQ(chunk.Size(), SlotBytes(plug.PresetName(0)) + SlotBytes(plug.PresetName(1)) + (4 + 5 + 1));
   TestPlug none("1-1", 0);
   IPlugChunk empty;
   EXPECT_TRUE(none.SerializePresets(&empty));
@@ -126,18 +127,18 @@ TEST(ChunkHeader, ReadsVersionOrLeavesPositionWithoutMagic) {
 
 TEST(UnserializeParams, ShortStateSetsCoveredZeroesNextKeepsRest) {
   TestPlug plug;
-  for (int i = 0; i < 12; ++i) plug.GetParam(i)->SetPlainValue(plug.GetParam(i)->Max());
+  for (int i = 0; i < kNumParams; ++i) plug.GetParam(i)->SetPlainValue(plug.GetParam(i)->Max());
   plug.changed.clear();
   // Two whole values and a cut third one.
   std::vector<uint8_t> bytes = StateBytes({50, 60});
   bytes.insert(bytes.end(), {1, 2, 3});
   const IPlugChunk chunk = ChunkOf(bytes);
   EXPECT_EQ(plug.UnserializeParams(&chunk, 0), -1);
-  EXPECT_EQ(plug.GetParam(0)->Value(), 50);
-  EXPECT_EQ(plug.GetParam(1)->Value(), 60);
-  EXPECT_EQ(plug.GetParam(2)->Value(), 0.1);  // 0 clamped to Attack Ratio's minimum
-  for (int i = 3; i < 12; ++i) EXPECT_EQ(plug.GetParam(i)->Value(), plug.GetParam(i)->Max()) << i;
-  EXPECT_EQ(plug.changed.size(), 12u);
+  EXPECT_EQ(plug.GetParam(kPower)->Value(), 50);
+  EXPECT_EQ(plug.GetParam(kAttack)->Value(), 60);
+  EXPECT_EQ(plug.GetParam(kAttackRatio)->Value(), 0.1);  // 0 clamped to Attack Ratio's minimum
+  for (int i = 3; i < kNumParams; ++i) EXPECT_EQ(plug.GetParam(i)->Value(), plug.GetParam(i)->Max()) << i;
+  EXPECT_EQ(plug.changed.size(), static_cast<size_t>(kNumParams));
 }
 
 TEST(UnserializeParams, FullStateAdvancesByEightPerParameter) {
@@ -146,27 +147,27 @@ TEST(UnserializeParams, FullStateAdvancesByEightPerParameter) {
   const std::vector<uint8_t> state = StateBytes(Defaults());
   bytes.insert(bytes.end(), state.begin(), state.end());
   const IPlugChunk chunk = ChunkOf(bytes);
-  EXPECT_EQ(plug.UnserializeParams(&chunk, 3), 99);
+  EXPECT_EQ(plug.UnserializeParams(&chunk, 3), 3 + kStateBytes);
   EXPECT_EQ(plug.UnserializeParams(&chunk, -1), -1);
 }
 
 TEST(UnserializeParams, NaNKeepsValueInfinityAndOutOfRangeClamp) {
   TestPlug plug;
   std::vector<double> values = Defaults();
-  values[0] = kNaN;
-  values[1] = kInf;
-  values[2] = -kInf;
-  values[5] = 0;  // above Threshold's maximum of -20
-  values[6] = -kNaN;
-  values[11] = 7;
+  values[kPower] = kNaN;
+  values[kAttack] = kInf;
+  values[kAttackRatio] = -kInf;
+  values[kThreshold] = 0;  // above Threshold's maximum of -20
+  values[kSlope] = -kNaN;
+  values[kDryWet] = 7;
   const IPlugChunk chunk = ChunkOf(StateBytes(values));
-  EXPECT_EQ(plug.UnserializeParams(&chunk, 0), 96);
-  EXPECT_EQ(plug.GetParam(0)->Value(), 10);
-  EXPECT_EQ(plug.GetParam(1)->Value(), 100);
-  EXPECT_EQ(plug.GetParam(2)->Value(), 0.1);
-  EXPECT_EQ(plug.GetParam(5)->Value(), -20);
-  EXPECT_EQ(plug.GetParam(6)->Value(), 2);
-  EXPECT_EQ(plug.GetParam(11)->Value(), 1);
+  EXPECT_EQ(plug.UnserializeParams(&chunk, 0), kStateBytes);
+  EXPECT_EQ(plug.GetParam(kPower)->Value(), plug.GetParam(kPower)->Default());
+  EXPECT_EQ(plug.GetParam(kAttack)->Value(), plug.GetParam(kAttack)->Max());
+  EXPECT_EQ(plug.GetParam(kAttackRatio)->Value(), plug.GetParam(kAttackRatio)->Min());
+  EXPECT_EQ(plug.GetParam(kThreshold)->Value(), plug.GetParam(kThreshold)->Max());
+  EXPECT_EQ(plug.GetParam(kSlope)->Value(), plug.GetParam(kSlope)->Default());
+  EXPECT_EQ(plug.GetParam(kDryWet)->Value(), plug.GetParam(kDryWet)->Max());
 }
 
 TEST(Vst3State, LoadsValuesAndAnyNonZeroBypassWord) {
@@ -179,13 +180,13 @@ TEST(Vst3State, LoadsValuesAndAnyNonZeroBypassWord) {
     host_test::RecordingEditor* editor = plug.AttachRecordingEditor();
     editor->shown.clear();
     std::vector<double> values = Defaults();
-    values[5] = -45.5;
+    values[kThreshold] = -45.5;
     std::vector<uint8_t> bytes = StateBytes(values);
     AppendInt32(bytes, c.word);
     EXPECT_TRUE(LoadVST3State(plug, bytes.data(), static_cast<int>(bytes.size())));
     EXPECT_EQ(plug.IsBypassed(), c.bypassed) << c.word;
-    EXPECT_EQ(plug.GetParam(5)->Value(), -45.5);
-    EXPECT_EQ(editor->shown.size(), 12u) << "editor refreshed";
+    EXPECT_EQ(plug.GetParam(kThreshold)->Value(), -45.5);
+    EXPECT_EQ(editor->shown.size(), static_cast<size_t>(kNumParams)) << "editor refreshed";
   }
 }
 
@@ -194,33 +195,39 @@ TEST(Vst3State, ShortStreamKeepsLiveValuesOfUndeliveredBytes) {
     int size;
     int loaded;  // parameters taken from the stream
     bool ok;
-  } cases[] = {{0, 0, false},   {7, 0, false},   {8, 1, false},   {50, 6, false},
-               {96, 12, false}, {99, 12, false}, {100, 12, true}, {200, 12, true}};
+  } cases[] = {{0, 0, false},
+               {7, 0, false},
+               {8, 1, false},
+               {50, 6, false},
+               {kStateBytes, kNumParams, false},
+               {kStateBytes + 3, kNumParams, false},
+               {kVst3StateBytes, kNumParams, true},
+               {200, kNumParams, true}};
   for (const auto& c : cases) {
     TestPlug plug;
     plug.SetBypassed(true);
     std::vector<double> values;
-    for (int i = 0; i < 12; ++i) values.push_back(plug.GetParam(i)->Min());
+    for (int i = 0; i < kNumParams; ++i) values.push_back(plug.GetParam(i)->Min());
     std::vector<uint8_t> bytes = StateBytes(values);
     AppendInt32(bytes, 0);
     bytes.resize(200, 0);
     plug.changed.clear();
     EXPECT_EQ(LoadVST3State(plug, bytes.data(), c.size), c.ok) << c.size;
-    for (int i = 0; i < 12; ++i) {
+    for (int i = 0; i < kNumParams; ++i) {
       const double expected = i < c.loaded ? plug.GetParam(i)->Min() : Defaults()[i];
       EXPECT_EQ(plug.GetParam(i)->Value(), expected) << c.size << " param " << i;
     }
     EXPECT_EQ(plug.IsBypassed(), !c.ok) << c.size;
-    EXPECT_EQ(plug.changed.size(), 12u);
+    EXPECT_EQ(plug.changed.size(), static_cast<size_t>(kNumParams));
   }
   TestPlug plug;
-  EXPECT_FALSE(LoadVST3State(plug, nullptr, 100));
+  EXPECT_FALSE(LoadVST3State(plug, nullptr, kVst3StateBytes));
   EXPECT_FALSE(LoadVST3State(plug, nullptr, -5));
 }
 
 TEST(ProgramChunk, LoadsWithOrWithoutHeaderAndStoresIntoCurrentSlot) {
   std::vector<double> values = Defaults();
-  values[3] = 42;
+  values[kRelease] = 42;
   const std::vector<uint8_t> state = StateBytes(values);
   std::vector<uint8_t> with_header = {0x74, 0x66, 0x66, 0x70, 0x00, 0x00, 0x01, 0x00};
   with_header.insert(with_header.end(), state.begin(), state.end());
@@ -228,37 +235,37 @@ TEST(ProgramChunk, LoadsWithOrWithoutHeaderAndStoresIntoCurrentSlot) {
     const char* what;
     std::vector<uint8_t> bytes;
     int pos;
-  } cases[] = {{"with header", with_header, 104}, {"without header", state, 96}};
+  } cases[] = {{"with header", with_header, 8 + kStateBytes}, {"without header", state, kStateBytes}};
   for (const auto& c : cases) {
     TestPlug plug;
     const IPlugChunk chunk = ChunkOf(c.bytes);
     EXPECT_EQ(LoadProgramChunk(plug, &chunk), c.pos) << c.what;
-    EXPECT_EQ(plug.GetParam(3)->Value(), 42) << c.what;
+    EXPECT_EQ(plug.GetParam(kRelease)->Value(), 42) << c.what;
     double stored = 0;
-    plug.GetPreset(0)->data.GetDouble(&stored, 3 * 8);
+    plug.GetPreset(0)->data.GetDouble(&stored, kRelease * 8);
     EXPECT_EQ(stored, 42) << c.what;
   }
 }
 
 TEST(BankChunk, RoundTripKeepsJustChangedParameter) {
   TestPlug source;
-  source.GetParam(5)->SetPlainValue(-33.3);
+  source.GetParam(kThreshold)->SetPlainValue(-33.3);
   IPlugChunk bank;
   ASSERT_TRUE(SaveBankChunk(source, &bank));
 
   TestPlug target;
-  ASSERT_EQ(LoadBankChunk(target, &bank), 238);
-  EXPECT_EQ(target.GetParam(5)->Value(), -33.3);
+  ASSERT_EQ(LoadBankChunk(target, &bank), FactoryBankBytes());
+  EXPECT_EQ(target.GetParam(kThreshold)->Value(), -33.3);
   EXPECT_STREQ(target.PresetName(0), "Serial Shaper");
   EXPECT_STREQ(target.PresetName(1), "Parallel Shaper");
   double stored = 0;
-  target.GetPreset(0)->data.GetDouble(&stored, 5 * 8);
+  target.GetPreset(0)->data.GetDouble(&stored, kThreshold * 8);
   EXPECT_EQ(stored, -33.3);
   // Switching away and back keeps the change.
   EXPECT_TRUE(target.RecallPreset(1));
-  EXPECT_EQ(target.GetParam(5)->Value(), -30);
+  EXPECT_EQ(target.GetParam(kThreshold)->Value(), host_test::PresetValues(1)[kThreshold]);
   EXPECT_TRUE(target.RecallPreset(0));
-  EXPECT_EQ(target.GetParam(5)->Value(), -33.3);
+  EXPECT_EQ(target.GetParam(kThreshold)->Value(), -33.3);
 }
 
 TEST(BankChunk, StoresClampedValuesAndRecallsCurrentSlot) {
@@ -266,22 +273,22 @@ TEST(BankChunk, StoresClampedValuesAndRecallsCurrentSlot) {
   IPlugChunk bank;
   ASSERT_TRUE(SaveBankChunk(source, &bank));
   // Slot 0's Dry/Wet (last value of its state) becomes out of range.
-  const int dry_wet_pos = 8 + 4 + 13 + 1 + 11 * 8;
+  const int dry_wet_pos = 8 + SlotBytes(source.PresetName(0)) - kStateBytes + kDryWet * 8;
   const double wild = 9.0;
   std::memcpy(bank.Data() + dry_wet_pos, &wild, 8);
   TestPlug target;
-  target.GetParam(0)->SetPlainValue(77);
-  EXPECT_EQ(LoadBankChunk(target, &bank), 238);
+  target.GetParam(kPower)->SetPlainValue(77);
+  EXPECT_EQ(LoadBankChunk(target, &bank), FactoryBankBytes());
   double stored = 0;
-  target.GetPreset(0)->data.GetDouble(&stored, 11 * 8);
+  target.GetPreset(0)->data.GetDouble(&stored, kDryWet * 8);
   EXPECT_EQ(stored, 1.0);
-  EXPECT_EQ(target.GetParam(11)->Value(), 1.0);  // slot 0 recalled last
-  EXPECT_EQ(target.GetParam(0)->Value(), 10);
+  EXPECT_EQ(target.GetParam(kDryWet)->Value(), 1.0);  // slot 0 recalled last
+  EXPECT_EQ(target.GetParam(kPower)->Value(), target.GetParam(kPower)->Default());
 }
 
 TEST(BankChunk, OldVersionOrMissingHeaderIsReadAsProgram) {
   std::vector<double> values = Defaults();
-  values[10] = 12;
+  values[kMakeupGain] = 12;
   const std::vector<uint8_t> state = StateBytes(values);
   std::vector<uint8_t> old_header = {0x74, 0x66, 0x66, 0x70, 0x00, 0x00, 0x00, 0x00};
   old_header.insert(old_header.end(), state.begin(), state.end());
@@ -289,7 +296,7 @@ TEST(BankChunk, OldVersionOrMissingHeaderIsReadAsProgram) {
     TestPlug plug;
     const IPlugChunk chunk = ChunkOf(bytes);
     EXPECT_EQ(LoadBankChunk(plug, &chunk), static_cast<int>(bytes.size()));
-    EXPECT_EQ(plug.GetParam(10)->Value(), 12);
+    EXPECT_EQ(plug.GetParam(kMakeupGain)->Value(), 12);
     EXPECT_STREQ(plug.PresetName(0), "Serial Shaper");
   }
 }
@@ -332,10 +339,10 @@ TEST(BankChunk, LongNameIsCutToCapacity) {
 
 TEST(BankChunk, CutAtEveryLengthLoadsWithoutHarm) {
   TestPlug source;
-  source.GetParam(2)->SetPlainValue(55);
+  source.GetParam(kAttackRatio)->SetPlainValue(55);
   IPlugChunk bank;
   ASSERT_TRUE(SaveBankChunk(source, &bank));
-  const int slot0_end = 8 + 4 + 13 + 1 + 96;
+  const int slot0_end = 8 + SlotBytes(source.PresetName(0));
   for (int size = 0; size <= bank.Size(); ++size) {
     TestPlug plug;
     IPlugChunk cut;
@@ -350,7 +357,7 @@ TEST(BankChunk, CutAtEveryLengthLoadsWithoutHarm) {
     EXPECT_STREQ(plug.PresetName(0), "Serial Shaper") << size;
     EXPECT_STREQ(plug.PresetName(1), "Parallel Shaper") << size;
     // Slot 0 is recalled at the end: it holds the change only when complete.
-    EXPECT_EQ(plug.GetParam(2)->Value(), size >= slot0_end ? 55 : 10) << size;
+    EXPECT_EQ(plug.GetParam(kAttackRatio)->Value(), size >= slot0_end ? 55 : 10) << size;
   }
 }
 
@@ -382,17 +389,17 @@ TEST(Malformed, RandomBytesOfAnyLengthNeverBreakAnything) {
 
 TEST(OfflineState, BytesRoundTrip) {
   TestPlug source;
-  source.SetParameterValue(7, -3.5);
-  source.SetParameterNormalized(1, 0.5);
+  source.SetParameterValue(kSoftness, -3.5);
+  source.SetParameterNormalized(kAttack, 0.5);
   const std::vector<uint8_t> bytes = source.SaveStateBytes();
   ASSERT_EQ(bytes.size(), 96u);
   TestPlug target;
   EXPECT_TRUE(target.LoadStateBytes(bytes.data(), static_cast<int>(bytes.size())));
   EXPECT_EQ(target.Values(), source.Values());
   EXPECT_FALSE(target.LoadStateBytes(bytes.data(), 40));
-  EXPECT_FALSE(target.SetParameterValue(12, 1));
-  EXPECT_FALSE(target.SetParameterValue(0, kNaN));
-  EXPECT_EQ(target.GetParam(7)->Value(), -3.5);
+  EXPECT_FALSE(target.SetParameterValue(kNumParams, 1));
+  EXPECT_FALSE(target.SetParameterValue(kPower, kNaN));
+  EXPECT_EQ(target.GetParam(kSoftness)->Value(), -3.5);
 }
 
 }  // namespace

@@ -1,61 +1,37 @@
 #pragma once
-// A plug-in with the effect's twelve parameters and two factory presets, a
-// simple known ProcessBlock and a recording editor: enough to see what the
+// A plug-in with the effect's identity, parameters and factory presets (from
+// its definition), a simple known ProcessBlock and a recording editor: enough to see what the
 // base does without the real effect.
 
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "effect/RuvoTransientShaperDefinition.h"
 #include "formats/offline/RuvoPlugAdapter.h"
 #include "gui/IGraphics.h"
 #include "kit/Denormals.h"
 
 namespace host_test {
 
-inline PlugIdentity ShaperIdentity(const char* channels = "1-1", int presets = 2) {
-  PlugIdentity id;
-  id.effect_name = "RuvoTransientShaper";
-  id.product_name = "";
-  id.manufacturer_name = "Harlwick";
-  id.version = 0x00010000;
-  id.unique_code = FourCC("Rvts");
-  id.manufacturer_code = FourCC("Hwck");
-  id.parameter_count = 12;
+// The effect's own identity; a test may ask for other channels or slots.
+inline PlugIdentity ShaperIdentity(const char* channels = "1-1", int presets = kNumPresets) {
+  PlugIdentity id = MakePlugIdentity();
   id.channel_config = channels;
   id.preset_count = presets;
   return id;
 }
 
-struct ParamDef {
-  const char* name;
-  const char* label;
-  double def, min, max, step, shape;
-};
+// Bytes of the parameter state and of the VST3 state (with the bypass word).
+inline constexpr int kStateBytes = kNumParams * 8;
+inline constexpr int kVst3StateBytes = kStateBytes + 4;
 
-inline constexpr ParamDef kShaperParams[12] = {
-    {"Power", "ms", 10, 0, 100, 0.1, 2},
-    {"Attack", "ms", 10, 1, 100, 0.1, 2},
-    {"Attack Ratio", "%", 10, 0.1, 100, 0.1, 1},
-    {"Release", "ms", 10, 1, 100, 0.1, 2},
-    {"Release Ratio", "%", 100, 0.1, 100, 0.1, 1},
-    {"Threshold", "dB", -30, -60, -20, 0.1, 1},
-    {"Slope", "-", 2, 0.1, 10, 0.1, 2},
-    {"Softness", "-", -2, -4, 0, 0.1, 2},
-    {"Color", "-", 0, -0.5, 0.5, 0.01, 1},
-    {"Quality", "-", 0.1, 0.01, 0.2, 0.01, 1},
-    {"Makeup Gain", "dB", 0, 0, 40, 0.1, 1},
-    {"Dry/Wet", "-", 1, 0, 1, 0.01, 1},
-};
-
-inline std::vector<double> Defaults() {
-  std::vector<double> v;
-  for (const ParamDef& p : kShaperParams) v.push_back(p.def);
-  return v;
-}
+// Bytes one initialised slot takes in a bank: name, flag, state.
+inline int SlotBytes(const char* name) { return 4 + static_cast<int>(std::strlen(name)) + 1 + kStateBytes; }
 
 // Records what the base shows on the editor.
 class RecordingEditor : public IGraphics {
@@ -82,17 +58,10 @@ class RecordingEditor : public IGraphics {
 
 class TestPlug : public IPlugOffline {
  public:
-  explicit TestPlug(const char* channels = "1-1", int presets = 2)
+  // The effect's parameters and factory presets (as many as fit the slots).
+  explicit TestPlug(const char* channels = "1-1", int presets = kNumPresets)
       : IPlugOffline(PlugInstanceInfo{}, ShaperIdentity(channels, presets)) {
-    for (int i = 0; i < 12; ++i) {
-      const ParamDef& p = kShaperParams[i];
-      GetParam(i)->InitDouble(p.name, p.def, p.min, p.max, p.step, p.label);
-      if (p.shape != 1) GetParam(i)->SetShape(p.shape);
-    }
-    std::vector<double> parallel = Defaults();
-    parallel[11] = 0.5;
-    if (presets > 0) AddPreset("Serial Shaper", Defaults());
-    if (presets > 1) AddPreset("Parallel Shaper", parallel);
+    DefineShaperParameters(*this);
   }
 
   void ParameterChanged(int index) override {
@@ -102,6 +71,7 @@ class TestPlug : public IPlugOffline {
 
   // out = gain * in on every channel that has an input; records the mode.
   void ProcessBlock(double** inputs, double** outputs, int frames) override {
+    if (fail_block) throw std::runtime_error("the block failed");
     flush_to_zero_seen = DenormalsGuard::FlushToZeroActive();
     frames_seen.push_back(frames);
     for (int c = 0; c < NOutChannels(); ++c) {
@@ -124,10 +94,34 @@ class TestPlug : public IPlugOffline {
   std::recursive_mutex& Lock() { return state_lock; }
 
   double gain = 0.1;
+  bool fail_block = false;
   bool flush_to_zero_seen = false;
   std::vector<int> changed;
   std::vector<int> frames_seen;
 };
+
+// Every parameter's default, from the effect's definition.
+inline std::vector<double> Defaults() {
+  std::vector<double> v;
+  const TestPlug plug;
+  for (int i = 0; i < plug.NParams(); ++i) v.push_back(plug.GetParam(i)->Default());
+  return v;
+}
+
+// The values a factory preset holds.
+inline std::vector<double> PresetValues(int slot) {
+  TestPlug plug;
+  plug.RecallPreset(slot);
+  return plug.Values();
+}
+
+// Bytes of the VST2 bank of the factory presets: header, then every slot.
+inline int FactoryBankBytes() {
+  const TestPlug plug;
+  int bytes = 8;
+  for (int slot = 0; slot < plug.NPresets(); ++slot) bytes += SlotBytes(plug.PresetName(slot));
+  return bytes;
+}
 
 inline std::vector<uint8_t> Bytes(const IPlugChunk& c) { return std::vector<uint8_t>(c.Data(), c.Data() + c.Size()); }
 

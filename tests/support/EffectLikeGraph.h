@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdint>
 
+#include "effect/RuvoTransientShaperDefinition.h"
 #include "ruvo/ApplyGainFilter.h"
 #include "ruvo/AttackReleaseFilter.h"
 #include "ruvo/DryWetFilter.h"
@@ -43,7 +44,7 @@ struct EffectLikeGraph {
   Ruvo::AttackReleaseFilter<double> slow{1};
   Ruvo::VolumeFilter<double> inverter{1};
   Ruvo::SumFilter<double> sum;
-  CompressorProbe gain_curve{1, 262144, 64};
+  CompressorProbe gain_curve{1, kGainTableSize, kGainTableResolution};  // the effect's table
   Ruvo::ApplyGainFilter<double> gain{1};
   Ruvo::VolumeFilter<double> makeup{1};
   Ruvo::DryWetFilter<double> dry_wet{1};

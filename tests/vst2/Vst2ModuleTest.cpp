@@ -136,12 +136,12 @@ struct TextEntry {
 
 TEST_F(Vst2Fixture, String2ParameterReadsNumbersAndClampsThem) {
   const TextEntry table[] = {
-      {5, "5", 1, "-20.0"},                                  // clamped to the maximum
-      {5, "-45.5", 1, "-45.5"},    {5, "-100", 1, "-60.0"},  // clamped to the minimum
-      {0, "  +50", 1, "50.0"},                               // blanks and a plus sign
-      {11, "0.25 wet", 1, "0.25"},                           // trailing text after the number
-      {10, "1e1", 1, "10.0"},      {5, "abc", 0, "-30.0"},   // no number: unchanged
-      {5, "", 0, "-30.0"},         {5, "nan", 0, "-30.0"},  {5, "-inf", 1, "-60.0"},
+      {5, "5", 1, "-20.0"},                                                           // clamped to the maximum
+      {5, "-45.5", 1, "-45.5"},    {5, "-100", 1, "-60.0"},                           // clamped to the minimum
+      {0, "  +50", 1, "50.0"},                                                        // blanks and a plus sign
+      {11, "0.25 wet", 1, "0.25"},                                                    // trailing text after the number
+      {10, "1e1", 1, "10.0"},      {5, "abc", 0, "-30.0"},                            // no number: unchanged
+      {5, "", 0, "-30.0"},         {5, "nan", 0, "-30.0"},  {5, "-inf", 0, "-30.0"},  // no finite number
   };
   for (const TextEntry& t : table) {
     SCOPED_TRACE(t.text);

@@ -119,7 +119,7 @@ void ParameterTextsAndStringEntry(const std::string& path) {
   } entries[] = {
       {5, "5", 1, "-20.0"},        {5, "-45.5", 1, "-45.5"}, {5, "-100", 1, "-60.0"}, {0, "  +50", 1, "50.0"},
       {11, "0.25 wet", 1, "0.25"}, {10, "1e1", 1, "10.0"},   {5, "abc", 0, "-30.0"},  {5, "", 0, "-30.0"},
-      {5, "nan", 0, "-30.0"},      {5, "-inf", 1, "-60.0"},
+      {5, "nan", 0, "-30.0"},      {5, "-inf", 0, "-30.0"},  // no finite number
   };
   for (const Entry& t : entries) {
     Effect e(host, module.EntryPoint());

@@ -9,7 +9,6 @@
 // Linux module.
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <memory>
@@ -493,9 +492,10 @@ int Editor(const std::string& path, const std::string& out_dir) {
 }
 
 // The editor open while the demo's drum hits are processed in real-time
-// mode: the setting arrives with a block of silence, the gain table is
-// given time to settle, then 4 s of drums run in blocks of 512; the
-// editor's own timer draws the trace before it is captured.
+// mode: the setting arrives with a block of silence marked offline, which
+// waits for the gain table (a sleep would depend on the machine's load),
+// then 4 s of drums run in blocks of 512; the editor's own timer draws the
+// trace before it is captured.
 int Trace(const std::string& path, const std::string& out, double slope, double threshold) {
   wincheck::Counts().current_case = "trace";
   Fixture f(path);
@@ -511,8 +511,7 @@ int Trace(const std::string& path, const std::string& out, double slope, double 
     changes.Add(6, 0, slope);      // Slope
     changes.Add(5, 0, threshold);  // Threshold
     std::vector<double> in(512, 0.0), processed(512);
-    CHECK_EQ(Process64(f.effect, in, processed, &changes, kRealtime), kResultOk);
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    CHECK_EQ(Process64(f.effect, in, processed, &changes, kOffline), kResultOk);
     const std::vector<double> drums = synthesize_drum_demo(44100, 4.0);
     for (size_t done = 0; done < drums.size(); done += 512) {
       const size_t n = std::min<size_t>(512, drums.size() - done);

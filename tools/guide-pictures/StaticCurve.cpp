@@ -7,10 +7,10 @@
 
 namespace {
 
-// The effect's gain table: this many entries per unit of threshold-normalised
-// difference, up to 4096 times the threshold (effect/RuvoTransientShaper.cpp).
-constexpr double kEntriesPerUnit = 64;
-constexpr double kEntries = 262144;
+// The effect's gain table: entries per unit of threshold-normalised
+// difference, and entries.
+constexpr double kEntriesPerUnit = kGainTableResolution;
+constexpr double kEntries = kGainTableSize;
 
 }  // namespace
 

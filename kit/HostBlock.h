@@ -1,0 +1,131 @@
+#pragma once
+// One audio block as every format runs it: under state_lock, the adapter's
+// own preparation (parameter changes, events), then silence for an input
+// the host gives no buffer, the host buffers attached to the channels, the
+// effect (or the bypass pass-through) and, when anything throws, silence.
+// An adapter only translates its host's call into a HostBlock.
+
+#include <algorithm>
+#include <mutex>
+#include <span>
+
+#include "kit/IPlugBase.h"
+
+// Consecutive channels from first that a host serves with one array of
+// count buffers (any of them may be null).
+template <class Sample>
+struct HostBus {
+  Sample** buffers = nullptr;
+  int count = 0;
+  int first = 0;
+  // False for a bus the host switched off: it gets silence when a block
+  // fails, and nothing else.
+  bool active = true;
+};
+
+template <class Sample>
+struct HostBlock {
+  std::span<const HostBus<Sample>> inputs;
+  std::span<const HostBus<Sample>> outputs;
+  int frames = 0;
+  // kProcess becomes the pass-through while the plug-in is bypassed.
+  BlockRun run = BlockRun::kProcess;
+  // True: the active buses decide which channels are connected, every other
+  // channel is not. False: the connections stay as the host set them.
+  bool connects_buses = true;
+};
+
+// kSkipWhenBusy: a block that finds the lock taken is silence, not a wait.
+enum class BlockWait { kWait, kSkipWhenBusy };
+enum class BlockOutcome { kProcessed, kBusy, kFailed };
+
+namespace host_block {
+
+template <class Sample>
+void Silence(const HostBlock<Sample>& block) {
+  if (block.run == BlockRun::kAccumulate || block.frames <= 0) return;
+  for (const HostBus<Sample>& bus : block.outputs)
+    for (int c = 0; bus.buffers && c < bus.count; ++c)
+      if (Sample* buffer = bus.buffers[c]) std::fill_n(buffer, block.frames, Sample(0));
+}
+
+// Which channels a block's buses connect: all off, then each active bus's.
+template <class Sample, class SetConnections>
+void ConnectBuses(std::span<const HostBus<Sample>> buses, int channels, SetConnections set) {
+  set(0, channels, false);
+  for (const HostBus<Sample>& bus : buses)
+    if (bus.active) set(bus.first, std::clamp(bus.count, 0, std::max(channels - bus.first, 0)), true);
+}
+
+// True when an input channel gets no host buffer in this block: it would
+// read its scratch buffer, which may still hold an earlier 32-bit block.
+template <class Sample>
+bool MissesInput(const IPlugBase& plug, std::span<const HostBus<Sample>> inputs) {
+  int served = 0;
+  for (const HostBus<Sample>& bus : inputs) {
+    if (!bus.active) continue;
+    int next = 0;
+    for (int i = std::max(bus.first, 0); i < std::min(bus.first + bus.count, plug.NInChannels()); ++i) {
+      if (!plug.IsInChannelConnected(i)) continue;
+      if (bus.buffers && bus.buffers[next]) ++served;
+      ++next;
+    }
+  }
+  return served < plug.NInChannels();
+}
+
+}  // namespace host_block
+
+// before_audio runs first under the lock, for frames of 0 too; it may throw.
+template <class Sample, class BeforeAudio>
+BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, BlockWait wait,
+                          BeforeAudio&& before_audio) noexcept {
+  // The one place a block takes the instance lock.
+  const auto lock = wait == BlockWait::kWait ? plug.HoldState() : plug.TryHoldState();
+  if (!lock.owns_lock()) {
+    host_block::Silence(block);
+    return BlockOutcome::kBusy;
+  }
+  try {
+    before_audio();
+    if (block.frames <= 0) return BlockOutcome::kProcessed;
+    if (block.connects_buses) {
+      host_block::ConnectBuses(block.inputs, plug.NInChannels(),
+                               [&](int first, int n, bool on) { plug.SetInputChannelConnections(first, n, on); });
+      host_block::ConnectBuses(block.outputs, plug.NOutChannels(),
+                               [&](int first, int n, bool on) { plug.SetOutputChannelConnections(first, n, on); });
+    }
+    if (host_block::MissesInput(plug, block.inputs)) plug.ZeroScratchBuffers();
+    for (const HostBus<Sample>& bus : block.inputs)
+      if (bus.active) plug.AttachInputBuffers(bus.first, bus.count, bus.buffers, block.frames);
+    for (const HostBus<Sample>& bus : block.outputs)
+      if (bus.active) plug.AttachOutputBuffers(bus.first, bus.count, bus.buffers);
+    const bool bypassed = block.run == BlockRun::kProcess && plug.IsBypassed();
+    plug.ProcessBuffers<Sample>(block.frames, bypassed ? BlockRun::kPassThrough : block.run);
+    return BlockOutcome::kProcessed;
+  } catch (...) {
+    host_block::Silence(block);
+    return BlockOutcome::kFailed;
+  }
+}
+
+// A host call that hands one array per direction, entry k for the k-th
+// connected channel.
+template <class Sample>
+struct SingleBusBlock {
+  SingleBusBlock(const IPlugBase& plug, Sample** inputs, Sample** outputs, int frames, BlockRun run,
+                 bool connects_buses)
+      : input{inputs, plug.NInChannels()}, output{outputs, plug.NOutChannels()} {
+    block.inputs = {&input, 1};
+    block.outputs = {&output, 1};
+    block.frames = frames;
+    block.run = run;
+    block.connects_buses = connects_buses;
+  }
+  SingleBusBlock(const SingleBusBlock&) = delete;
+  SingleBusBlock& operator=(const SingleBusBlock&) = delete;
+
+  HostBus<Sample> input;
+  HostBus<Sample> output;
+  HostBlock<Sample> block;
+};

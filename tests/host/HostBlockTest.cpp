@@ -1,0 +1,137 @@
+// The block path every format runs, on a two-channel test plug-in: what the
+// host's outputs hold after a block that ran, found an input missing, found
+// the lock taken or threw, for both sample types.
+
+#include <gtest/gtest.h>
+
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "TestPlug.h"
+#include "kit/HostBlock.h"
+
+namespace {
+
+using host_test::TestPlug;
+
+constexpr int kFrames = 64;
+
+template <class Sample>
+struct Stereo {
+  std::vector<Sample> in[2] = {std::vector<Sample>(kFrames, Sample(0.5)), std::vector<Sample>(kFrames, Sample(-0.25))};
+  std::vector<Sample> out[2] = {std::vector<Sample>(kFrames, Sample(9)), std::vector<Sample>(kFrames, Sample(9))};
+  Sample* ins[2] = {in[0].data(), in[1].data()};
+  Sample* outs[2] = {out[0].data(), out[1].data()};
+};
+
+template <class Sample>
+class HostBlockTest : public ::testing::Test {
+ protected:
+  HostBlockTest() { plug.Setup(44100.0, kFrames); }
+
+  BlockOutcome Run(Stereo<Sample>& io, BlockWait wait = BlockWait::kWait, BlockRun run = BlockRun::kProcess,
+                   bool fail = false) {
+    const SingleBusBlock<Sample> call(plug, io.ins, io.outs, kFrames, run, true);
+    return RunHostBlock(plug, call.block, wait, [&] {
+      if (fail) throw std::runtime_error("refused");
+    });
+  }
+
+  TestPlug plug{"2-2"};
+};
+
+using SampleTypes = ::testing::Types<float, double>;
+TYPED_TEST_SUITE(HostBlockTest, SampleTypes);
+
+TYPED_TEST(HostBlockTest, EveryChannelRunsThroughTheEffect) {
+  Stereo<TypeParam> io;
+  EXPECT_EQ(this->Run(io), BlockOutcome::kProcessed);
+  EXPECT_EQ(io.out[0], std::vector<TypeParam>(kFrames, TypeParam(0.5 * this->plug.gain)));
+  EXPECT_EQ(io.out[1], std::vector<TypeParam>(kFrames, TypeParam(-0.25 * this->plug.gain)));
+}
+
+TYPED_TEST(HostBlockTest, AMissingInputReadsSilenceNotTheLastBlock) {
+  Stereo<TypeParam> io;
+  this->Run(io);
+  io.ins[1] = nullptr;
+  EXPECT_EQ(this->Run(io), BlockOutcome::kProcessed);
+  EXPECT_EQ(io.out[0], std::vector<TypeParam>(kFrames, TypeParam(0.5 * this->plug.gain)));
+  EXPECT_EQ(io.out[1], std::vector<TypeParam>(kFrames, TypeParam(0)));
+}
+
+TYPED_TEST(HostBlockTest, BypassPassesTheInputThrough) {
+  Stereo<TypeParam> io;
+  this->plug.SetBypassed(true);
+  this->Run(io);
+  EXPECT_EQ(io.out[0], io.in[0]);
+  EXPECT_EQ(io.out[1], io.in[1]);
+  EXPECT_TRUE(this->plug.frames_seen.empty());
+}
+
+// Failed blocks are silence, except in the accumulating call, whose outputs
+// hold the host's own mix.
+TYPED_TEST(HostBlockTest, AFailedBlockIsSilenceUnlessItAccumulates) {
+  const struct {
+    BlockRun run;
+    TypeParam left_after;
+  } cases[] = {{BlockRun::kProcess, 0}, {BlockRun::kAccumulate, 9}};
+  for (const auto& c : cases) {
+    Stereo<TypeParam> io;
+    EXPECT_EQ(this->Run(io, BlockWait::kWait, c.run, true), BlockOutcome::kFailed);
+    EXPECT_EQ(io.out[0], std::vector<TypeParam>(kFrames, c.left_after));
+    EXPECT_EQ(io.out[1], std::vector<TypeParam>(kFrames, c.left_after));
+  }
+  EXPECT_TRUE(this->plug.frames_seen.empty());
+}
+
+TYPED_TEST(HostBlockTest, AnEffectThatThrowsLeavesSilenceAndNoHostBuffer) {
+  Stereo<TypeParam> io;
+  this->plug.fail_block = true;
+  EXPECT_EQ(this->Run(io), BlockOutcome::kFailed);
+  EXPECT_EQ(io.out[0], std::vector<TypeParam>(kFrames, TypeParam(0)));
+  for (int c = 0; c < 2; ++c) {
+    EXPECT_EQ(this->plug.GetInputChannel(c)->host32, nullptr) << c;
+    EXPECT_EQ(this->plug.GetInputChannel(c)->host64, nullptr) << c;
+    EXPECT_EQ(this->plug.GetOutputChannel(c)->host32, nullptr) << c;
+    EXPECT_EQ(this->plug.GetOutputChannel(c)->host64, nullptr) << c;
+    EXPECT_EQ(this->plug.InputSlot(c), this->plug.GetInputChannel(c)->scratch.data()) << c;
+  }
+}
+
+TYPED_TEST(HostBlockTest, ABusyLockIsSilenceWhenTheBlockMustNotWait) {
+  std::promise<void> held, done;
+  std::thread holder([&] {
+    const auto lock = this->plug.HoldState();
+    held.set_value();
+    done.get_future().wait();
+  });
+  held.get_future().wait();
+  Stereo<TypeParam> io;
+  EXPECT_EQ(this->Run(io, BlockWait::kSkipWhenBusy), BlockOutcome::kBusy);
+  done.set_value();
+  holder.join();
+  EXPECT_EQ(io.out[0], std::vector<TypeParam>(kFrames, TypeParam(0)));
+  EXPECT_EQ(io.out[1], std::vector<TypeParam>(kFrames, TypeParam(0)));
+  EXPECT_TRUE(this->plug.frames_seen.empty());
+}
+
+// Two buses of one channel each, the second switched off by the host: its
+// channel is disconnected and its buffer left alone.
+TYPED_TEST(HostBlockTest, AnInactiveBusIsNeitherConnectedNorWritten) {
+  Stereo<TypeParam> io;
+  const HostBus<TypeParam> inputs[] = {{io.ins, 2, 0, true}};
+  const HostBus<TypeParam> outputs[] = {{io.outs, 1, 0, true}, {io.outs + 1, 1, 1, false}};
+  HostBlock<TypeParam> block;
+  block.inputs = inputs;
+  block.outputs = outputs;
+  block.frames = kFrames;
+  EXPECT_EQ(RunHostBlock(this->plug, block, BlockWait::kWait, [] {}), BlockOutcome::kProcessed);
+  EXPECT_TRUE(this->plug.IsOutChannelConnected(0));
+  EXPECT_FALSE(this->plug.IsOutChannelConnected(1));
+  EXPECT_EQ(io.out[0], std::vector<TypeParam>(kFrames, TypeParam(0.5 * this->plug.gain)));
+  EXPECT_EQ(io.out[1], std::vector<TypeParam>(kFrames, TypeParam(9)));
+}
+
+}  // namespace
