@@ -33,6 +33,7 @@ class RuvoTransientShaper : public RuvoPlugAdapter {
   void OnGUIOpen() override;
   void OnGUIClose() override;
   const std::shared_ptr<GainTraceBuffer>& GainTrace() const { return gain_trace.Ring(); }
+  std::shared_ptr<GainTraceBuffer> EditorGainTrace() const override { return gain_trace.Ring(); }
 
   // Read-only views of the graph, for inspection by tests and tools.
   const Ruvo::PowerFilter<double>& PowerStage() const { return power_filter; }

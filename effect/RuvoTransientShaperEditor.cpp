@@ -8,6 +8,9 @@
 
 namespace {
 
+// The kit finds the module's 1.5x and 2x pictures where the module put them.
+static_assert(kResourceSetStep == kPictureSetIdStep && kResourceSetCount == kPictureSetCount);
+
 constexpr int kKnobCount = 12;
 constexpr int kFirstColumn = 27;
 constexpr int kColumnStep = 103;

@@ -62,9 +62,9 @@ IGainTraceControl::IGainTraceControl(IEditorDelegate* plug, const IRECT& rect, i
   band_.pixels.assign(static_cast<size_t>(band_.width) * band_.height, 0u);
 }
 
-int IGainTraceControl::RowsFromLine(double gain_db) {
+int IGainTraceControl::RowsFromLine(double gain_db, int half_rows) {
   if (std::isnan(gain_db)) return 0;
-  const double rows = std::clamp(gain_db, -kScaleDb, kScaleDb) * kHalfRows / kScaleDb;
+  const double rows = std::clamp(gain_db, -kScaleDb, kScaleDb) * half_rows / kScaleDb;
   return static_cast<int>(std::lround(rows));
 }
 
@@ -81,25 +81,37 @@ const GainSlice* IGainTraceControl::SliceInColumn(int x) const {
   return &history_[(received_ - 1 - back) % history_.size()];
 }
 
-void IGainTraceControl::PaintBand() {
-  const int w = band_.width;
+void IGainTraceControl::PaintBand(double scale) {
+  // The line as thick as one editor pixel is on the screen, the halves above
+  // and below it scaled alike.
+  const int line = std::max(1, static_cast<int>(std::lround(scale)));
+  const int half = static_cast<int>(std::lround(kHalfRows * scale));
+  const int w = std::max(1, static_cast<int>(std::lround(band_columns_ * scale)));
+  const int h = 2 * half + line;
+  if (band_.width != w || band_.height != h) {
+    band_.width = w;
+    band_.height = h;
+    band_.pixels.assign(static_cast<size_t>(w) * h, 0u);
+  }
   std::fill(band_.pixels.begin(), band_.pixels.end(), 0u);
   auto put = [&](int x, int row, uint32_t p) { band_.pixels[static_cast<size_t>(row) * w + x] = p; };
+  const int below = half + line - 1;  // the line's last row
   for (int x = 0; x < w; ++x) {
-    put(x, kHalfRows, kLine);
-    const GainSlice* s = SliceInColumn(x);
+    for (int k = 0; k < line; ++k) put(x, half + k, kLine);
+    const int column = std::min(band_columns_ - 1, static_cast<int>(std::floor(x / scale)));
+    const GainSlice* s = SliceInColumn(column);
     if (!s) continue;
     const double peak_db = s->input_peak > 0 ? Db(s->input_peak) : kEnvelopeFloorDb;
     const double reach = std::clamp(1.0 - peak_db / kEnvelopeFloorDb, 0.0, 1.0);
-    const int half = static_cast<int>(std::lround(reach * kHalfRows));
-    for (int k = 1; k <= half; ++k) {
-      put(x, kHalfRows - k, kEnvelope);
-      put(x, kHalfRows + k, kEnvelope);
+    const int envelope = static_cast<int>(std::lround(reach * half));
+    for (int k = 1; k <= envelope; ++k) {
+      put(x, half - k, kEnvelope);
+      put(x, below + k, kEnvelope);
     }
-    const int up = RowsFromLine(Db(s->max_gain));
-    for (int k = 1; k <= up; ++k) put(x, kHalfRows - k, kBoost);
-    const int down = -RowsFromLine(Db(s->min_gain));
-    for (int k = 1; k <= down; ++k) put(x, kHalfRows + k, kCut);
+    const int up = RowsFromLine(Db(s->max_gain), half);
+    for (int k = 1; k <= up; ++k) put(x, half - k, kBoost);
+    const int down = -RowsFromLine(Db(s->min_gain), half);
+    for (int k = 1; k <= down; ++k) put(x, below + k, kCut);
   }
 }
 
@@ -116,12 +128,12 @@ void IGainTraceControl::RecentExtremes(double* boost_db, double* cut_db) const {
 }
 
 bool IGainTraceControl::Draw(IGraphicsKit* graphics) {
-  PaintBand();
+  PaintBand(graphics->Scale());
   IBitmap bitmap;
   bitmap.W = band_.width;
   bitmap.H = band_.height;
   bitmap.pixels = &band_;
-  const IRECT band_rect(rect_.L, rect_.T, rect_.L + band_.width, rect_.T + band_.height);
+  const IRECT band_rect(rect_.L, rect_.T, rect_.L + band_columns_, rect_.T + 2 * kHalfRows + 1);
   bool ok = graphics->DrawBitmap(bitmap, band_rect, 1, IChannelBlend{IChannelBlend::kBlendNone, 1.0f});
   if (received_ == 0) return ok;
   double boost = 0.0, cut = 0.0;

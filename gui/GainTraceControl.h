@@ -25,8 +25,9 @@ class IGainTraceControl : public IControl {
 
   // Where a gain lands: the first boost row above the line (gain_db > 0) or
   // the last cut row below it (gain_db < 0), as an offset from the line in
-  // rows, upwards positive; beyond the scale at its edge.
-  static int RowsFromLine(double gain_db);
+  // rows, upwards positive, with half_rows rows to either side; beyond the
+  // scale at its edge.
+  static int RowsFromLine(double gain_db, int half_rows = kHalfRows);
   static constexpr int kHalfRows = 10;
   static constexpr double kScaleDb = 12.0;
 
@@ -36,7 +37,8 @@ class IGainTraceControl : public IControl {
  private:
   // The slice shown in column x (0 at the left), null where none is yet.
   const GainSlice* SliceInColumn(int x) const;
-  void PaintBand();
+  // The band at the device scale: each slice as wide as a column there.
+  void PaintBand(double scale);
   // The largest boost (> 0) and deepest cut (< 0) of the last second, in dB.
   void RecentExtremes(double* boost_db, double* cut_db) const;
 

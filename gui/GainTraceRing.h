@@ -44,6 +44,10 @@ class GainTraceRing {
 
   // ---- the editor's thread ----
   void SetListening(bool on) { listening_.store(on, std::memory_order_relaxed); }
+  // The ring has one reader: an editor claims it before it drains and gives
+  // it back when it closes; a second one is refused.
+  bool ClaimReader() { return !claimed_.exchange(true, std::memory_order_acq_rel); }
+  void ReleaseReader() { claimed_.store(false, std::memory_order_release); }
 
   // Hands every slice written since the last call to sink(const GainSlice&),
   // oldest first; answers how many were lost to overwriting.
@@ -101,6 +105,7 @@ class GainTraceRing {
   alignas(64) std::atomic<uint64_t> written_{0};
   std::atomic<bool> listening_{false};
   alignas(64) uint64_t read_ = 0;  // the consumer's own
+  std::atomic<bool> claimed_{false};
 };
 
 // Slices per second of audio: the editor's trace shows one per pixel column.

@@ -32,6 +32,18 @@ const DecodedImage* CachedImage(ResourceLookup lookup, int id);
 // How many images the cache has decoded so far (each once).
 int CachedImageDecodeCount();
 
+// Pictures drawn for high-density screens: the picture of resource id drawn
+// at kPictureSetScales[k] is resource id + k · kPictureSetIdStep (k = 0 is
+// the picture itself).
+inline constexpr double kPictureSetScales[] = {1.0, 1.5, 2.0};
+inline constexpr int kPictureSetCount = 3;
+inline constexpr int kPictureSetIdStep = 10;
+
+// A strip of n frames (stacked, or side by side) resampled frame by frame to
+// frames of frame_w × frame_h, each target pixel the area average of the
+// source pixels it covers, so no frame bleeds into the next.
+DecodedImage ResampleStrip(const DecodedImage& source, int n, bool frames_are_horizontal, int frame_w, int frame_h);
+
 // Reads only the header: width and height; false when it is no PNG.
 bool PngSize(const unsigned char* data, std::size_t size, int* width, int* height);
 

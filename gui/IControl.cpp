@@ -64,10 +64,11 @@ IKnobControl::IKnobControl(IEditorDelegate* plug, const IRECT& rect, int param_i
 void IKnobControl::OnMouseDrag(int, int, int dX, int dY, const IMouseMod& mod) {
   double gearing = gearing_;
   if (mod.S || mod.C) gearing *= 10.0;
+  const double scale = graphics_ ? graphics_->Scale() : 1.0;
   if (direction_ == kVertical)
-    value_ += static_cast<double>(dY) / static_cast<double>(rect_.T - rect_.B) / gearing;
+    value_ += static_cast<double>(dY) / (static_cast<double>(rect_.T - rect_.B) * scale) / gearing;
   else
-    value_ += static_cast<double>(dX) / static_cast<double>(rect_.R - rect_.L) / gearing;
+    value_ += static_cast<double>(dX) / (static_cast<double>(rect_.R - rect_.L) * scale) / gearing;
   SetDirty();
 }
 

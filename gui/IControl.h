@@ -19,6 +19,7 @@ class IControl {
   // The right button asks for the value-entry box.
   virtual void OnMouseDown(int x, int y, const IMouseMod& mod);
   virtual void OnMouseUp(int, int, const IMouseMod&) {}
+  // (x, y) in editor pixels; the movement (dX, dY) in device pixels.
   virtual void OnMouseDrag(int, int, int, int, const IMouseMod&) {}
   // Restores the default value once one is known.
   virtual void OnMouseDblClick(int x, int y, const IMouseMod& mod);
@@ -86,7 +87,8 @@ class IKnobControl : public IControl {
   IKnobControl(IEditorDelegate* plug, const IRECT& rect, int param_idx, EDirection direction = kVertical,
                double gearing = 4.0);
 
-  // Moving up (or right) raises the value; Shift or Control gear down tenfold.
+  // Moving up (or right) raises the value; Shift or Control gear down
+  // tenfold. A full sweep is gearing times the knob's size on the screen.
   void OnMouseDrag(int x, int y, int dX, int dY, const IMouseMod& mod) override;
   void OnMouseWheel(int x, int y, const IMouseMod& mod, int d) override;
 

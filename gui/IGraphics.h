@@ -5,8 +5,16 @@ class IGraphics {
  public:
   virtual ~IGraphics() = default;
 
+  // The window's size in device pixels: the layout's times Scale().
   virtual int Width() const = 0;
   virtual int Height() const = 0;
+
+  // The host's screen scale (1, 1.5, 2 …): layout, pictures, texts and input
+  // follow it; 1 until a host or the desktop says otherwise. Answers false
+  // (and changes nothing) for a factor the editor cannot show. An open
+  // window is resized; the host is told by the caller.
+  virtual bool SetScale(double) { return false; }
+  virtual double Scale() const { return 1.0; }
 
   // Moves every control bound to parameter index to value, a normalised
   // position or a plain value (converted by the parameter).

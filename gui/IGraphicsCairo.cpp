@@ -111,26 +111,25 @@ void IGraphicsCairo::EndDraw() {
   cairo_surface_flush(surface_);
 }
 
-bool IGraphicsCairo::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, const IChannelBlend& blend) {
-  const DecodedImage* image = bitmap.Image();
-  if (!image || !Surface() || image->pixels.empty()) return false;
+void IGraphicsCairo::ScaleChanged() {
+  if (!surface_) return;
+  cairo_surface_destroy(surface_);
+  surface_ = nullptr;
+}
+
+bool IGraphicsCairo::DrawDeviceImage(const DecodedImage& image, int sx, int sy, int w, int h, int dx, int dy,
+                                     const IChannelBlend& blend) {
+  if (!Surface() || image.pixels.empty()) return false;
   Context context(surface_, current_);
   cairo_t* cr = context.get();
-  const int fw = bitmap.FrameWidth();
-  const int fh = bitmap.FrameHeight();
-  int sx = 0, sy = 0;
-  if (bitmap.frames_are_horizontal)
-    sx = FrameOffset(bitmap.W, frame, bitmap.N);
-  else
-    sy = FrameOffset(bitmap.H, frame, bitmap.N);
   // The cached pixels are only read.
   cairo_surface_t* source =
-      cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image->pixels.data())),
-                                          CAIRO_FORMAT_ARGB32, image->width, image->height, image->width * 4);
+      cairo_image_surface_create_for_data(reinterpret_cast<unsigned char*>(const_cast<uint32_t*>(image.pixels.data())),
+                                          CAIRO_FORMAT_ARGB32, image.width, image.height, image.width * 4);
   cairo_save(cr);
-  cairo_rectangle(cr, dest.L, dest.T, fw, fh);
+  cairo_rectangle(cr, dx, dy, w, h);
   cairo_clip(cr);
-  cairo_set_source_surface(cr, source, dest.L - sx, dest.T - sy);
+  cairo_set_source_surface(cr, source, dx - sx, dy - sy);
   cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_NEAREST);
   if (blend.method == IChannelBlend::kBlendClobber) {
     cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
@@ -162,7 +161,7 @@ void IGraphicsCairo::SelectFont(_cairo* cr, const IText& text) {
   }
 }
 
-bool IGraphicsCairo::DrawIText(const IText& text, const char* str, const IRECT& rect) {
+bool IGraphicsCairo::DrawDeviceText(const IText& text, const char* str, const IRECT& rect) {
   if (!str || !Surface()) return false;
   if (!*str) return true;
   Context context(surface_, current_);

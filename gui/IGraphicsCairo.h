@@ -13,9 +13,6 @@ class IGraphicsCairo : public IGraphicsKit {
   IGraphicsCairo(IEditorDelegate* plug, ResourceLookup pictures, int width, int height, int fps);
   ~IGraphicsCairo() override;
 
-  bool DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, const IChannelBlend& blend) override;
-  bool DrawIText(const IText& text, const char* str, const IRECT& rect) override;
-
   // The style's face, weight and cell height on a cairo context.
   static void SelectFont(_cairo* cr, const IText& text);
   static double TextWidth(const IText& text, const char* str);
@@ -23,8 +20,13 @@ class IGraphicsCairo : public IGraphicsKit {
   bool WritePNG(const char* path);
 
  protected:
+  bool DrawDeviceImage(const DecodedImage& image, int sx, int sy, int w, int h, int dx, int dy,
+                       const IChannelBlend& blend) override;
+  bool DrawDeviceText(const IText& text, const char* str, const IRECT& rect) override;
   bool BeginDraw(const IRECT& rect) override;
   void EndDraw() override;
+  // The surface wraps pixels of the old size.
+  void ScaleChanged() override;
 
  private:
   // Cairo wraps the pixels from the first drawing on, so an editor that is

@@ -1,5 +1,6 @@
 #include "gui/IGraphicsKit.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -28,8 +29,91 @@ void IGraphicsKit::ShowParameterValue(int index, double value, bool normalized) 
 
 void IGraphicsKit::PrepareDraw() {
   ApplyPendingValues();
-  if (!pixels_.empty() || width_ <= 0 || height_ <= 0 || width_ > 16384 || height_ > 16384) return;
-  pixels_.assign(static_cast<size_t>(width_) * height_, 0u);
+  const int w = Width(), h = Height();
+  if (!pixels_.empty() || w <= 0 || h <= 0 || w > 16384 || h > 16384) return;
+  pixels_.assign(static_cast<size_t>(w) * h, 0u);
+}
+
+// ---- the device scale ----
+
+bool IGraphicsKit::SetScale(double scale) {
+  if (!ApplyScale(scale)) return false;
+  scale_set_by_host_ = true;
+  return true;
+}
+
+bool IGraphicsKit::AdoptDesktopScale(double scale) { return !scale_set_by_host_ && ApplyScale(scale); }
+
+bool IGraphicsKit::ApplyScale(double scale) {
+  if (!(scale >= kMinScale && scale <= kMaxScale)) return false;  // false for NaN
+  for (double set : kPictureSetScales)
+    if (std::fabs(scale - set) < 0.005) scale = set;
+  if (scale == scale_) return true;
+  // The box sits at old device positions; a drag's last position too.
+  CancelValueEntry();
+  mouse_x_ = static_cast<int>(std::lround(mouse_x_ * scale / scale_));
+  mouse_y_ = static_cast<int>(std::lround(mouse_y_ * scale / scale_));
+  scale_ = scale;
+  pictures_at_scale_.clear();
+  resampled_.clear();
+  if (!pixels_.empty()) {
+    pixels_.clear();
+    PrepareDraw();
+  }
+  for (auto& control : controls_) control->SetDirty(false);
+  ScaleChanged();
+  return true;
+}
+
+int IGraphicsKit::ToDevice(int v) const { return scale_ == 1.0 ? v : static_cast<int>(std::lround(v * scale_)); }
+
+IRECT IGraphicsKit::ToDevice(const IRECT& r) const {
+  return IRECT(ToDevice(r.L), ToDevice(r.T), ToDevice(r.R), ToDevice(r.B));
+}
+
+IText IGraphicsKit::ToDevice(const IText& text) const {
+  IText scaled = text;
+  scaled.size = std::max(1, ToDevice(text.size));
+  return scaled;
+}
+
+IRECT IGraphicsKit::DeviceCover(const IRECT& r) const {
+  if (scale_ == 1.0 || r.Empty()) return r;
+  auto down = [this](int v) { return static_cast<int>(std::floor(v * scale_)); };
+  // A picture placed at a rounded corner with a rounded size may end one
+  // device pixel further.
+  auto up = [this](int v) { return static_cast<int>(std::ceil(v * scale_)) + 1; };
+  return IRECT(down(r.L), down(r.T), up(r.R), up(r.B));
+}
+
+int IGraphicsKit::ToLayout(int device) const {
+  return scale_ == 1.0 ? device : static_cast<int>(std::floor(device / scale_));
+}
+
+const DecodedImage* IGraphicsKit::PictureAtScale(const IBitmap& bitmap) {
+  if (bitmap.pixels || !bitmap.id || scale_ == 1.0) return bitmap.Image();
+  const auto chosen = pictures_at_scale_.find(bitmap.id);
+  if (chosen != pictures_at_scale_.end()) return chosen->second;
+  // The smallest set at least as fine as the scale, else the finest there is.
+  const DecodedImage* source = bitmap.Image();
+  double source_scale = 1.0;
+  for (int k = 1; k < kPictureSetCount; ++k) {
+    const DecodedImage* set = CachedImage(bitmap.lookup, bitmap.id + k * kPictureSetIdStep);
+    if (!set) continue;
+    source = set;
+    source_scale = kPictureSetScales[k];
+    if (source_scale >= scale_) break;
+  }
+  const DecodedImage* picture = source;
+  if (source && source_scale != scale_) {
+    auto resampled =
+        std::make_unique<DecodedImage>(ResampleStrip(*source, bitmap.N, bitmap.frames_are_horizontal,
+                                                     ToDevice(bitmap.FrameWidth()), ToDevice(bitmap.FrameHeight())));
+    picture = resampled->pixels.empty() ? nullptr : resampled.get();
+    resampled_[bitmap.id] = std::move(resampled);
+  }
+  pictures_at_scale_[bitmap.id] = picture;
+  return picture;
 }
 
 int IGraphicsKit::AttachControl(IControl* control) {
@@ -87,27 +171,29 @@ void IGraphicsKit::CaptureMouse(int c, int x, int y) {
 }
 
 void IGraphicsKit::OnMouseDown(int x, int y, const IMouseMod& mod) {
+  const int lx = ToLayout(x), ly = ToLayout(y);
   int c = -1;
-  if (!PressTarget(x, y, &c)) return;
+  if (!PressTarget(lx, ly, &c)) return;
   IControl* control = controls_[c].get();
   const int param = control->ParamIdx();
+  // The host's menu opens at the window's own (device) position.
   if (mod.R && param >= 0 && plug_ && plug_->PopupHostContextMenuForParam(param, x, y)) return;
   CaptureMouse(c, x, y);
-  control->OnMouseDown(x, y, mod);
+  control->OnMouseDown(lx, ly, mod);
 }
 
 void IGraphicsKit::OnMouseDblClick(int x, int y, const IMouseMod& mod) {
   int c = -1;
-  if (!PressTarget(x, y, &c)) return;
+  if (!PressTarget(ToLayout(x), ToLayout(y), &c)) return;
   CaptureMouse(c, x, y);
-  controls_[c]->OnMouseDblClick(x, y, mod);
+  controls_[c]->OnMouseDblClick(ToLayout(x), ToLayout(y), mod);
 }
 
 void IGraphicsKit::OnMouseUp(int x, int y, const IMouseMod& mod) {
   if (mouse_capture_ < 0) return;
   IControl* control = controls_[mouse_capture_].get();
   mouse_capture_ = -1;
-  control->OnMouseUp(x, y, mod);
+  control->OnMouseUp(ToLayout(x), ToLayout(y), mod);
   EndGesture();
 }
 
@@ -119,7 +205,7 @@ void IGraphicsKit::OnMouseDrag(int x, int y, const IMouseMod& mod) {
   mouse_x_ = x;
   mouse_y_ = y;
   if (dX == 0 && dY == 0) return;
-  controls_[mouse_capture_]->OnMouseDrag(x, y, dX, dY, mod);
+  controls_[mouse_capture_]->OnMouseDrag(ToLayout(x), ToLayout(y), dX, dY, mod);
 }
 
 void IGraphicsKit::OnMouseWheel(int x, int y, const IMouseMod& mod, int d) {
@@ -129,13 +215,13 @@ void IGraphicsKit::OnMouseWheel(int x, int y, const IMouseMod& mod, int d) {
     return;
   }
   if (d == 0) return;
-  const int c = GetMouseControlIdx(x, y);
+  const int c = GetMouseControlIdx(ToLayout(x), ToLayout(y));
   if (c < 0) return;
   IControl* control = controls_[c].get();
   // A wheel turn is a gesture of its own, so hosts record it like a drag.
   const int param = mouse_capture_ < 0 && plug_ ? control->ParamIdx() : -1;
   if (param >= 0) plug_->BeginHostEdit(param);
-  control->OnMouseWheel(x, y, mod, d);
+  control->OnMouseWheel(ToLayout(x), ToLayout(y), mod, d);
   if (param >= 0) plug_->EndHostEdit(param);
 }
 
@@ -216,21 +302,43 @@ IRECT IGraphicsKit::DrawDirty() {
   const IRECT r = DirtyRect();
   if (!r.Empty()) Draw(r);
   for (auto& control : controls_) control->SetClean();
-  return r;
+  return DeviceCover(r).Intersect(IRECT(0, 0, Width(), Height()));
 }
 
 bool IGraphicsKit::Draw(const IRECT& rect) {
   const IRECT clip = rect.Intersect(IRECT(0, 0, width_, height_));
   if (pixels_.empty()) return false;
   if (clip.Empty()) return true;
-  if (!BeginDraw(clip)) return false;
-  clip_ = clip;
+  const IRECT device_clip = DeviceCover(clip).Intersect(IRECT(0, 0, Width(), Height()));
+  if (!BeginDraw(device_clip)) return false;
+  clip_ = device_clip;
+  // The controls that reach into the device clip.
+  const IRECT reach = scale_ == 1.0 ? clip : IRECT(clip.L - 1, clip.T - 1, clip.R + 1, clip.B + 1);
   bool ok = true;
   for (auto& control : controls_) {
-    if (control->IsHidden() || !control->GetRECT().Intersects(clip)) continue;
+    if (control->IsHidden() || !control->GetRECT().Intersects(reach)) continue;
     ok = control->Draw(this) && ok;
   }
   clip_ = IRECT();
   EndDraw();
   return ok;
+}
+
+bool IGraphicsKit::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, const IChannelBlend& blend) {
+  const DecodedImage* image = PictureAtScale(bitmap);
+  if (!image || image->pixels.empty() || pixels_.empty()) return false;
+  const int n = std::max(1, bitmap.N);
+  int sx = 0, sy = 0, w = image->width, h = image->height;
+  if (bitmap.frames_are_horizontal) {
+    sx = FrameOffset(image->width, frame, n);
+    w = image->width / n;
+  } else {
+    sy = FrameOffset(image->height, frame, n);
+    h = image->height / n;
+  }
+  return DrawDeviceImage(*image, sx, sy, w, h, ToDevice(dest.L), ToDevice(dest.T), blend);
+}
+
+bool IGraphicsKit::DrawIText(const IText& text, const char* str, const IRECT& rect) {
+  return DrawDeviceText(ToDevice(text), str, ToDevice(rect));
 }

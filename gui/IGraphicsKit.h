@@ -4,9 +4,15 @@
 // and an offscreen ARGB surface. A drawing backend supplies the primitives
 // the controls call; a platform class adds the window and turns its events
 // into the On… calls below.
+//
+// Two kinds of pixels: the layout (control rectangles, the positions
+// controls see) is in editor pixels, as at scale 1; the surface, the window
+// and what the platform passes in are device pixels, Scale() times as many.
+// Pictures come from the set drawn for the scale, texts are set at it.
 
 #include <atomic>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,8 +30,30 @@ class IGraphicsKit : public IGraphics {
   IGraphicsKit(IEditorDelegate* plug, ResourceLookup pictures, int width, int height, int fps);
   ~IGraphicsKit() override;
 
-  int Width() const override { return width_; }
-  int Height() const override { return height_; }
+  int Width() const override { return ToDevice(width_); }
+  int Height() const override { return ToDevice(height_); }
+
+  // ---- the device scale ----
+  // From the host: a factor in [kMinScale, kMaxScale]; one within 0.005 of
+  // a picture set's is taken as that set's.
+  bool SetScale(double scale) override;
+  double Scale() const override { return scale_; }
+  static constexpr double kMinScale = 0.5;
+  static constexpr double kMaxScale = 4.0;
+  // Editor pixels to device pixels: a coordinate rounded, a rectangle
+  // rounded corner by corner, a text style at the scaled cell height.
+  int ToDevice(int v) const;
+  IRECT ToDevice(const IRECT& r) const;
+  IText ToDevice(const IText& text) const;
+  // The device pixels an editor rectangle touches, and what is drawn for
+  // it at rounded positions.
+  IRECT DeviceCover(const IRECT& r) const;
+  // A device position in editor pixels (the pixel it lies in).
+  int ToLayout(int device) const;
+  // The picture of bitmap drawn for the current scale: the embedded set's
+  // own, or one resampled once from the nearest larger set; its frames are
+  // the layout's frames at the scale.
+  const DecodedImage* PictureAtScale(const IBitmap& bitmap);
   int FPS() const { return fps_; }
   // The redraw period: trunc(1000 / fps) ms.
   int TimerPeriodMs() const override { return fps_ > 0 ? 1000 / fps_ : 0; }
@@ -51,14 +79,18 @@ class IGraphicsKit : public IGraphics {
   int NControls() const { return static_cast<int>(controls_.size()); }
   IControl* GetControl(int i) const;
 
-  // ---- input from the platform, in editor pixels ----
+  // ---- input from the platform, in device pixels ----
+  // Controls get editor-pixel positions; drags keep their movement in
+  // device pixels, so a knob turns by the same screen distance whatever
+  // the scale.
   void OnMouseDown(int x, int y, const IMouseMod& mod);
   void OnMouseUp(int x, int y, const IMouseMod& mod);
   void OnMouseDrag(int x, int y, const IMouseMod& mod);
   void OnMouseDblClick(int x, int y, const IMouseMod& mod);
   // d in notches.
   void OnMouseWheel(int x, int y, const IMouseMod& mod, int d);
-  // The topmost control under (x, y) that is neither hidden nor greyed out.
+  // The topmost control under (x, y) (editor pixels) that is neither hidden
+  // nor greyed out.
   int GetMouseControlIdx(int x, int y) const;
   int MouseCapture() const { return mouse_capture_; }
 
@@ -77,34 +109,51 @@ class IGraphicsKit : public IGraphics {
   // ---- drawing ----
   // Moves parked plug-in values into the controls.
   void ApplyPendingValues();
-  // The union of the rectangles of the controls marked for redraw.
+  // The union of the rectangles of the controls marked for redraw (editor
+  // pixels).
   IRECT DirtyRect() const;
   // Draws the dirty controls' union and marks every control clean; answers
-  // the rectangle drawn (empty when nothing was dirty).
+  // the device rectangle drawn (empty when nothing was dirty).
   IRECT DrawDirty();
-  // Draws every control that meets rect, clipped to rect.
+  // Draws every control that meets rect (editor pixels), clipped to it.
   bool Draw(const IRECT& rect);
+  bool DrawAll() { return Draw(IRECT(0, 0, width_, height_)); }
 
-  // Primitives for the controls, drawn within the clip of the redraw under
-  // way. A frame of a strip at dest's top-left corner.
-  virtual bool DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, const IChannelBlend& blend) = 0;
+  // Primitives for the controls, in editor pixels, drawn at the device
+  // scale within the clip of the redraw under way. A frame of a strip at
+  // dest's top-left corner; a bitmap with pixels of its own is taken as
+  // painted at the device scale already.
+  bool DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, const IChannelBlend& blend);
   // One line of text, aligned horizontally in rect, its cell's top at
   // rect.T, not clipped to rect. Answers false when it could not be drawn.
-  virtual bool DrawIText(const IText& text, const char* str, const IRECT& rect) = 0;
+  bool DrawIText(const IText& text, const char* str, const IRECT& rect);
 
-  // The drawing surface (premultiplied ARGB words, Stride() bytes a row);
-  // null before PrepareDraw.
+  // The drawing surface (premultiplied ARGB words, Stride() bytes a row,
+  // Width() × Height() device pixels); null before PrepareDraw.
   const uint32_t* Pixels() const { return pixels_.empty() ? nullptr : pixels_.data(); }
-  int Stride() const { return pixels_.empty() ? 0 : width_ * 4; }
+  int Stride() const { return pixels_.empty() ? 0 : Width() * 4; }
 
  protected:
   uint32_t* MutablePixels() { return pixels_.empty() ? nullptr : pixels_.data(); }
-  // Around every redraw: the backend prepares drawing clipped to rect and
-  // finishes it. BeginDraw answers false when nothing can be drawn.
+  // The backend's primitives, in device pixels: the w × h pixels of image
+  // at (sx, sy) onto the surface at (dx, dy); a text in a style whose size
+  // is already the device's.
+  virtual bool DrawDeviceImage(const DecodedImage& image, int sx, int sy, int w, int h, int dx, int dy,
+                               const IChannelBlend& blend) = 0;
+  virtual bool DrawDeviceText(const IText& text, const char* str, const IRECT& rect) = 0;
+  // Around every redraw: the backend prepares drawing clipped to rect
+  // (device pixels) and finishes it. BeginDraw answers false when nothing
+  // can be drawn.
   virtual bool BeginDraw(const IRECT&) { return true; }
   virtual void EndDraw() {}
-  // The clip of the redraw under way (empty outside one).
+  // The device clip of the redraw under way (empty outside one).
   const IRECT& DrawClip() const { return clip_; }
+  // The scale as a platform reads it off the desktop, when no host set one.
+  bool AdoptDesktopScale(double scale);
+  // After the scale changed: the surface has its new size (every control is
+  // marked for redraw); backends and platforms drop what wrapped the old
+  // one and resize their window.
+  virtual void ScaleChanged() {}
 
   // The platform shows, updates and removes the box's own window here.
   virtual void ValueEntryOpened() {}
@@ -119,13 +168,21 @@ class IGraphicsKit : public IGraphics {
   void CaptureMouse(int c, int x, int y);
   void EndGesture();
 
+  bool ApplyScale(double scale);
+
   IEditorDelegate* plug_;
   ResourceLookup pictures_;
   int width_;
   int height_;
   int fps_;
+  double scale_ = 1.0;
+  bool scale_set_by_host_ = false;
   std::vector<uint32_t> pixels_;
   IRECT clip_;
+  // Pictures for the current scale by resource id: the set's own, or the
+  // resampled ones this editor owns.
+  std::map<int, const DecodedImage*> pictures_at_scale_;
+  std::map<int, std::unique_ptr<DecodedImage>> resampled_;
   std::vector<std::unique_ptr<IControl>> controls_;
   // One slot per parameter, NaN when empty.
   std::unique_ptr<std::atomic<double>[]> pending_;

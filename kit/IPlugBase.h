@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "gui/GainTraceRing.h"
 #include "gui/IEditorDelegate.h"
 #include "gui/IGraphics.h"
 #include "kit/ChannelBuffers.h"
@@ -85,6 +86,10 @@ class IPlugBase : public IEditorDelegate {
   virtual void SetMaxBlockSize(int n);
   // Blocks until background work that affects the output has finished.
   virtual void WaitForBackgroundWork() {}
+  // The ring the audio thread publishes its gain trace into (while
+  // OnGUIOpen holds), for an editor built apart from the plug-in: the LV2
+  // UI reaching the instance through the host. Null when there is none.
+  virtual std::shared_ptr<GainTraceBuffer> EditorGainTrace() const { return nullptr; }
 
   // ---- what the editor reads (IEditorDelegate) ----
   int EditorParamCount() const override { return NParams(); }

@@ -7,12 +7,19 @@
 #else
 // Defined in the sources generated from resources/img at build time.
 namespace EmbeddedData {
-extern const unsigned char metal_png[];
-extern const std::size_t metal_png_size;
-extern const unsigned char uni_small_png[];
-extern const std::size_t uni_small_png_size;
-extern const unsigned char bi_small_png[];
-extern const std::size_t bi_small_png_size;
+#define RUVO_EMBEDDED(symbol)          \
+  extern const unsigned char symbol[]; \
+  extern const std::size_t symbol##_size;
+RUVO_EMBEDDED(metal_png)
+RUVO_EMBEDDED(uni_small_png)
+RUVO_EMBEDDED(bi_small_png)
+RUVO_EMBEDDED(metal_150_png)
+RUVO_EMBEDDED(uni_small_150_png)
+RUVO_EMBEDDED(bi_small_150_png)
+RUVO_EMBEDDED(metal_200_png)
+RUVO_EMBEDDED(uni_small_200_png)
+RUVO_EMBEDDED(bi_small_200_png)
+#undef RUVO_EMBEDDED
 }  // namespace EmbeddedData
 #endif
 
@@ -22,6 +29,19 @@ struct NumberedResource {
   int id;
   EmbeddedResource resource;
 };
+
+// Three pictures in three sets (scales 1, 1.5 and 2).
+constexpr int kResourceCount = 3 * kResourceSetCount;
+using ResourceTable = std::array<NumberedResource, kResourceCount>;
+
+constexpr const char* kNames[kResourceCount] = {
+    "resources/img/metal.png",     "resources/img/uni-small.png",     "resources/img/bi-small.png",
+    "resources/img/metal-150.png", "resources/img/uni-small-150.png", "resources/img/bi-small-150.png",
+    "resources/img/metal-200.png", "resources/img/uni-small-200.png", "resources/img/bi-small-200.png",
+};
+
+// The number of the k-th picture: 101 … 103, then the same for each set.
+constexpr int IdOf(int k) { return kBackgroundResourceId + k % 3 + kResourceSetStep * (k / 3); }
 
 #ifdef _WIN32
 
@@ -39,33 +59,34 @@ NumberedResource Load(HMODULE module, int id, const char* name) {
   return entry;
 }
 
-std::array<NumberedResource, 3> MakeTable() {
+ResourceTable MakeTable() {
   const HMODULE module = win32::ResourceModule();
-  return {{
-      Load(module, kBackgroundResourceId, "resources/img/metal.png"),
-      Load(module, kUnipolarStripResourceId, "resources/img/uni-small.png"),
-      Load(module, kBipolarStripResourceId, "resources/img/bi-small.png"),
-  }};
+  ResourceTable table;
+  for (int k = 0; k < kResourceCount; ++k) table[k] = Load(module, IdOf(k), kNames[k]);
+  return table;
 }
 
 #else
 
 // Sizes are read at run time: they live in other translation units.
-std::array<NumberedResource, 3> MakeTable() {
-  return {{
-      {kBackgroundResourceId, {EmbeddedData::metal_png, EmbeddedData::metal_png_size, "resources/img/metal.png"}},
-      {kUnipolarStripResourceId,
-       {EmbeddedData::uni_small_png, EmbeddedData::uni_small_png_size, "resources/img/uni-small.png"}},
-      {kBipolarStripResourceId,
-       {EmbeddedData::bi_small_png, EmbeddedData::bi_small_png_size, "resources/img/bi-small.png"}},
-  }};
+ResourceTable MakeTable() {
+  using namespace EmbeddedData;
+  const unsigned char* const data[kResourceCount] = {metal_png,     uni_small_png,     bi_small_png,
+                                                     metal_150_png, uni_small_150_png, bi_small_150_png,
+                                                     metal_200_png, uni_small_200_png, bi_small_200_png};
+  const std::size_t sizes[kResourceCount] = {metal_png_size,     uni_small_png_size,     bi_small_png_size,
+                                             metal_150_png_size, uni_small_150_png_size, bi_small_150_png_size,
+                                             metal_200_png_size, uni_small_200_png_size, bi_small_200_png_size};
+  ResourceTable table;
+  for (int k = 0; k < kResourceCount; ++k) table[k] = {IdOf(k), {data[k], sizes[k], kNames[k]}};
+  return table;
 }
 
 #endif
 
 // Built once, on first use, by whichever thread gets there first.
-const std::array<NumberedResource, 3>& Table() {
-  static const std::array<NumberedResource, 3> table = MakeTable();
+const ResourceTable& Table() {
+  static const ResourceTable table = MakeTable();
   return table;
 }
 

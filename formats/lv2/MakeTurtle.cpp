@@ -171,7 +171,10 @@ std::string Description(IPlugLV2& plug, bool with_ui) {
   t << " .\n\n";
   if (with_ui)
     t << "<" << kLV2UiUri << ">\n    a ui:X11UI ;\n    lv2:requiredFeature ui:idleInterface , ui:parent ;\n"
-      << "    lv2:optionalFeature ui:resize , ui:touch ;\n    lv2:extensionData ui:idleInterface .\n";
+      << "    lv2:optionalFeature ui:resize , ui:touch , urid:map , opts:options ,\n"
+      << "        <http://lv2plug.in/ns/ext/instance-access> ;\n"
+      << "    opts:supportedOption ui:scaleFactor ;\n"
+      << "    lv2:extensionData ui:idleInterface , opts:interface .\n";
   return t.str();
 }
 

@@ -21,6 +21,9 @@ namespace {
 
 constexpr intptr_t kHostExtensionAnswer = 0xBEEF;
 constexpr int32_t kHostExtensionParamText = 7;
+// A host's screen scale for the editor: this index and value, the factor in opt.
+constexpr int32_t kContentScaleIndex = 0x50726553;   // 'PreS'
+constexpr intptr_t kContentScaleValue = 0x41654373;  // 'AeCs'
 constexpr int32_t kHostExtensionParamNotDouble = 8;
 
 int32_t SpeakerArrangementType(int channels) {
@@ -326,6 +329,7 @@ intptr_t IPlugVST::VendorSpecific(int32_t index, intptr_t value, void* ptr, floa
   if (index == kHostExtensionParamNotDouble && param) {
     return param->Type() != kTypeDouble ? kHostExtensionAnswer : 0;
   }
+  if (index == kContentScaleIndex && value == kContentScaleValue) return SetEditorScale(opt) ? 1 : 0;
   return 0;
 }
 

@@ -97,6 +97,11 @@ class IPlugVST : public IPlugBase {
   void SetSpeakerArrangement(bool input, const vst2::VstSpeakerArrangement* arrangement);
   void ProcessEvents(const vst2::VstEvents* events);
   intptr_t VendorSpecific(int32_t index, intptr_t value, void* ptr, float opt);
+  // The host's screen scale for the editor; false when it cannot show it.
+  bool SetEditorScale(float scale);
+  // The editor's rectangle after its size may have changed; an open window
+  // that changed asks the host to resize it.
+  void EditorSizeChanged();
   void SyncChannelCounts();
 
   intptr_t HostCall(int32_t opcode, int32_t index = 0, intptr_t value = 0, void* ptr = nullptr, float opt = 0.0f);

@@ -200,6 +200,8 @@ std::optional<intptr_t> IPlugVST::DispatchEditor(const DispatchCall& call) {
       return 1;
     case effEditOpen:
       if (!GetGUI() || !GetGUI()->OpenWindow(ptr)) return 0;
+      // The window may have taken the desktop's scale.
+      EditorSizeChanged();
       OnGUIOpen();
       return 1;
     case effEditClose:

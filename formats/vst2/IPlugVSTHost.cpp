@@ -142,10 +142,26 @@ void IPlugVST::HostSpecificInit() {
 
 void IPlugVST::AttachEditor(IGraphics* editor) {
   IPlugBase::AttachEditor(editor);
-  if (IGraphics* gui = GetGUI()) {
+  if (GetGUI()) {
     effect_.flags |= effFlagsHasEditor;
-    edit_rect_ = ERect{0, 0, static_cast<int16_t>(gui->Height()), static_cast<int16_t>(gui->Width())};
+    EditorSizeChanged();
   }
+}
+
+bool IPlugVST::SetEditorScale(float scale) {
+  IGraphics* gui = GetGUI();
+  if (!gui || !gui->SetScale(scale)) return false;
+  EditorSizeChanged();
+  return true;
+}
+
+void IPlugVST::EditorSizeChanged() {
+  IGraphics* gui = GetGUI();
+  if (!gui) return;
+  const ERect rect{0, 0, static_cast<int16_t>(gui->Height()), static_cast<int16_t>(gui->Width())};
+  const bool changed = rect.right != edit_rect_.right || rect.bottom != edit_rect_.bottom;
+  edit_rect_ = rect;
+  if (changed && gui->WindowIsOpen()) HostCall(audioMasterSizeWindow, gui->Width(), gui->Height());
 }
 
 intptr_t IPlugVST::VSTCanDo(const char* text) const {

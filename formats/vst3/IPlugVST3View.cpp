@@ -36,6 +36,34 @@ IPlugVST3View::~IPlugVST3View() {
   plug_->release();
 }
 
+tresult IPlugVST3View::queryInterface(const TUID iid, void** obj) {
+  if (obj != nullptr && UidEquals(iid, IPlugViewContentScaleSupport::iid)) {
+    addRef();
+    *obj = static_cast<IPlugViewContentScaleSupport*>(&content_scale_);
+    return kResultOk;
+  }
+  return PlugViewBase::queryInterface(iid, obj);
+}
+
+tresult IPlugVST3View::ContentScale::setContentScaleFactor(ScaleFactor factor) {
+  IGraphics* editor = view_->plug_->GetGUI();
+  if (editor == nullptr) return kResultFalse;
+  return GuardedCall(kResultFalse, [&] {
+    if (!editor->SetScale(factor)) return kResultFalse;
+    view_->EditorSizeChanged();
+    return kResultOk;
+  });
+}
+
+void IPlugVST3View::EditorSizeChanged() {
+  IGraphics* editor = plug_->GetGUI();
+  if (editor == nullptr || !window_open_) return;
+  if (editor->Width() == told_width_ && editor->Height() == told_height_) return;
+  told_width_ = editor->Width();
+  told_height_ = editor->Height();
+  RequestResize(told_width_, told_height_);
+}
+
 tresult IPlugVST3View::isPlatformTypeSupported(FIDString type) {
   return plug_->GetGUI() != nullptr && IsEmbedType(type) ? kResultTrue : kResultFalse;
 }
@@ -48,6 +76,8 @@ tresult IPlugVST3View::attached(void* parent, FIDString type) {
     window_open_ = true;
     PlugViewBase::attached(parent, type);
     JoinRunLoop();
+    // The window may have taken the desktop's scale.
+    EditorSizeChanged();
     plug_->OnGUIOpen();
     return kResultTrue;
   });
@@ -69,7 +99,9 @@ tresult IPlugVST3View::removed() {
 tresult IPlugVST3View::getSize(ViewRect* size) {
   IGraphics* editor = plug_->GetGUI();
   if (editor == nullptr || size == nullptr) return kResultFalse;
-  *size = ViewRect{0, 0, editor->Width(), editor->Height()};
+  told_width_ = editor->Width();
+  told_height_ = editor->Height();
+  *size = ViewRect{0, 0, told_width_, told_height_};
   return kResultTrue;
 }
 

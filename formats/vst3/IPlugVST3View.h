@@ -10,6 +10,9 @@ class IPlugVST3View : public vst3::PlugViewBase {
  public:
   explicit IPlugVST3View(IPlugVST3* plug);
 
+  // Also the content-scale interface.
+  vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override;
+
   // Only the Linux embedding type, and only when the plug-in has an editor.
   vst3::tresult isPlatformTypeSupported(vst3::FIDString type) override;
   vst3::tresult attached(void* parent, vst3::FIDString type) override;
@@ -21,6 +24,19 @@ class IPlugVST3View : public vst3::PlugViewBase {
   void RequestResize(int width, int height);
 
  private:
+  // The host's screen scale: the editor redraws at it and asks the frame
+  // for its new size.
+  class ContentScale : public vst3::IPlugViewContentScaleSupport {
+   public:
+    explicit ContentScale(IPlugVST3View* view) : view_(view) {}
+    vst3::tresult queryInterface(const vst3::TUID iid, void** obj) override { return view_->queryInterface(iid, obj); }
+    vst3::uint32 addRef() override { return view_->addRef(); }
+    vst3::uint32 release() override { return view_->release(); }
+    vst3::tresult setContentScaleFactor(ScaleFactor factor) override;
+
+   private:
+    IPlugVST3View* view_;
+  };
   // The editor's input and redraw tick in the host's run loop; their counts
   // are the view's.
   class EventHandler : public vst3::linux_ui::IEventHandler {
@@ -51,7 +67,12 @@ class IPlugVST3View : public vst3::PlugViewBase {
   void JoinRunLoop();
   void LeaveRunLoop();
 
+  // After the editor's size may have changed: an open window that now
+  // differs from what the host was told asks for a resize.
+  void EditorSizeChanged();
+
   IPlugVST3* plug_;
+  ContentScale content_scale_{this};
   EventHandler event_handler_{this};
   TimerHandler timer_handler_{this};
   vst3::linux_ui::IRunLoop* run_loop_ = nullptr;  // counted while held
@@ -59,4 +80,7 @@ class IPlugVST3View : public vst3::PlugViewBase {
   bool timer_registered_ = false;
   bool waiting_for_size_ = false;
   bool window_open_ = false;
+  // The size getSize last answered.
+  int told_width_ = 0;
+  int told_height_ = 0;
 };

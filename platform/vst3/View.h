@@ -41,6 +41,15 @@ class IPlugFrame : public FUnknown {
   static constexpr Uid iid = Uid::FromWords(0x367FAF01, 0xAFA94693, 0x8D4DA2A0, 0xED0882A3);
 };
 
+// Offered by a view that draws at the host's screen scale; the host calls it
+// when the view is created and whenever the scale changes.
+class IPlugViewContentScaleSupport : public FUnknown {
+ public:
+  using ScaleFactor = float;
+  virtual tresult setContentScaleFactor(ScaleFactor factor) = 0;
+  static constexpr Uid iid = Uid::FromWords(0x65ED9690, 0x8AC44525, 0x8AADEF7A, 0x72EA703F);
+};
+
 namespace linux_ui {
 
 using FileDescriptor = int;

@@ -39,6 +39,19 @@ BITMAPINFO TopDownInfo(int w, int h) {
   return info;
 }
 
+// The window's dots per inch as the system reports them to this thread
+// (96 to a thread that is not aware of per-monitor scaling); 0 where the
+// system has no such call.
+UINT WindowDpi(HWND hwnd) {
+  using GetDpiForWindowFn = UINT(WINAPI*)(HWND);
+  static const auto get_dpi = reinterpret_cast<GetDpiForWindowFn>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"user32.dll"), "GetDpiForWindow")));
+  return get_dpi && hwnd ? get_dpi(hwnd) : 0;
+}
+
+// Sent to a child window when its monitor's scale changed (Windows 10 1703).
+constexpr UINT kDpiChangedAfterParent = 0x02E3;
+
 IMouseMod ModFromKeys(WPARAM keys) {
   IMouseMod mod;
   mod.L = (keys & MK_LBUTTON) != 0;
@@ -139,6 +152,9 @@ bool IGraphicsWin::OpenWindow(void* parent) {
   window_class.lpszClassName = kClassName;
   if (!RegisterClassExW(&window_class) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) return false;
 
+  // The host's monitor scale, when no host set one.
+  if (const UINT dpi = WindowDpi(parent_window)) AdoptDesktopScale(dpi / 96.0);
+
   // The object exists before the window, so messages sent while it is
   // created already find their editor.
   window_ = std::make_unique<Window>();
@@ -176,24 +192,25 @@ void IGraphicsWin::OnTimer() {
   InvalidateRect(window_->hwnd, &rect, FALSE);
 }
 
+void IGraphicsWin::ScaleChanged() {
+  if (!WindowIsOpen()) return;
+  SetWindowPos(window_->hwnd, nullptr, 0, 0, Width(), Height(), SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+  DrawDirty();
+  InvalidateRect(window_->hwnd, nullptr, FALSE);
+}
+
 // ---- drawing ----
 
-bool IGraphicsWin::DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, const IChannelBlend& blend) {
-  const DecodedImage* image = bitmap.Image();
+bool IGraphicsWin::DrawDeviceImage(const DecodedImage& image, int sx, int sy, int w, int h, int dx, int dy,
+                                   const IChannelBlend& blend) {
   uint32_t* pixels = MutablePixels();
-  if (!image || !pixels || image->pixels.empty()) return false;
-  int sx = 0, sy = 0;
-  if (bitmap.frames_are_horizontal)
-    sx = FrameOffset(bitmap.W, frame, bitmap.N);
-  else
-    sy = FrameOffset(bitmap.H, frame, bitmap.N);
+  if (!pixels || image.pixels.empty()) return false;
   const IRECT clip = DrawClip().Empty() ? IRECT(0, 0, Width(), Height()) : DrawClip();
-  CompositeImage(PixelSurface{pixels, Width(), Height()}, clip, *image, sx, sy, bitmap.FrameWidth(),
-                 bitmap.FrameHeight(), dest.L, dest.T, blend);
+  CompositeImage(PixelSurface{pixels, Width(), Height()}, clip, image, sx, sy, w, h, dx, dy, blend);
   return true;
 }
 
-bool IGraphicsWin::DrawIText(const IText& text, const char* str, const IRECT& rect) {
+bool IGraphicsWin::DrawDeviceText(const IText& text, const char* str, const IRECT& rect) {
   uint32_t* pixels = MutablePixels();
   if (!str || !pixels) return false;
   if (!*str) return true;
@@ -296,6 +313,9 @@ std::intptr_t IGraphicsWin::HandleMessage(unsigned message, std::uintptr_t wpara
     case kEntryFinished:
       EntryFinished(wparam != 0, static_cast<unsigned>(lparam));
       return 0;
+    case kDpiChangedAfterParent:
+      if (const UINT dpi = WindowDpi(hwnd)) AdoptDesktopScale(dpi / 96.0);
+      return 0;
     case WM_DESTROY:
       // Also when the host destroys its window with ours inside.
       KillTimer(hwnd, kRedrawTimer);
@@ -317,7 +337,7 @@ void IGraphicsWin::Paint() {
     // The paint's clip region limits this to what needs it.
     StretchDIBits(dc, 0, 0, Width(), Height(), 0, 0, Width(), Height(), Pixels(), &info, DIB_RGB_COLORS, SRCCOPY);
     if (window_->entry && window_->entry_brush) {
-      const IRECT& r = ValueEntry().Rect();
+      const IRECT r = ToDevice(ValueEntry().Rect());
       const RECT area{r.L, r.T, r.R, r.B};
       FillRect(dc, &area, window_->entry_brush);
     }

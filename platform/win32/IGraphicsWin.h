@@ -22,9 +22,6 @@ class IGraphicsWin : public IGraphicsKit {
   // may a host's idle call.
   void OnTimer() override;
 
-  bool DrawBitmap(const IBitmap& bitmap, const IRECT& dest, int frame, const IChannelBlend& blend) override;
-  bool DrawIText(const IText& text, const char* str, const IRECT& rect) override;
-
   // The editor's window and the value-entry box's (null when none).
   void* WindowHandle() const;
   void* EntryHandle() const;
@@ -33,6 +30,11 @@ class IGraphicsWin : public IGraphicsKit {
   struct Window;
 
  protected:
+  bool DrawDeviceImage(const DecodedImage& image, int sx, int sy, int w, int h, int dx, int dy,
+                       const IChannelBlend& blend) override;
+  bool DrawDeviceText(const IText& text, const char* str, const IRECT& rect) override;
+  // Resizes the open window to the new scale.
+  void ScaleChanged() override;
   void ValueEntryOpened() override;
   void ValueEntryClosed() override;
 

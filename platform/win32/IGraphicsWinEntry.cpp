@@ -13,9 +13,9 @@ void IGraphicsWin::ValueEntryOpened() {
   if (!WindowIsOpen()) return;
   Window& w = *window_;
   const IValueEntry& entry = ValueEntry();
-  const IRECT& r = entry.Rect();
+  const IRECT r = ToDevice(entry.Rect());
   ++w.entry_serial;
-  w.entry_font = CreateStyleFont(entry.Style());
+  w.entry_font = CreateStyleFont(ToDevice(entry.Style()));
   w.entry_brush = CreateSolidBrush(Rgb(entry.Style().entry_background));
   // A one-line edit control sets its text at its top: the control is one
   // line high, centred in the box, and the editor paints the rest of the box.

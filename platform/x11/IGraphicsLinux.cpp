@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 #include <set>
 
@@ -79,6 +80,23 @@ IMouseMod ModFromState(unsigned int state) {
   return mod;
 }
 
+// The desktop's scale where the host passes none: GDK_SCALE (whole
+// factors, as the toolkits read it), else the Xft.dpi resource over 96.
+double DesktopScale(Display* display) {
+  if (const char* gdk = std::getenv("GDK_SCALE")) {
+    const int factor = std::atoi(gdk);
+    if (factor >= 1) return factor;
+  }
+  if (const char* resources = XResourceManagerString(display)) {
+    const char* dpi = std::strstr(resources, "Xft.dpi:");
+    if (dpi) {
+      const double value = std::strtod(dpi + 8, nullptr);
+      if (value > 0) return value / 96.0;
+    }
+  }
+  return 1.0;
+}
+
 bool UsableVisual(const Visual* visual, int depth) {
   return visual && (depth == 24 || depth == 32) && visual->red_mask == 0xFF0000 && visual->green_mask == 0xFF00 &&
          visual->blue_mask == 0xFF;
@@ -139,6 +157,7 @@ bool IGraphicsLinux::OpenWindow(void* parent) {
   }
   w->visual = parent_attributes.visual;
   w->depth = parent_attributes.depth;
+  AdoptDesktopScale(DesktopScale(display));
 
   XSetWindowAttributes attributes{};
   attributes.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | PointerMotionMask | KeyPressMask |
@@ -160,35 +179,59 @@ bool IGraphicsLinux::OpenWindow(void* parent) {
                   reinterpret_cast<const unsigned char*>(info), 2);
 
   w->gc = XCreateGC(display, w->window, 0, nullptr);
-  // The image shares the surface's pixels; it is unhooked before it is freed.
-  w->image = XCreateImage(display, w->visual, w->depth, ZPixmap, 0,
-                          reinterpret_cast<char*>(const_cast<uint32_t*>(Pixels())), Width(), Height(), 32, Stride());
-  if (!w->image) {
-    XFreeGC(display, w->gc);
-    XDestroyWindow(display, w->window);
+  window_ = std::move(w);
+  if (!WrapPixels()) {
+    XFreeGC(display, window_->gc);
+    XDestroyWindow(display, window_->window);
+    window_.reset();
     UnguardDisplay(display);
     XCloseDisplay(display);
     return false;
   }
-  w->image->byte_order = LSBFirst;
 
   // The whole picture is current before the window first shows.
   DrawDirty();
-  Draw(IRECT(0, 0, Width(), Height()));
+  DrawAll();
 
-  XMapWindow(display, w->window);
+  XMapWindow(display, window_->window);
   XSync(display, False);
-  window_ = std::move(w);
   ShowRect(IRECT(0, 0, Width(), Height()));
   return true;
+}
+
+bool IGraphicsLinux::WrapPixels() {
+  Window& w = *window_;
+  if (w.image) {
+    w.image->data = nullptr;
+    XDestroyImage(w.image);
+  }
+  // The image shares the surface's pixels; it is unhooked before it is freed.
+  w.image =
+      Pixels() ? XCreateImage(w.display, w.visual, w.depth, ZPixmap, 0,
+                              reinterpret_cast<char*>(const_cast<uint32_t*>(Pixels())), Width(), Height(), 32, Stride())
+               : nullptr;
+  if (!w.image) return false;
+  w.image->byte_order = LSBFirst;
+  return true;
+}
+
+void IGraphicsLinux::ScaleChanged() {
+  IGraphicsCairo::ScaleChanged();
+  if (!window_) return;
+  if (!WrapPixels()) return;
+  if (!window_->destroyed) XResizeWindow(window_->display, window_->window, Width(), Height());
+  DrawDirty();
+  ShowRect(IRECT(0, 0, Width(), Height()));
 }
 
 void IGraphicsLinux::CloseWindow() {
   if (!window_) return;
   CancelValueEntry();
   Display* display = window_->display;
-  window_->image->data = nullptr;
-  XDestroyImage(window_->image);
+  if (window_->image) {
+    window_->image->data = nullptr;
+    XDestroyImage(window_->image);
+  }
   XFreeGC(display, window_->gc);
   if (!window_->destroyed) XDestroyWindow(display, window_->window);
   XSync(display, False);
@@ -272,7 +315,7 @@ void IGraphicsLinux::Idle() {
 }
 
 void IGraphicsLinux::ShowRect(const IRECT& rect) {
-  if (!window_ || window_->destroyed) return;
+  if (!window_ || window_->destroyed || !window_->image) return;
   const IRECT r = rect.Intersect(IRECT(0, 0, Width(), Height()));
   if (r.Empty()) return;
   XPutImage(window_->display, window_->window, window_->gc, window_->image, r.L, r.T, r.L, r.T, r.W(), r.H());
@@ -282,7 +325,7 @@ void IGraphicsLinux::ShowRect(const IRECT& rect) {
 void IGraphicsLinux::ValueEntryOpened() {
   if (!window_ || window_->destroyed) return;
   Window& w = *window_;
-  const IRECT& r = ValueEntry().Rect();
+  const IRECT r = ToDevice(ValueEntry().Rect());
   const IColor bg = ValueEntry().Style().entry_background;
   const unsigned long pixel = (static_cast<unsigned long>(bg.R) << 16) | (bg.G << 8) | bg.B;
   w.entry = XCreateSimpleWindow(w.display, w.window, r.L, r.T, r.W(), r.H(), 0, pixel, pixel);
@@ -308,10 +351,10 @@ void IGraphicsLinux::DrawEntry() {
   if (!window_ || window_->entry == 0 || window_->destroyed || !ValueEntry().IsOpen()) return;
   Window& w = *window_;
   const IValueEntry& entry = ValueEntry();
-  const IRECT& r = entry.Rect();
+  const IRECT r = ToDevice(entry.Rect());
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, r.W(), r.H());
   cairo_t* cr = cairo_create(surface);
-  const IText& style = entry.Style();
+  const IText style = ToDevice(entry.Style());
   auto set = [cr](const IColor& c) { cairo_set_source_rgb(cr, c.R / 255.0, c.G / 255.0, c.B / 255.0); };
   set(style.entry_background);
   cairo_paint(cr);
@@ -369,8 +412,8 @@ void IGraphicsLinux::HandlePress(const void* e) {
   mod.L = b.button == Button1;
   mod.R = b.button == Button3;
   const bool double_click = mod.L && w.last_press != 0 && b.time - w.last_press <= kDoubleClickMs &&
-                            std::abs(x - w.last_press_x) <= kDoubleClickSlop &&
-                            std::abs(y - w.last_press_y) <= kDoubleClickSlop;
+                            std::abs(x - w.last_press_x) <= ToDevice(kDoubleClickSlop) &&
+                            std::abs(y - w.last_press_y) <= ToDevice(kDoubleClickSlop);
   if (double_click) {
     w.last_press = 0;
     OnMouseDblClick(x, y, mod);

@@ -32,6 +32,8 @@ class IGraphicsLinux : public IGraphicsCairo {
   unsigned long EntryWindowId() const;
 
  protected:
+  // Resizes an open window and its image to the new scale.
+  void ScaleChanged() override;
   void ValueEntryOpened() override;
   void ValueEntryChanged() override;
   void ValueEntryClosed() override;
@@ -43,6 +45,8 @@ class IGraphicsLinux : public IGraphicsCairo {
   void HandlePress(const void* event);
   void HandleKey(void* event);
   void ShowRect(const IRECT& r);
+  // The XImage over the surface's pixels (after every reallocation).
+  bool WrapPixels();
   void DrawEntry();
   std::unique_ptr<Window> window_;
 };

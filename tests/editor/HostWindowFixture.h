@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "XTestSupport.h"
@@ -27,6 +28,17 @@ class HostSide : public testing::Test {
     XCloseDisplay(display);
   }
   void* ParentHandle() const { return reinterpret_cast<void*>(static_cast<uintptr_t>(parent)); }
+  // Room for the editor at scale 2.
+  void GrowHostWindow() {
+    XResizeWindow(display, parent, 2 * kEditorWidth, 2 * kEditorHeight);
+    XSync(display, False);
+  }
+  // The editor window's size as the server has it.
+  std::pair<int, int> EditorWindowSize() {
+    XWindowAttributes a{};
+    if (!XGetWindowAttributes(display, EditorWindow(), &a)) return {0, 0};
+    return {a.width, a.height};
+  }
   // The editor's window: the only child of the host's.
   Window EditorWindow() {
     const std::vector<Window> children = Children(display, parent);

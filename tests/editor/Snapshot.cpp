@@ -1,7 +1,9 @@
-// editor-snapshot [--demo serial|attack-boost] OUT.png: the editor drawn
-// offscreen, at the defaults or after 4 s of the demo's drum hits processed
-// with the editor open, so its gain trace shows what the setting did.
+// editor-snapshot [--demo serial|attack-boost] [--scale S] OUT.png: the
+// editor drawn offscreen, at the defaults or after 4 s of the demo's drum
+// hits processed with the editor open, so its gain trace shows what the
+// setting did; at screen scale S (1 when not given).
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -42,11 +44,24 @@ void RunDemo(RuvoTransientShaper& plug, const DemoSetting& setting) {
 
 int main(int argc, char** argv) {
   const DemoSetting* demo = nullptr;
-  if (argc == 4 && std::strcmp(argv[1], "--demo") == 0)
-    for (const DemoSetting& s : kSettings)
-      if (std::strcmp(argv[2], s.name) == 0) demo = &s;
-  if (argc != 2 && !demo) {
-    std::fprintf(stderr, "usage: editor-snapshot [--demo serial|attack-boost] OUT.png\n");
+  double scale = 1.0;
+  bool usage = argc < 2;
+  for (int i = 1; i + 1 < argc && !usage; i += 2) {
+    if (std::strcmp(argv[i], "--demo") == 0) {
+      demo = nullptr;
+      for (const DemoSetting& s : kSettings)
+        if (std::strcmp(argv[i + 1], s.name) == 0) demo = &s;
+      usage = !demo;
+    } else if (std::strcmp(argv[i], "--scale") == 0) {
+      char* end = nullptr;
+      scale = std::strtod(argv[i + 1], &end);
+      usage = *end != '\0';
+    } else {
+      usage = true;
+    }
+  }
+  if (usage || argc % 2 != 0) {
+    std::fprintf(stderr, "usage: editor-snapshot [--demo serial|attack-boost] [--scale S] OUT.png\n");
     return 2;
   }
   const char* out = argv[argc - 1];
@@ -54,6 +69,10 @@ int main(int argc, char** argv) {
   if (!plug.GetGUI()) plug.AttachEditor(MakeShaperEditor(&plug, plug.GainTrace()));
   auto* gui = dynamic_cast<IGraphicsCairo*>(plug.GetGUI());
   if (!gui) return 1;
+  if (!gui->SetScale(scale)) {
+    std::fprintf(stderr, "editor-snapshot: cannot show the editor at scale %g\n", scale);
+    return 2;
+  }
   if (demo) RunDemo(plug, *demo);
   gui->DrawDirty();
   if (!gui->WritePNG(out)) {

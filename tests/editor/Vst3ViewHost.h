@@ -4,6 +4,7 @@
 // with its view on that frame.
 
 #include <string>
+#include <vector>
 
 #include "platform/vst3/View.h"
 #include "tests/vst3/TestHost.h"
@@ -38,7 +39,13 @@ class TwoInterfaces : public A, public B {
 // counted while registered, as a host holds them.
 class RunLoopFrame : public TwoInterfaces<IPlugFrame, linux_ui::IRunLoop> {
  public:
-  tresult resizeView(IPlugView*, ViewRect*) override { return kResultOk; }
+  // Recorded, and answered as a host does: with onSize at the new size.
+  tresult resizeView(IPlugView* view, ViewRect* size) override {
+    if (!view || !size) return kInvalidArgument;
+    resizes.push_back(*size);
+    view->onSize(size);
+    return kResultOk;
+  }
 
   tresult registerEventHandler(linux_ui::IEventHandler* h, linux_ui::FileDescriptor f) override {
     fd = f;
@@ -74,6 +81,7 @@ class RunLoopFrame : public TwoInterfaces<IPlugFrame, linux_ui::IRunLoop> {
     return kResultOk;
   }
 
+  std::vector<ViewRect> resizes;
   linux_ui::IEventHandler* handler = nullptr;
   linux_ui::ITimerHandler* timer = nullptr;
   int fd = -1;

@@ -20,9 +20,11 @@ struct ExpectedImage {
 };
 
 const ExpectedImage kImages[] = {
-    {101, "resources/img/metal.png", 1261, 155},
-    {102, "resources/img/uni-small.png", 78, 1560},
-    {103, "resources/img/bi-small.png", 78, 1482},
+    {101, "resources/img/metal.png", 1261, 155},         {102, "resources/img/uni-small.png", 78, 1560},
+    {103, "resources/img/bi-small.png", 78, 1482},       {111, "resources/img/metal-150.png", 1892, 233},
+    {112, "resources/img/uni-small-150.png", 117, 2340}, {113, "resources/img/bi-small-150.png", 117, 2223},
+    {121, "resources/img/metal-200.png", 2522, 310},     {122, "resources/img/uni-small-200.png", 156, 3120},
+    {123, "resources/img/bi-small-200.png", 156, 2964},
 };
 
 std::vector<unsigned char> ReadCommittedFile(const std::string& name) {
@@ -71,7 +73,7 @@ INSTANTIATE_TEST_SUITE_P(Resources, EmbeddedImage, ::testing::ValuesIn(kImages),
                          });
 
 TEST(FindEmbeddedResource, AnswersNoneForNumbersWithoutAResource) {
-  for (int id : {0, -1, 1, 100, 104, 105, 201, -101, INT_MIN, INT_MAX})
+  for (int id : {0, -1, 1, 100, 104, 105, 110, 114, 124, 131, 201, -101, INT_MIN, INT_MAX})
     EXPECT_EQ(FindEmbeddedResource(id), nullptr) << "id " << id;
 }
 

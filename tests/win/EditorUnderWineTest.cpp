@@ -29,15 +29,19 @@ namespace {
 constexpr int kWidth = 1261;
 constexpr int kHeight = 155;
 
+// Editor pixels at a screen scale.
+int Scaled(int v, double scale) { return static_cast<int>(std::lround(v * scale)); }
+
 // 0xRRGGBB words, row after row; empty when the file is not a binary PPM of
-// the editor's size.
-std::vector<uint32_t> ReadPpm(const std::string& path) {
+// the editor's size at the scale.
+std::vector<uint32_t> ReadPpm(const std::string& path, double scale = 1.0) {
   std::ifstream file(path, std::ios::binary);
   std::string magic;
   int width = 0, height = 0, max = 0;
   file >> magic >> width >> height >> max;
   file.get();
-  if (!file || magic != "P6" || width != kWidth || height != kHeight || max != 255) return {};
+  if (!file || magic != "P6" || width != Scaled(kWidth, scale) || height != Scaled(kHeight, scale) || max != 255)
+    return {};
   std::vector<unsigned char> rgb(static_cast<size_t>(width) * height * 3);
   file.read(reinterpret_cast<char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
   if (!file) return {};
@@ -48,16 +52,16 @@ std::vector<uint32_t> ReadPpm(const std::string& path) {
 }
 
 // The Linux editor's picture with the given parameters moved, drawn here
-// without a window.
-std::vector<uint32_t> LinuxPicture(const std::map<int, double>& normalized = {}) {
+// without a window, at a scale.
+std::vector<uint32_t> LinuxPicture(const std::map<int, double>& normalized = {}, double scale = 1.0) {
   RuvoTransientShaper plug{PlugInstanceInfo{}};
   for (const auto& [index, value] : normalized) plug.SetParameterNormalized(index, value);
   plug.RefreshEditor();
   auto* gui = dynamic_cast<IGraphicsKit*>(plug.GetGUI());
-  if (!gui) return {};
+  if (!gui || !gui->SetScale(scale)) return {};
   gui->DrawDirty();
   if (!gui->Pixels()) return {};
-  std::vector<uint32_t> pixels(gui->Pixels(), gui->Pixels() + kWidth * kHeight);
+  std::vector<uint32_t> pixels(gui->Pixels(), gui->Pixels() + gui->Width() * gui->Height());
   for (uint32_t& p : pixels) p &= 0xFFFFFF;  // the background is opaque
   return pixels;
 }
@@ -65,17 +69,23 @@ std::vector<uint32_t> LinuxPicture(const std::map<int, double>& normalized = {})
 struct Strip {
   int left, top, right, bottom;
   bool Contains(int x, int y) const { return x >= left && x < right && y >= top && y < bottom; }
+  // At a scale, a device pixel wider on every side for the rounding.
+  Strip At(double scale) const {
+    if (scale == 1.0) return *this;
+    return {Scaled(left, scale) - 1, Scaled(top, scale) - 1, Scaled(right, scale) + 1, Scaled(bottom, scale) + 1};
+  }
 };
 
 // The eight value-text strips: parameters 0-6 and 10.
-std::vector<Strip> TextStrips() {
+std::vector<Strip> TextStrips(double scale = 1.0) {
   std::vector<Strip> strips;
-  for (int param : {0, 1, 2, 3, 4, 5, 6, 10}) strips.push_back({27 + 103 * param, 119, 27 + 103 * param + 78, 139});
+  for (int param : {0, 1, 2, 3, 4, 5, 6, 10})
+    strips.push_back(Strip{27 + 103 * param, 119, 27 + 103 * param + 78, 139}.At(scale));
   return strips;
 }
 
-bool InAnyStrip(int x, int y) {
-  for (const Strip& s : TextStrips())
+bool InAnyStrip(int x, int y, double scale) {
+  for (const Strip& s : TextStrips(scale))
     if (s.Contains(x, y)) return true;
   return false;
 }
@@ -85,12 +95,15 @@ const Strip kTraceText{kGainTraceRect.L + kGainTraceColumns, kGainTraceRect.T, k
 
 // Pixels and positions must match exactly outside the text strips: both
 // sides composite the same decoded pictures with the same arithmetic.
-void ExpectSameOutsideTextStrips(const std::vector<uint32_t>& windows, const std::vector<uint32_t>& linux_picture) {
+void ExpectSameOutsideTextStrips(const std::vector<uint32_t>& windows, const std::vector<uint32_t>& linux_picture,
+                                 double scale = 1.0) {
   ASSERT_EQ(windows.size(), linux_picture.size());
+  const int w = Scaled(kWidth, scale), h = Scaled(kHeight, scale);
+  const Strip trace_text = kTraceText.At(scale);
   int differing = 0, first_x = -1, first_y = -1;
-  for (int y = 0; y < kHeight; ++y)
-    for (int x = 0; x < kWidth; ++x) {
-      if (InAnyStrip(x, y) || kTraceText.Contains(x, y) || windows[y * kWidth + x] == linux_picture[y * kWidth + x])
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      if (InAnyStrip(x, y, scale) || trace_text.Contains(x, y) || windows[y * w + x] == linux_picture[y * w + x])
         continue;
       if (differing++ == 0) first_x = x, first_y = y;
     }
@@ -105,11 +118,11 @@ struct TextSpot {
   double y = 0.0;
 };
 
-TextSpot WhiteText(const std::vector<uint32_t>& pixels, const Strip& s) {
+TextSpot WhiteText(const std::vector<uint32_t>& pixels, const Strip& s, int width) {
   TextSpot spot;
   for (int y = s.top; y < s.bottom; ++y)
     for (int x = s.left; x < s.right; ++x) {
-      const uint32_t p = pixels[y * kWidth + x];
+      const uint32_t p = pixels[y * width + x];
       if (((p >> 16) & 0xFF) < 160 || ((p >> 8) & 0xFF) < 160 || (p & 0xFF) < 160) continue;
       ++spot.count;
       spot.x += x;
@@ -125,17 +138,18 @@ TextSpot WhiteText(const std::vector<uint32_t>& pixels, const Strip& s) {
 // Wine has no Verdana and sets text with its own rasteriser: the glyphs
 // differ, but each value text must be there, about as heavy, centred in its
 // strip and set from the strip's top.
-void ExpectTextLikeLinux(const std::vector<uint32_t>& windows, const std::vector<uint32_t>& linux_picture) {
+void ExpectTextLikeLinux(const std::vector<uint32_t>& windows, const std::vector<uint32_t>& linux_picture,
+                         double scale = 1.0) {
   double worst_dx = 0.0, worst_dy = 0.0;
-  for (const Strip& s : TextStrips()) {
+  for (const Strip& s : TextStrips(scale)) {
     SCOPED_TRACE("strip at x = " + std::to_string(s.left));
-    const TextSpot expected = WhiteText(linux_picture, s);
-    const TextSpot got = WhiteText(windows, s);
+    const TextSpot expected = WhiteText(linux_picture, s, Scaled(kWidth, scale));
+    const TextSpot got = WhiteText(windows, s, Scaled(kWidth, scale));
     ASSERT_GT(expected.count, 20);
     EXPECT_GT(got.count, expected.count / 3);
     EXPECT_LT(got.count, expected.count * 3);
-    EXPECT_NEAR(got.x, expected.x, 3.0);
-    EXPECT_NEAR(got.y, expected.y, 3.0);
+    EXPECT_NEAR(got.x, expected.x, 3.0 * scale);
+    EXPECT_NEAR(got.y, expected.y, 3.0 * scale);
     worst_dx = std::max(worst_dx, std::fabs(got.x - expected.x));
     worst_dy = std::max(worst_dy, std::fabs(got.y - expected.y));
   }
@@ -281,6 +295,44 @@ class EditorUnderWine : public testing::Test {
 
   XvfbServer server;
 };
+
+// The host sets the content scale: the Windows editor at 2 and, moved
+// while open, at 1.5 is the Linux editor at that scale pixel for pixel
+// outside the texts, its texts where Linux sets them.
+TEST_F(EditorUnderWine, Vst3EditorAtTheHostsScaleIsTheLinuxEditorAtThatScale) {
+  const std::string dir = WorkFile("editor-scaled");
+  mkdir(dir.c_str(), 0755);
+  for (const char* name : {"/scaled-200.ppm", "/scaled-150.ppm"}) std::remove((dir + name).c_str());
+  EXPECT_EQ(RunUnderWine(RUVO_VST3_WIN_HOST, {WinePath(RUVO_VST3_WIN_MODULE), "scaled", WinePath(dir)}), 0);
+  for (const auto& [scale, name] : {std::pair{2.0, "/scaled-200.ppm"}, std::pair{1.5, "/scaled-150.ppm"}}) {
+    SCOPED_TRACE(name);
+    const std::vector<uint32_t> windows = ReadPpm(dir + name, scale);
+    ASSERT_FALSE(windows.empty());
+    const std::vector<uint32_t> linux_picture = LinuxPicture({}, scale);
+    ExpectSameOutsideTextStrips(windows, linux_picture, scale);
+    ExpectTextLikeLinux(windows, linux_picture, scale);
+  }
+}
+
+// A desktop at 192 dpi (a prefix of its own) and a host whose thread
+// follows each monitor's scale: the VST2 editor takes the monitor's scale
+// without any call from the host and is the Linux editor at 2.
+TEST_F(EditorUnderWine, Vst2EditorTakesTheMonitorsScale) {
+  const std::string prefix = WorkFile("wineprefix-192dpi");
+  ASSERT_EQ(RunUnderWine(
+                "reg", {"add", "HKCU\\Control Panel\\Desktop", "/v", "LogPixels", "/t", "REG_DWORD", "/d", "192", "/f"},
+                prefix),
+            0);
+  const std::string path = WorkFile("monitor-scale.ppm");
+  std::remove(path.c_str());
+  EXPECT_EQ(RunUnderWine(RUVO_VST2_WIN_HOST, {WinePath(RUVO_VST2_WIN_MODULE), "monitor-scale", WinePath(path)}, prefix),
+            0);
+  const std::vector<uint32_t> windows = ReadPpm(path, 2.0);
+  ASSERT_FALSE(windows.empty());
+  const std::vector<uint32_t> linux_picture = LinuxPicture({}, 2.0);
+  ExpectSameOutsideTextStrips(windows, linux_picture, 2.0);
+  ExpectTextLikeLinux(windows, linux_picture, 2.0);
+}
 
 TEST_F(EditorUnderWine, Vst3EditorShowsTheDefaultsAndTakesMouseAndKeyboardInput) {
   Check(RUVO_VST3_WIN_HOST, RUVO_VST3_WIN_MODULE, "vst3", 1e-9);

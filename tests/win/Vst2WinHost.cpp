@@ -1,6 +1,8 @@
 // The VST2 DLL under a Windows host of our own, run by Wine:
 //   vst2_win_host <module>                      the binary-interface checks
 //   vst2_win_host <module> render <in> <out> <block> [index=value,...]
+//   vst2_win_host <module> monitor-scale <out.ppm>
+//                                               the editor on a 192 dpi desktop
 //   vst2_win_host <module> editor <out-dir>     the editor in a window (WinEditor.h)
 // The render reads and writes raw 64-bit samples for the comparison with the
 // Linux module.
@@ -349,9 +351,44 @@ int Editor(const std::string& path, const std::string& out_dir) {
   return wineditor::Verdict();
 }
 
+// The editor on a desktop at 192 dpi in a host whose thread follows each
+// monitor's scale, with no scale call from the host: it takes the
+// monitor's scale, asks the host for the size and draws at it.
+int MonitorScale(const std::string& path, const std::string& out) {
+  wincheck::Counts().current_case = "monitor-scale";
+  using SetContextProc = DPI_AWARENESS_CONTEXT(WINAPI*)(DPI_AWARENESS_CONTEXT);
+  const auto set_context = reinterpret_cast<SetContextProc>(
+      reinterpret_cast<void*>(GetProcAddress(GetModuleHandleA("user32.dll"), "SetThreadDpiAwarenessContext")));
+  if (!CHECK(set_context != nullptr)) return wineditor::Verdict();
+  set_context(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
+  LoadedModule module(path);
+  TestHost host;
+  Effect fx(host, module.EntryPoint());
+  if (!CHECK(static_cast<bool>(fx))) return wineditor::Verdict();
+  fx.Start();
+  wineditor::HostWindow window(2522, 310);
+  host.ClearCalls();
+  if (CHECK(fx.Dispatch(effEditOpen, 0, 0, window.hwnd()) == 1)) {
+    HWND editor = window.Editor();
+    wineditor::Pump(editor, 3);
+    const std::vector<HostCall> sizes = host.CallsWith(audioMasterSizeWindow);
+    CHECK(sizes.size() == 1 && sizes[0].index == 2522 && sizes[0].value == 310);
+    ERect* rect = nullptr;
+    CHECK_EQ(fx.Dispatch(effEditGetRect, 0, 0, &rect), 1);
+    CHECK(rect != nullptr && rect->right == 2522 && rect->bottom == 310);
+    RECT client{};
+    GetClientRect(editor, &client);
+    CHECK(client.right == 2522 && client.bottom == 310);
+    CHECK(wineditor::WritePpm(out, wineditor::Capture(editor, 2522, 310), 2522, 310));
+    CHECK_EQ(fx.Dispatch(effEditClose), 1);
+  }
+  return wineditor::Verdict();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   if (argc == 4 && std::string(argv[2]) == "editor") return Editor(argv[1], argv[3]);
+  if (argc == 4 && std::string(argv[2]) == "monitor-scale") return MonitorScale(argv[1], argv[3]);
   return wincheck::HostMain(argc, argv, kCases, Render, RoundTripBank);
 }

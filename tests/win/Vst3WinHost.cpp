@@ -5,6 +5,8 @@
 //   vst3_win_host <module> trace <out.ppm> <slope> <threshold>
 //                                               the editor after the demo's drums
 //                                               (normalised Slope and Threshold)
+//   vst3_win_host <module> scaled <out-dir>     the editor at the host's scale 2,
+//                                               then moved to 1.5 while open
 // The render reads and writes raw 64-bit samples for the comparison with the
 // Linux module.
 
@@ -16,73 +18,11 @@
 #include <utility>
 
 #include "tests/vst3/HostParameters.h"
-#include "tests/vst3/TestHost.h"
-#include "tests/win/WinCheck.h"
-#include "tests/win/WinEditor.h"
-#include "tools/ruvo-render/DemoSignal.h"
+#include "tests/win/Vst3WinModule.h"
 
-using namespace testhost;
-using wincheck::Library;
+using namespace vst3win;
 
 namespace {
-
-using InitDllProc = bool (*)();
-using ExitDllProc = bool (*)();
-
-// The loaded DLL: LoadLibrary, InitDll, the factory; undone in reverse.
-class WinModule {
- public:
-  explicit WinModule(const std::string& path) : library_(path) {
-    init_ = library_.Symbol<InitDllProc>("InitDll");
-    exit_ = library_.Symbol<ExitDllProc>("ExitDll");
-    auto get_factory = library_.Symbol<GetFactoryProc>("GetPluginFactory");
-    if (init_ == nullptr || exit_ == nullptr || get_factory == nullptr || !init_()) return;
-    factory_ = get_factory();
-  }
-  ~WinModule() {
-    if (factory_ != nullptr) factory_->release();
-    if (exit_ != nullptr) exit_();
-  }
-  IPluginFactory* factory() const { return factory_; }
-  const Library& library() const { return library_; }
-
- private:
-  Library library_;
-  InitDllProc init_ = nullptr;
-  ExitDllProc exit_ = nullptr;
-  IPluginFactory* factory_ = nullptr;
-};
-
-// testhost::CreateEffect over our module: the component asked for, the
-// rest queried.
-Effect CreateEffect(const WinModule& module, HostApplication* host) {
-  Effect effect;
-  PClassInfo info{};
-  if (module.factory() == nullptr || module.factory()->getClassInfo(0, &info) != kResultOk) return effect;
-  void* obj = nullptr;
-  if (module.factory()->createInstance(info.cid, IComponent::iid.data, &obj) != kResultOk) return effect;
-  effect.component = Ptr<IComponent>(static_cast<IComponent*>(obj));
-  effect.component->initialize(host);
-  effect.processor = Ptr<IAudioProcessor>::Query(effect.component.get());
-  effect.controller = Ptr<IEditController>::Query(effect.component.get());
-  effect.units = Ptr<IUnitInfo>::Query(effect.component.get());
-  return effect;
-}
-
-bool Complete(const Effect& e) { return e.component && e.processor && e.controller && e.units; }
-
-struct Fixture {
-  explicit Fixture(const std::string& path) : module(path), effect(CreateEffect(module, &host)) {}
-  ~Fixture() {
-    if (effect.component) {
-      effect.component->setActive(0);
-      effect.component->terminate();
-    }
-  }
-  WinModule module;
-  HostApplication host;
-  Effect effect;
-};
 
 // ---- cases ---------------------------------------------------------------
 
@@ -431,106 +371,10 @@ int RoundTripState(const std::string& path, const std::string& in_path, const st
   return wincheck::WriteSamples(out_path, out.bytes()) ? 0 : 4;
 }
 
-// The view in a window of our own, driven by synthetic input; the host
-// sees the parameters through the controller.
-int Editor(const std::string& path, const std::string& out_dir) {
-  Fixture f(path);
-  if (!CHECK(Complete(f.effect))) return wineditor::Verdict();
-  RecordingHandler handler;
-  CHECK_EQ(f.effect.controller->setComponentHandler(&handler), kResultTrue);
-  CHECK(f.effect.controller->createView("other") == nullptr);
-  IPlugView* view = f.effect.controller->createView("editor");
-  if (!CHECK(view != nullptr)) return wineditor::Verdict();
-  CHECK_EQ(view->isPlatformTypeSupported(kPlatformTypeHWND), kResultTrue);
-  CHECK_EQ(view->isPlatformTypeSupported(kPlatformTypeX11EmbedWindowID), kResultFalse);
-  ViewRect size{-1, -1, -1, -1};
-  CHECK_EQ(view->getSize(&size), kResultTrue);
-  CHECK(size.left == 0 && size.top == 0 && size.right == wineditor::kWidth && size.bottom == wineditor::kHeight);
-  view->release();
-
-  // A host makes a view each time it shows the editor.
-  struct Session {
-    IEditController* controller;
-    IPlugView* view;
-  } session{f.effect.controller.get(), nullptr};
-  const wineditor::EditorHost host{
-      [](void* c, HWND parent) {
-        auto* s = static_cast<Session*>(c);
-        s->view = s->controller->createView("editor");
-        if (s->view != nullptr && s->view->attached(parent, kPlatformTypeHWND) == kResultTrue) return true;
-        if (s->view != nullptr) s->view->release();
-        s->view = nullptr;
-        return false;
-      },
-      [](void* c) {
-        auto* s = static_cast<Session*>(c);
-        if (s->view == nullptr) return;
-        CHECK_EQ(s->view->removed(), kResultOk);
-        s->view->release();
-        s->view = nullptr;
-      },
-      [](void* c, int param) {
-        return static_cast<Session*>(c)->controller->getParamNormalized(static_cast<ParamID>(param));
-      },
-      &session};
-  wineditor::RunEditorSession(host, out_dir);
-  // Every press on a knob was one gesture: begun, edited, ended.
-  int begun = 0, ended = 0;
-  for (const HandlerCall& call : handler.calls) {
-    begun += call.kind == 'b';
-    ended += call.kind == 'e';
-    if (call.kind == 'p') CHECK(call.value >= 0.0 && call.value <= 1.0);
-  }
-  CHECK(begun > 0);
-  CHECK_EQ(begun, ended);
-  if (CHECK(!handler.calls.empty())) {
-    CHECK_EQ(handler.calls.front().kind, 'b');
-    CHECK_EQ(handler.calls.front().id, static_cast<ParamID>(wineditor::kAttack));
-  }
-  f.effect.controller->setComponentHandler(nullptr);
-  return wineditor::Verdict();
-}
-
-// The editor open while the demo's drum hits are processed in real-time
-// mode: the setting arrives with a block of silence marked offline, which
-// waits for the gain table (a sleep would depend on the machine's load),
-// then 4 s of drums run in blocks of 512; the editor's own timer draws the
-// trace before it is captured.
-int Trace(const std::string& path, const std::string& out, double slope, double threshold) {
-  wincheck::Counts().current_case = "trace";
-  Fixture f(path);
-  if (!CHECK(Complete(f.effect))) return wineditor::Verdict();
-  CHECK_EQ(Prepare(f.effect, 44100.0, 512, kSample64, kRealtime), kResultOk);
-  wineditor::HostWindow window;
-  IPlugView* view = f.effect.controller->createView("editor");
-  if (!CHECK(view != nullptr)) return wineditor::Verdict();
-  if (CHECK(view->attached(window.hwnd(), kPlatformTypeHWND) == kResultTrue)) {
-    HWND editor = window.Editor();
-    wineditor::Pump(editor, 2);
-    ParameterChanges changes;
-    changes.Add(6, 0, slope);      // Slope
-    changes.Add(5, 0, threshold);  // Threshold
-    std::vector<double> in(512, 0.0), processed(512);
-    CHECK_EQ(Process64(f.effect, in, processed, &changes, kOffline), kResultOk);
-    const std::vector<double> drums = synthesize_drum_demo(44100, 4.0);
-    for (size_t done = 0; done < drums.size(); done += 512) {
-      const size_t n = std::min<size_t>(512, drums.size() - done);
-      in.assign(drums.begin() + done, drums.begin() + done + n);
-      processed.resize(n);
-      CHECK_EQ(Process64(f.effect, in, processed, nullptr, kRealtime), kResultOk);
-    }
-    wineditor::Pump(editor, 10);
-    CHECK(wineditor::WritePpm(out, wineditor::Capture(editor, wineditor::kWidth, wineditor::kHeight), wineditor::kWidth,
-                              wineditor::kHeight));
-    CHECK_EQ(view->removed(), kResultOk);
-  }
-  view->release();
-  return wineditor::Verdict();
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 4 && std::string(argv[2]) == "scaled") return Scaled(argv[1], argv[3]);
   if (argc == 4 && std::string(argv[2]) == "editor") return Editor(argv[1], argv[3]);
   if (argc == 6 && std::string(argv[2]) == "trace")
     return Trace(argv[1], argv[3], std::atof(argv[4]), std::atof(argv[5]));

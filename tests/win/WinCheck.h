@@ -111,14 +111,16 @@ class Library {
   HMODULE handle_;
 };
 
-// The editor's pictures: PNG resources 101-103 of the module, with the
-// sizes the editor lays out.
+// The editor's pictures: PNG resources 101-103 of the module and their
+// 1.5x and 2x drawings 111-113 and 121-123, with the sizes the editor lays
+// out.
 inline void CheckPngResources(HMODULE module) {
   struct Picture {
     int id;
     uint32_t width;
     uint32_t height;
-  } pictures[] = {{101, 1261, 155}, {102, 78, 1560}, {103, 78, 1482}};
+  } pictures[] = {{101, 1261, 155}, {102, 78, 1560},  {103, 78, 1482},  {111, 1892, 233}, {112, 117, 2340},
+                  {113, 117, 2223}, {121, 2522, 310}, {122, 156, 3120}, {123, 156, 2964}};
   const unsigned char signature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
   const auto big_endian = [](const unsigned char* p) {
     return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
@@ -133,7 +135,7 @@ inline void CheckPngResources(HMODULE module) {
     CHECK_EQ(big_endian(bytes + 16), picture.width);
     CHECK_EQ(big_endian(bytes + 20), picture.height);
   }
-  CHECK(FindResourceA(module, MAKEINTRESOURCEA(104), "PNG") == nullptr);
+  for (int id : {104, 114, 124}) CHECK(FindResourceA(module, MAKEINTRESOURCEA(id), "PNG") == nullptr);
 }
 
 // Raw little-endian samples, as the Linux side writes and reads them.

@@ -31,10 +31,11 @@ constexpr int kHostTop = 60;
 constexpr char kHostClass[] = "RuvoTestHostWindow";
 constexpr char kEditorClass[] = "RuvoEditor";
 
-// A borderless top-level window whose client area is the editor's size.
+// A borderless top-level window whose client area is the editor's size
+// (or another).
 class HostWindow {
  public:
-  HostWindow() {
+  explicit HostWindow(int width = kWidth, int height = kHeight) {
     WNDCLASSEXA window_class{};
     window_class.cbSize = sizeof window_class;
     window_class.lpfnWndProc = DefWindowProcA;
@@ -43,7 +44,7 @@ class HostWindow {
     window_class.lpszClassName = kHostClass;
     RegisterClassExA(&window_class);
     hwnd_ = CreateWindowExA(0, kHostClass, "Ruvo test host", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, kHostLeft,
-                            kHostTop, kWidth, kHeight, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+                            kHostTop, width, height, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
     if (hwnd_ != nullptr) SetForegroundWindow(hwnd_);
   }
   ~HostWindow() {

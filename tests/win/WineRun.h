@@ -31,9 +31,11 @@ std::vector<T> ReadFile(const std::string& path) {
   return items;
 }
 
-// The host's exit status (0 when it did its work).
-inline int RunUnderWine(const std::string& host_exe, const std::vector<std::string>& args) {
-  std::string command = "'" + std::string(RUVO_WINE_RUN) + "' '" + RUVO_WINE_PREFIX + "' '" + host_exe + "'";
+// The host's exit status (0 when it did its work); in the build's prefix
+// or another.
+inline int RunUnderWine(const std::string& host_exe, const std::vector<std::string>& args,
+                        const std::string& prefix = RUVO_WINE_PREFIX) {
+  std::string command = "'" + std::string(RUVO_WINE_RUN) + "' '" + prefix + "' '" + host_exe + "'";
   for (const std::string& arg : args) command += " '" + arg + "'";
   return std::system(command.c_str());
 }

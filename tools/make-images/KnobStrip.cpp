@@ -31,10 +31,12 @@ void PolarPoint(double degrees, double radius, double& x, double& y) {
   y = kCentre - radius * std::cos(Radians(degrees));
 }
 
-// The knob's top: spun metal lit from the upper left. Lighting does not turn
-// with the knob, so this is computed once for all frames.
-cairo_surface_t* MakeFaceTexture() {
-  cairo_surface_t* face = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kFrameSize, kFrameSize);
+// The knob's top: spun metal lit from the upper left, pixel by pixel at the
+// scale. Lighting does not turn with the knob, so this is computed once for
+// all frames.
+cairo_surface_t* MakeFaceTexture(double scale) {
+  const int size = ScaledLength(kFrameSize, scale);
+  cairo_surface_t* face = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, size, size);
   cairo_surface_flush(face);
   unsigned char* data = cairo_image_surface_get_data(face);
   const int stride = cairo_image_surface_get_stride(face);
@@ -48,10 +50,10 @@ cairo_surface_t* MakeFaceTexture() {
       grooves[k] = 0.25 * grooves[k - 1] + 0.5 * grooves[k] + 0.25 * grooves[k + 1];
 
   const double light = Radians(-45.0);
-  for (int y = 0; y < kFrameSize; ++y) {
-    for (int x = 0; x < kFrameSize; ++x) {
-      const double dx = x + 0.5 - kCentre;
-      const double dy = y + 0.5 - kCentre;
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const double dx = (x + 0.5) / scale - kCentre;
+      const double dy = (y + 0.5) / scale - kCentre;
       const double r = std::hypot(dx, dy);
       const double phi = std::atan2(dx, -dy);
       const double lobe = std::pow(0.5 + 0.5 * std::cos(2.0 * (phi - light)), 8.0);
@@ -134,13 +136,19 @@ void PaintSkirt(cairo_t* cr, double pointer) {
   cairo_pattern_destroy(rim);
 }
 
-void PaintFace(cairo_t* cr, cairo_surface_t* texture) {
+void PaintFace(cairo_t* cr, cairo_surface_t* texture, double scale) {
   // Step between skirt and top: shadow below, light lip above.
   FillCircle(cr, kCentre, kCentre, kFaceRadius + 0.9,
              WithStops(cairo_pattern_create_linear(0, kCentre - kFaceRadius, 0, kCentre + kFaceRadius),
                        {{0.0, 0.55, 0.56, 0.58, 1.0}, {0.5, 0.12, 0.12, 0.13, 1.0}, {1.0, 0.03, 0.03, 0.03, 1.0}}));
 
-  cairo_set_source_surface(cr, texture, 0, 0);
+  // The texture's pixels are the device's: a layout unit is scale of them.
+  cairo_pattern_t* pattern = cairo_pattern_create_for_surface(texture);
+  cairo_matrix_t matrix;
+  cairo_matrix_init_scale(&matrix, scale, scale);
+  cairo_pattern_set_matrix(pattern, &matrix);
+  cairo_set_source(cr, pattern);
+  cairo_pattern_destroy(pattern);
   cairo_arc(cr, kCentre, kCentre, kFaceRadius - 0.4, 0, 2 * std::numbers::pi);
   cairo_fill(cr);
 }
@@ -182,8 +190,9 @@ void PaintPointer(cairo_t* cr, double degrees) {
 
 }  // namespace
 
-void PaintKnobStrip(cairo_t* cr, KnobKind kind, int frames) {
-  cairo_surface_t* texture = MakeFaceTexture();
+void PaintKnobStrip(cairo_t* cr, KnobKind kind, int frames, double scale) {
+  cairo_surface_t* texture = MakeFaceTexture(scale);
+  const int size = ScaledLength(kFrameSize, scale);
   const double step = kSweepAngle / (frames - 1);
 
   cairo_save(cr);
@@ -194,9 +203,10 @@ void PaintKnobStrip(cairo_t* cr, KnobKind kind, int frames) {
   for (int frame = 1; frame <= frames; ++frame) {
     const double pointer = kStartAngle + (frame - 1) * step;
     cairo_save(cr);
-    cairo_translate(cr, 0, kFrameSize * (frame - 1));
-    cairo_rectangle(cr, 0, 0, kFrameSize, kFrameSize);
+    cairo_translate(cr, 0, size * (frame - 1));
+    cairo_rectangle(cr, 0, 0, size, size);
     cairo_clip(cr);
+    cairo_scale(cr, scale, scale);
 
     PaintShadow(cr);
     if (kind == KnobKind::kUnipolar) {
@@ -211,7 +221,7 @@ void PaintKnobStrip(cairo_t* cr, KnobKind kind, int frames) {
       }
     }
     PaintSkirt(cr, pointer);
-    PaintFace(cr, texture);
+    PaintFace(cr, texture, scale);
     PaintPointer(cr, pointer);
     cairo_restore(cr);
   }

@@ -9,8 +9,9 @@ enum class KnobKind {
   kBipolar,   // lit arc grows from the top to either side
 };
 
-// Paints `frames` knob frames of kFrameSize square, stacked vertically with
-// frame 1 (the lowest value) at the top, onto a transparent surface.
-void PaintKnobStrip(cairo_t* cr, KnobKind kind, int frames);
+// Paints `frames` knob frames of kFrameSize square at a screen scale,
+// stacked vertically with frame 1 (the lowest value) at the top, onto a
+// transparent surface.
+void PaintKnobStrip(cairo_t* cr, KnobKind kind, int frames, double scale);
 
 }  // namespace MakeImages

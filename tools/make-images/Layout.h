@@ -27,6 +27,11 @@ constexpr int kTraceBottom = 27;
 
 constexpr int ColumnLeft(int column) { return kFirstColumnX + kColumnPitch * column; }
 
+// The pictures are drawn for these screen scales; a length of the layout is
+// lround(length · scale) pixels in the picture for a scale.
+constexpr double kScales[] = {1.0, 1.5, 2.0};
+int ScaledLength(int length, double scale);
+
 // Knob travel, clockwise from straight up, in degrees.
 constexpr double kStartAngle = -135.0;
 constexpr double kSweepAngle = 270.0;

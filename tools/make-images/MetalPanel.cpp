@@ -44,29 +44,31 @@ void Smooth(std::vector<double>& v, int half) {
 }
 
 // Horizontal brush strokes: each row is long smoothed noise plus fine grain,
-// rows differ a little so the strokes read as separate hairlines.
-void PaintBrushedMetal(cairo_t* cr) {
-  cairo_surface_t* metal = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kPanelWidth, kPanelHeight);
+// rows differ a little so the strokes read as separate hairlines. Drawn
+// pixel by pixel at the scale, so the grain is as fine as the screen.
+void PaintBrushedMetal(cairo_t* cr, double scale) {
+  const int width = ScaledLength(kPanelWidth, scale), height = ScaledLength(kPanelHeight, scale);
+  cairo_surface_t* metal = cairo_image_surface_create(CAIRO_FORMAT_RGB24, width, height);
   cairo_surface_flush(metal);
   unsigned char* data = cairo_image_surface_get_data(metal);
   const int stride = cairo_image_surface_get_stride(metal);
 
   NoiseSource noise(0xb2a5e3d);
-  std::vector<double> row_offset(kPanelHeight);
+  std::vector<double> row_offset(static_cast<std::size_t>(height));
   for (double& o : row_offset) o = noise.Next();
-  Smooth(row_offset, 1);
+  Smooth(row_offset, ScaledLength(1, scale));
 
-  std::vector<double> streak(kPanelWidth), grain(kPanelWidth);
-  for (int y = 0; y < kPanelHeight; ++y) {
-    for (int x = 0; x < kPanelWidth; ++x) {
+  std::vector<double> streak(static_cast<std::size_t>(width)), grain(static_cast<std::size_t>(width));
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
       streak[static_cast<std::size_t>(x)] = noise.Next();
       grain[static_cast<std::size_t>(x)] = noise.Next();
     }
-    Smooth(streak, 24);
-    Smooth(grain, 2);
+    Smooth(streak, ScaledLength(24, scale));
+    Smooth(grain, ScaledLength(2, scale));
     // Lighter towards the top, a touch darker at the bottom edge.
-    const double shade = 0.185 - 0.045 * y / kPanelHeight;
-    for (int x = 0; x < kPanelWidth; ++x) {
+    const double shade = 0.185 - 0.045 * y / height;
+    for (int x = 0; x < width; ++x) {
       const double v = shade + 0.012 * row_offset[static_cast<std::size_t>(y)] +
                        0.10 * streak[static_cast<std::size_t>(x)] + 0.035 * grain[static_cast<std::size_t>(x)];
       const double lum = std::clamp(v, 0.0, 1.0) * 255.0;
@@ -82,12 +84,15 @@ void PaintBrushedMetal(cairo_t* cr) {
   cairo_surface_destroy(metal);
 
   // A broad soft sheen across the panel.
+  cairo_save(cr);
+  cairo_scale(cr, scale, scale);
   cairo_pattern_t* sheen =
       WithStops(cairo_pattern_create_linear(0, 0, kPanelWidth, kPanelHeight),
                 {{0.0, 1, 1, 1, 0.035}, {0.35, 1, 1, 1, 0.0}, {0.65, 0, 0, 0, 0.0}, {1.0, 0, 0, 0, 0.12}});
   cairo_set_source(cr, sheen);
   cairo_paint(cr);
   cairo_pattern_destroy(sheen);
+  cairo_restore(cr);
 }
 
 void PaintBevelFrame(cairo_t* cr) {
@@ -222,8 +227,10 @@ void PaintColumn(cairo_t* cr, int column) {
 
 }  // namespace
 
-void PaintMetalPanel(cairo_t* cr) {
-  PaintBrushedMetal(cr);
+void PaintMetalPanel(cairo_t* cr, double scale) {
+  PaintBrushedMetal(cr, scale);
+  // Everything else is drawn in the layout's coordinates.
+  cairo_scale(cr, scale, scale);
   PaintBevelFrame(cr);
   PaintScrew(cr, 11.5, 11.5, 30);
   PaintScrew(cr, kPanelWidth - 11.5, 11.5, 75);

@@ -1,7 +1,10 @@
 #include "tools/make-images/Raster.h"
 
+#include "tools/make-images/Layout.h"
+
 #include <png.h>
 
+#include <cmath>
 #include <cstdio>
 #include <memory>
 #include <numbers>
@@ -9,6 +12,8 @@
 #include <vector>
 
 namespace MakeImages {
+
+int ScaledLength(int length, double scale) { return static_cast<int>(std::lround(length * scale)); }
 
 double NoiseSource::Next() {
   // xorshift64*: fixed across compilers and standard libraries.

@@ -1,8 +1,11 @@
-// make-images OUTDIR: draws the editor's background and knob strips and
-// writes metal.png, uni-small.png and bi-small.png into OUTDIR.
+// make-images OUTDIR: draws the editor's background and knob strips for
+// each screen scale and writes metal.png, uni-small.png and bi-small.png
+// (scale 1) and the same names with -150 and -200 (scales 1.5 and 2) into
+// OUTDIR.
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
 
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <stdexcept>
@@ -35,10 +38,27 @@ void RequireBoldFont(const char* family) {
   if (!ok) throw std::runtime_error(std::string("the font \"") + family + "\" in bold is not installed");
 }
 
-void WriteStrip(MakeImages::KnobKind kind, int frames, const std::string& path) {
-  MakeImages::Canvas canvas(MakeImages::kFrameSize, MakeImages::kFrameSize * frames);
-  MakeImages::PaintKnobStrip(canvas.cr(), kind, frames);
+void WriteStrip(MakeImages::KnobKind kind, int frames, double scale, const std::string& path) {
+  const int size = MakeImages::ScaledLength(MakeImages::kFrameSize, scale);
+  MakeImages::Canvas canvas(size, size * frames);
+  MakeImages::PaintKnobStrip(canvas.cr(), kind, frames, scale);
   canvas.WritePng(path);
+}
+
+// "" for scale 1, "-150" for 1.5.
+std::string ScaleSuffix(double scale) {
+  if (scale == 1.0) return "";
+  return "-" + std::to_string(static_cast<int>(std::lround(scale * 100)));
+}
+
+void WriteSet(const std::string& dir, double scale) {
+  using namespace MakeImages;
+  const std::string suffix = ScaleSuffix(scale);
+  Canvas panel(ScaledLength(kPanelWidth, scale), ScaledLength(kPanelHeight, scale));
+  PaintMetalPanel(panel.cr(), scale);
+  panel.WritePng(dir + "/metal" + suffix + ".png");
+  WriteStrip(KnobKind::kUnipolar, kUnipolarFrames, scale, dir + "/uni-small" + suffix + ".png");
+  WriteStrip(KnobKind::kBipolar, kBipolarFrames, scale, dir + "/bi-small" + suffix + ".png");
 }
 
 }  // namespace
@@ -52,11 +72,7 @@ int main(int argc, char** argv) {
   int status = 0;
   try {
     RequireBoldFont(MakeImages::kPanelFontFace);
-    MakeImages::Canvas panel(MakeImages::kPanelWidth, MakeImages::kPanelHeight);
-    MakeImages::PaintMetalPanel(panel.cr());
-    panel.WritePng(dir + "/metal.png");
-    WriteStrip(MakeImages::KnobKind::kUnipolar, MakeImages::kUnipolarFrames, dir + "/uni-small.png");
-    WriteStrip(MakeImages::KnobKind::kBipolar, MakeImages::kBipolarFrames, dir + "/bi-small.png");
+    for (double scale : MakeImages::kScales) WriteSet(dir, scale);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "make-images: %s\n", e.what());
     status = 1;

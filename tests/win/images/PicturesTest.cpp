@@ -32,6 +32,13 @@ const Case kCases[] = {
     {"Background", "101", "none", Expect::kDecoded, 1261, 155},
     {"UnipolarStrip", "102", "none", Expect::kDecoded, 78, 1560},
     {"BipolarStrip", "103", "none", Expect::kDecoded, 78, 1482},
+    // The same drawn for 1.5 and 2 times the density.
+    {"BackgroundAt150", "111", "none", Expect::kDecoded, 1892, 233},
+    {"UnipolarStripAt150", "112", "none", Expect::kDecoded, 117, 2340},
+    {"BipolarStripAt150", "113", "none", Expect::kDecoded, 117, 2223},
+    {"BackgroundAt200", "121", "none", Expect::kDecoded, 2522, 310},
+    {"UnipolarStripAt200", "122", "none", Expect::kDecoded, 156, 3120},
+    {"BipolarStripAt200", "123", "none", Expect::kDecoded, 156, 2964},
     {"NumberBelowTheImages", "100", "none", Expect::kNoResource, 0, 0},
     {"NumberAboveTheImages", "104", "none", Expect::kNoResource, 0, 0},
     // Every colour value under every alpha: the premultiplication's rounding.
