@@ -10,6 +10,7 @@
 #include <sys/socket.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 
 #include <chrono>
 #include <cstring>
@@ -86,6 +87,18 @@ TEST_F(RendererOutputTest, FifosAndSocketsGetTheBytesOfAFileRenderAndStayWhatThe
     EXPECT_EQ(after.st_ino, before.st_ino) << "the node was replaced";
   }
   close(listener);
+}
+
+TEST_F(RendererOutputTest, AFifoInputIsReadOnceEvenWhereAProgressBarIsWanted) {
+  MonoInput("in.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 8000, 8000 * 6);
+  const std::string reference = Reference();
+  ASSERT_EQ(mkfifo((dir / "fifo.wav").c_str(), 0600), 0);
+  std::future<void> writer = std::async(
+      std::launch::async, [&] { std::ofstream(dir / "fifo.wav", std::ios::binary) << Slurp(dir / "in.wav"); });
+  const std::string seen = OnTerminal({"fifo.wav", "out.wav"});
+  writer.get();
+  EXPECT_NE(seen.find("wrote out.wav"), std::string::npos) << seen;
+  EXPECT_TRUE(SameBytes(Slurp(dir / "out.wav"), reference));
 }
 
 TEST_F(RendererOutputTest, DevicesAreWrittenInPlaceOrRefusedButNeverReplaced) {
@@ -176,25 +189,33 @@ TEST_F(RendererOutputTest, ALinkedOutputWritesTheTargetAndStaysALink) {
   }
 }
 
-TEST_F(RendererOutputTest, AnExistingOutputKeepsItsModeAndOwner) {
+TEST_F(RendererOutputTest, AnExistingOutputKeepsItsModeOwnerAndAttributes) {
   MonoInput();
   const std::string reference = Reference();
-  for (mode_t mode : {0600, 0640, 0755}) {
+  const bool root = geteuid() == 0;
+  // Set-user-ID and set-group-ID bits go when a file changes hands: the owner
+  // must be set before the mode.
+  for (mode_t mode : {0600, 0640, 0755, 04755, 02750, 01644}) {
     SCOPED_TRACE(mode);
+    fs::remove(dir / "out.wav");
     std::ofstream(dir / "out.wav") << "old";
+    if (root) ASSERT_EQ(chown((dir / "out.wav").c_str(), 4321, 8765), 0);
     ASSERT_EQ(chmod((dir / "out.wav").c_str(), mode), 0);
-    const bool root = geteuid() == 0;
-    if (root) {
-      ASSERT_EQ(chown((dir / "out.wav").c_str(), 4321, 8765), 0);
-    }
+    const bool attributes = setxattr((dir / "out.wav").c_str(), "user.take", "7", 1, 0) == 0;
     const Result r = Run({"in.wav", "out.wav"});
     ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
     struct stat st {};
     ASSERT_EQ(stat((dir / "out.wav").c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, mode);
     if (root) {
       EXPECT_EQ(st.st_uid, 4321u);
       EXPECT_EQ(st.st_gid, 8765u);
+    }
+    if (attributes) {
+      char value[8] = {};
+      EXPECT_EQ(getxattr((dir / "out.wav").c_str(), "user.take", value, sizeof value), 1);
+      EXPECT_STREQ(value, "7");
     }
     EXPECT_TRUE(SameBytes(Slurp(dir / "out.wav"), reference));
   }
@@ -242,6 +263,50 @@ TEST_F(RendererOutputTest, AKilledRenderLeavesTheFolderExactlyAsItWas) {
     EXPECT_EQ(WTERMSIG(wstatus), sig);
     EXPECT_EQ(FolderState(), before);
   }
+}
+
+// The signals a process ignores, from /proc/PID/status.
+uint64_t IgnoredSignals(pid_t pid) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  for (std::string line; std::getline(status, line);)
+    if (line.rfind("SigIgn:", 0) == 0) return std::stoull(line.substr(7), nullptr, 16);
+  return 0;
+}
+
+TEST_F(RendererOutputTest, SignalsTheCallerIgnoresStayIgnored) {
+  MonoInput("long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 44100 * 20);
+  const int frames = 44100 * 20;
+  for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGPIPE}) {
+    SCOPED_TRACE(strsignal(sig));
+    fs::remove(dir / "out.wav");
+    const pid_t pid = fork();
+    if (pid == 0) {
+      signal(sig, SIG_IGN);  // as nohup or trap '' does; kept across exec
+      const int null = open("/dev/null", O_RDWR);
+      dup2(null, STDOUT_FILENO);
+      if (chdir(dir.c_str()) != 0) _exit(127);
+      execl(RUVO_RENDER_PATH, RUVO_RENDER_PATH, "long.wav", "out.wav", "--block", "1", static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    bool caught = false;
+    for (int i = 0; i < 2000 && !caught; ++i) {
+      caught = WritesUnnamedFileIn(pid, dir);
+      if (!caught) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    const uint64_t ignored = IgnoredSignals(pid);
+    kill(pid, sig);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    ASSERT_TRUE(caught) << "the render never opened its unnamed file";
+    EXPECT_NE(ignored & (uint64_t{1} << (sig - 1)), 0u) << "the render installed a handler";
+    ASSERT_TRUE(WIFEXITED(wstatus)) << "ended by signal " << WTERMSIG(wstatus);
+    EXPECT_EQ(WEXITSTATUS(wstatus), 0);
+    EXPECT_EQ(ReadSound(dir / "out.wav").info.frames, frames);
+  }
+  // A reader that went away is a write error, not a death, when SIGPIPE is ignored.
+  ASSERT_EQ(Shell("trap '' PIPE; (\"$RENDER\" long.wav - 2> err.txt; echo $? > status) | true"), 0);
+  EXPECT_EQ(Slurp(dir / "status"), "1\n");
+  EXPECT_EQ(Slurp(dir / "err.txt"), "ruvo-render: error: cannot write standard output: Broken pipe\n");
 }
 
 TEST_F(RendererOutputTest, AFullDiskFailsWithOurWordsAndLeavesNothing) {

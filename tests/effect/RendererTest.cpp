@@ -15,11 +15,17 @@ TEST_F(RendererTest, RendersEachFileTypeDeterministicallyAndKeepsItsSampleFormat
     const char* output;
     int format;
     int rate;
+    int written;  // the output's format
   } cases[] = {
-      {"a.wav", "a-out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100},
-      {"b.wav", "b-out.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000},
-      {"c.aiff", "c-out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 96000},
-      {"d.flac", "d-out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100},
+      {"a.wav", "a-out.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"b.wav", "b-out.wav", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 48000, SF_FORMAT_WAV | SF_FORMAT_FLOAT},
+      {"c.aiff", "c-out.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 96000, SF_FORMAT_AIFF | SF_FORMAT_PCM_24},
+      {"d.flac", "d-out.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, 44100, SF_FORMAT_FLAC | SF_FORMAT_PCM_16},
+      // WAVE-extensible stays so in a .wav; RF64 below 4 GiB becomes a plain WAV.
+      {"e.wav", "e-out.wav", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 44100, SF_FORMAT_WAVEX | SF_FORMAT_PCM_24},
+      {"f.wav", "f-out.wav", SF_FORMAT_WAVEX | SF_FORMAT_FLOAT, 48000, SF_FORMAT_WAVEX | SF_FORMAT_FLOAT},
+      {"g.rf64", "g-out.wav", SF_FORMAT_RF64 | SF_FORMAT_PCM_16, 44100, SF_FORMAT_WAV | SF_FORMAT_PCM_16},
+      {"h.wav", "h-out", SF_FORMAT_WAVEX | SF_FORMAT_PCM_16, 44100, SF_FORMAT_WAVEX | SF_FORMAT_PCM_16},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
@@ -32,11 +38,76 @@ TEST_F(RendererTest, RendersEachFileTypeDeterministicallyAndKeepsItsSampleFormat
     EXPECT_EQ(Slurp(dir / c.output), bytes) << "the same command wrote different bytes";
 
     const Sound src = ReadSound(in), got = ReadSound(dir / c.output);
-    EXPECT_EQ(got.info.format, c.format);
+    EXPECT_EQ(got.info.format, c.written);
     EXPECT_EQ(got.info.samplerate, c.rate);
     EXPECT_EQ(got.info.channels, 1);
     EXPECT_EQ(got.info.frames, src.info.frames);
     EXPECT_NE(got.samples, src.samples) << "the default settings should shape these hits";
+  }
+}
+
+// Writes samples left-justified in 32 bits, exactly.
+void WriteInts(const fs::path& path, int format, const std::vector<int>& samples) {
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 1;
+  info.format = format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr) << sf_strerror(nullptr);
+  sf_writef_int(f, samples.data(), static_cast<sf_count_t>(samples.size()));
+  sf_close(f);
+}
+
+TEST_F(RendererTest, IntegerOutputRoundsToNearestAndHoldsTheNegativeFullScale) {
+  // Equal envelopes give back the input exactly; the output's depth then
+  // decides the rounding and the clipping.
+  const int top = INT32_MAX, bottom = INT32_MIN;
+  struct Case {
+    const char* what;
+    int input_format;
+    std::vector<int> ints;       // an integer input, left-justified in 32 bits
+    std::vector<double> floats;  // or a float one
+    const char* output;
+    std::vector<int> expected;  // what the output holds, left-justified in 32 bits
+    int clipped;
+  } cases[] = {
+      // 32 bits to 24: each sample is k + r/256 steps of the output.
+      {"to nearest, ties to even",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_32,
+       {2560 + 100, 2560 + 156, 2560 + 128, 2816 + 128, -2560 - 100, -2560 - 156, -2560 - 128, -2816 - 128},
+       {},
+       "round.flac",
+       {10 * 256, 11 * 256, 10 * 256, 12 * 256, -10 * 256, -11 * 256, -10 * 256, -12 * 256},
+       0},
+      {"16-bit full scale both ways",
+       SF_FORMAT_WAV | SF_FORMAT_PCM_16,
+       {bottom, 32767 * 65536},
+       {},
+       "full.wav",
+       {bottom, 32767 * 65536},
+       0},
+      {"float -1.0 is no clip, +1.0 and below -1.0 are",
+       SF_FORMAT_WAV | SF_FORMAT_FLOAT,
+       {},
+       {-1.0, 1.0, -1.5, 0.5},
+       "float.flac",
+       {bottom, top & ~0xFF, bottom, 1 << 30},
+       2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.ints.empty())
+      WriteSound(dir / "in.wav", c.input_format, 1, 44100, c.floats);
+    else
+      WriteInts(dir / "in.wav", c.input_format, c.ints);
+    const Result r = Run({"in.wav", c.output, "--set", "Attack Ratio=100"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadInts(dir / c.output), c.expected);
+    if (c.clipped == 0)
+      EXPECT_EQ(r.err, "");
+    else
+      EXPECT_NE(r.err.find(std::to_string(c.clipped) + " samples beyond full scale were clipped"), std::string::npos)
+          << r.err;
   }
 }
 
@@ -161,52 +232,6 @@ TEST_F(RendererTest, IntegerOutputClipsWithAWarningAndFloatOutputKeepsThePeaks) 
   EXPECT_FALSE(fs::exists(dir / "loud.flac"));
 }
 
-TEST_F(RendererTest, ATruncatedFileWarnsWithBothLengthsAndStrictRefusesIt) {
-  struct Case {
-    const char* name;
-    int format;
-    bool readable;
-  } cases[] = {
-      {"cut.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, true},
-      {"cut.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16, true},
-      {"cut.flac", SF_FORMAT_FLAC | SF_FORMAT_PCM_16, false},  // the decoder loses sync
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    const fs::path whole = MonoInput(std::string("whole-") + c.name, c.format, 44100, 40000);
-    const std::string bytes = Slurp(whole);
-    std::ofstream(dir / c.name, std::ios::binary) << bytes.substr(0, bytes.size() * 2 / 3);
-    const std::string out = std::string("out-") + c.name;
-    const Result r = Run({c.name, out});
-    if (c.readable) {
-      ASSERT_EQ(r.status, 0) << r.err;
-      const Sound got = ReadSound(dir / out);
-      EXPECT_GT(got.info.frames, 20000);
-      EXPECT_LT(got.info.frames, 40000);
-      const std::string there = std::to_string(got.info.frames);
-      EXPECT_NE(r.err.find(std::string("warning: '") + c.name + "' is shorter than its header says: " + there +
-                           " of 40000 frames"),
-                std::string::npos)
-          << r.err;
-      EXPECT_NE(r.out.find(there + " frames)"), std::string::npos) << "the summary counts the frames read: " << r.out;
-      fs::remove(dir / out);
-      const Result strict = Run({"--strict", c.name, out});
-      EXPECT_EQ(strict.status, 1);
-      EXPECT_NE(strict.err.find("error: '" + std::string(c.name) + "' is shorter than its header says"),
-                std::string::npos)
-          << strict.err;
-    } else {
-      EXPECT_NE(r.status, 0);
-      EXPECT_NE(r.err.find(std::string("error: cannot read '") + c.name + "': the audio is damaged after frame"),
-                std::string::npos)
-          << r.err;
-    }
-    EXPECT_FALSE(fs::exists(dir / out)) << "a failed run left " << out;
-    for (const auto& e : fs::directory_iterator(dir))
-      EXPECT_EQ(e.path().filename().string().find(".partial-"), std::string::npos) << e.path();
-  }
-}
-
 TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
   MonoInput();
   std::ofstream(dir / "notes.txt") << "not audio\n";
@@ -225,6 +250,15 @@ TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
   patched("rate0.wav", 24, std::string("\0\0\0\0", 4));
   patched("rate4e9.wav", 24, std::string("\x00\x28\x6b\xee", 4));  // 4,000,000,000 little-endian
   patched("nochannels.wav", 22, std::string("\0\0", 2));
+  patched("noformat.wav", 12, "fmX ");
+  // AIFF stores its rate as an 80-bit float, which may say 0 or infinity.
+  const std::string aiff = Slurp(MonoInput("in.aiff", SF_FORMAT_AIFF | SF_FORMAT_PCM_16));
+  const size_t rate_at = aiff.find("COMM") + 16;
+  auto aiff_rate = [&](const char* name, const std::string& rate) {
+    std::ofstream(dir / name, std::ios::binary) << aiff.substr(0, rate_at) + rate + aiff.substr(rate_at + 10);
+  };
+  aiff_rate("rate0.aiff", std::string(10, '\0'));
+  aiff_rate("rateinf.aiff", std::string("\x7f\xff\x80\0\0\0\0\0\0\0", 10));
   std::ofstream(dir / "text.wav") << "this is a text file\n";
   const std::string input_bytes = Slurp(dir / "in.wav");
 
@@ -239,6 +273,10 @@ TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
       {{"rate0.wav", "out.wav"}, "cannot read 'rate0.wav': sample rate 0 is not usable"},
       {{"rate4e9.wav", "out.wav"}, "cannot read 'rate4e9.wav': sample rate 4000000000 is not usable"},
       {{"nochannels.wav", "out.wav"}, "cannot read 'nochannels.wav': a header with no channels is not usable"},
+      {{"noformat.wav", "out.wav"},
+       "cannot read 'noformat.wav': its header does not say the sample format (no format chunk)"},
+      {{"rate0.aiff", "out.wav"}, "cannot read 'rate0.aiff': sample rate 0 is not usable"},
+      {{"rateinf.aiff", "out.wav"}, "cannot read 'rateinf.aiff': sample rate inf is not usable"},
       {{"sub", "out.wav"}, "is a folder"},
       {{"in.wav", "out.wav", "--set", "Atack=5"}, "unknown parameter 'Atack'; did you mean 'Attack'?"},
       {{"in.wav", "out.wav", "--set", "release=5"}, ""},  // valid: names ignore case
@@ -288,9 +326,9 @@ TEST_F(RendererTest, BadInputGivesOneLineErrorAndNoFile) {
       {{"--demo", "keep.wav"}, "cannot create folder 'keep.wav'"},
       {{"--demo", "d", "--set", "Slope=3"}, "--demo uses its own settings"},
   };
-  const std::vector<std::string> known = {"in.wav",      "notes.txt",      "other.au", "sub",
-                                          "link.wav",    "hard.wav",       "keep.wav", "rate0.wav",
-                                          "rate4e9.wav", "nochannels.wav", "text.wav"};
+  const std::vector<std::string> known = {"in.wav",   "notes.txt",    "other.au",  "sub",         "link.wav",
+                                          "hard.wav", "keep.wav",     "rate0.wav", "rate4e9.wav", "nochannels.wav",
+                                          "text.wav", "noformat.wav", "in.aiff",   "rate0.aiff",  "rateinf.aiff"};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : "") + (c.args.size() > 3 ? " " + c.args[3] : ""));
     const Result r = Run(c.args);

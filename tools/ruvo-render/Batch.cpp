@@ -1,5 +1,7 @@
 #include "tools/ruvo-render/Batch.h"
 
+#include "tools/ruvo-render/Descriptors.h"
+#include "tools/ruvo-render/Printable.h"
 #include "tools/ruvo-render/RenderError.h"
 #include "tools/ruvo-render/SoundFiles.h"
 
@@ -12,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -35,10 +38,13 @@ struct Place {
   ino_t inode = 0;
 };
 
-Place place_of(const std::string& path) {
-  Place place{spelled_out(path)};
+// `descriptor`: what descriptor_named() found for `path`; such a name is
+// matched by what the descriptor is open on, not by its spelling.
+Place place_of(const std::string& path, int descriptor = -1) {
+  Place place{descriptor >= 0 ? std::string() : spelled_out(path)};
   struct stat st {};
-  if (stat(path.c_str(), &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
+  const int found = descriptor >= 0 ? fstat(descriptor, &st) : stat(path.c_str(), &st);
+  if (found == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode))) {
     place.found = true;
     place.device = st.st_dev;
     place.inode = st.st_ino;
@@ -47,18 +53,21 @@ Place place_of(const std::string& path) {
 }
 
 bool same_place(const Place& a, const Place& b) {
-  return (a.found && b.found && a.device == b.device && a.inode == b.inode) || a.spelled == b.spelled;
+  return (a.found && b.found && a.device == b.device && a.inode == b.inode) ||
+         (!a.spelled.empty() && a.spelled == b.spelled);
 }
 
 }  // namespace
 
 FileJob plan_single(const std::string& input, const std::string& output) {
+  FileJob job{input, output, descriptor_named(input, STDIN_FILENO), descriptor_named(output, STDOUT_FILENO)};
   const fs::path name = fs::path(output).filename();
-  if (output != "-" && (name.empty() || name == "." || name == ".."))
+  if (job.output_fd < 0 && (name.empty() || name == "." || name == ".."))
     throw RenderError("output '" + output + "' needs a file name");
-  if (input != "-" && output != "-" && same_place(place_of(input), place_of(output)))
-    throw RenderError("output '" + output + "' is the input file; choose another output name");
-  return {input, output};
+  if (same_place(place_of(input, job.input_fd), place_of(output, job.output_fd)))
+    throw RenderError((output == "-" ? descriptor_label(STDOUT_FILENO) : "output '" + output + "'") +
+                      " is the input file; choose another output");
+  return job;
 }
 
 std::vector<FileJob> plan_batch(const std::vector<std::string>& inputs, const std::string& dir,
@@ -80,10 +89,10 @@ std::vector<FileJob> plan_batch(const std::vector<std::string>& inputs, const st
     if (!fresh)
       throw RenderError("'" + it->second + "' and '" + input + "' would both be written to '" + output +
                         "'; render them in separate runs");
-    jobs.push_back({input, output});
+    jobs.push_back({input, output, descriptor_named(input, STDIN_FILENO), -1, true});
   }
   std::vector<Place> input_places;
-  for (const std::string& input : inputs) input_places.push_back(place_of(input));
+  for (const FileJob& job : jobs) input_places.push_back(place_of(job.input, job.input_fd));
   for (size_t j = 0; j < jobs.size(); ++j)
     for (size_t i = 0; i < inputs.size(); ++i)
       if (same_place(input_places[i], output_places[j]))
@@ -95,21 +104,26 @@ std::vector<FileJob> plan_batch(const std::vector<std::string>& inputs, const st
 }
 
 double audio_seconds(const std::string& input) {
-  if (input == "-") return 0.0;
+  // Opening a pipe (/dev/fd/N, a FIFO) to look would take its audio away.
+  struct stat st {};
+  if (input == "-" || stat(input.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return 0.0;
   SF_INFO info{};
   SNDFILE* f = sf_open(input.c_str(), SFM_READ, &info);
   if (!f) return 0.0;
   sf_close(f);
-  return info.samplerate > 0 ? static_cast<double>(info.frames) / info.samplerate : 0.0;
+  // A length left open (SF_COUNT_MAX) is not counted here: no estimate.
+  const bool known = info.samplerate > 0 && info.frames < SF_COUNT_MAX;
+  return known ? static_cast<double>(info.frames) / info.samplerate : 0.0;
 }
 
 std::vector<RenderResult> run_jobs(const std::vector<FileJob>& files, const RenderSettings& settings, int jobs,
                                    ProgressLine& line, RenderProgress& progress) {
   std::vector<RenderResult> results(files.size());
   std::mutex lock;
-  std::condition_variable finished;
+  std::condition_variable changed;
   size_t next = 0, running = 0;
-  auto worker = [&] {
+  bool go = false;
+  auto work = [&] {
     for (;;) {
       size_t index;
       {
@@ -117,23 +131,49 @@ std::vector<RenderResult> run_jobs(const std::vector<FileJob>& files, const Rend
         if (next == files.size()) break;
         index = next++;
       }
-      RenderResult r = render_file(files[index].input, files[index].output, settings, progress);
+      RenderResult r = render_file(files[index], settings, progress);
       for (const std::string& w : r.warnings) line.message("ruvo-render: warning: " + w);
       if (!r.ok) line.message("ruvo-render: error: " + r.error);
       results[index] = std::move(r);
     }
+  };
+  auto worker = [&] {
+    {
+      std::unique_lock<std::mutex> hold(lock);
+      changed.wait(hold, [&] { return go; });
+    }
+    work();
     const std::lock_guard<std::mutex> hold(lock);
     --running;
-    finished.notify_all();
+    changed.notify_all();
   };
-  const size_t count = std::clamp<size_t>(static_cast<size_t>(jobs), 1, std::max<size_t>(1, files.size()));
+  // Every thread is made before any starts, so that a limit on threads or
+  // memory shows here, as fewer jobs, rather than in the middle of a file.
+  const size_t wanted = std::clamp<size_t>(static_cast<size_t>(jobs), 1, std::max<size_t>(1, files.size()));
   std::vector<std::thread> threads;
-  running = count;
-  for (size_t i = 0; i < count; ++i) threads.emplace_back(worker);
+  std::string refusal;
+  for (size_t i = 0; i < wanted && refusal.empty(); ++i) {
+    try {
+      threads.emplace_back(worker);
+    } catch (const std::system_error& e) {
+      refusal = e.code().message();
+    }
+  }
+  if (!refusal.empty() && wanted > 1)
+    line.message("ruvo-render: warning: only " + std::to_string(threads.size()) + " of " + std::to_string(wanted) +
+                 " jobs could be started (" + refusal + "); rendering " +
+                 std::to_string(std::max<size_t>(1, threads.size())) + " at a time");
+  {
+    std::unique_lock<std::mutex> hold(lock);
+    running = threads.size();
+    go = true;
+    changed.notify_all();
+  }
+  if (threads.empty()) work();  // no thread at all: this one renders
   {
     std::unique_lock<std::mutex> hold(lock);
     while (running > 0) {
-      finished.wait_for(hold, std::chrono::milliseconds(100));
+      changed.wait_for(hold, std::chrono::milliseconds(100));
       hold.unlock();
       line.draw();
       hold.lock();
@@ -146,12 +186,19 @@ std::vector<RenderResult> run_jobs(const std::vector<FileJob>& files, const Rend
 }
 
 std::string summary_table(const std::vector<FileJob>& files, const std::vector<RenderResult>& results, double seconds) {
+  std::vector<std::string> names;
   size_t width = 5;
-  for (const FileJob& f : files) width = std::max(width, f.input.size());
-  char row[512];
-  std::string out;
-  std::snprintf(row, sizeof row, "%-*s  %8s  %s\n", static_cast<int>(width), "input", "audio", "result");
-  out += row;
+  for (const FileJob& f : files) {
+    names.push_back(printable(f.input));
+    width = std::max(width, names.back().size());
+  }
+  auto row = [&](const std::string& name, const std::string& audio, const std::string& result) {
+    std::string text = name;
+    text.append(width - std::min(width, name.size()) + 2, ' ');
+    text.append(audio.size() < 8 ? 8 - audio.size() : 0, ' ').append(audio).append("  ").append(result);
+    return text + "\n";
+  };
+  std::string out = row("input", "audio", "result");
   double audio = 0;
   int failed = 0;
   for (size_t i = 0; i < files.size(); ++i) {
@@ -159,15 +206,12 @@ std::string summary_table(const std::vector<FileJob>& files, const std::vector<R
     const double length = r.sample_rate > 0 ? static_cast<double>(r.frames) / r.sample_rate : 0.0;
     audio += length;
     failed += r.ok ? 0 : 1;
-    const std::string outcome = r.ok ? "wrote " + files[i].output : "FAILED: " + r.error;
-    std::snprintf(row, sizeof row, "%-*s  %8s  %s\n", static_cast<int>(width), files[i].input.c_str(),
-                  r.ok ? clock_text(length).c_str() : "-", outcome.c_str());
-    out += row;
+    out += row(names[i], r.ok ? clock_text(length) : "-",
+               printable(r.ok ? "wrote " + files[i].output : "FAILED: " + r.error));
   }
   const int written = static_cast<int>(files.size()) - failed;
-  std::snprintf(row, sizeof row, "%s: %d written, %d failed; %s of audio in %.1f s (%.0fx real time)\n",
-                count_of(static_cast<int64_t>(files.size()), "file", "files").c_str(), written, failed,
-                clock_text(audio).c_str(), seconds, seconds > 0 ? audio / seconds : 0.0);
-  out += row;
-  return out;
+  char total[256];
+  std::snprintf(total, sizeof total, ": %d written, %d failed; %s of audio in %.1f s (%.0fx real time)\n", written,
+                failed, clock_text(audio).c_str(), seconds, seconds > 0 ? audio / seconds : 0.0);
+  return out + count_of(static_cast<int64_t>(files.size()), "file", "files") + total;
 }

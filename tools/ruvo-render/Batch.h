@@ -8,11 +8,8 @@
 #include <string>
 #include <vector>
 
-struct FileJob {
-  std::string input, output;
-};
-
-// INPUT OUTPUT: the output must name a file and not be the input.
+// INPUT OUTPUT: the output must name a file (or a descriptor) and not be the
+// input, however either is spelled or handed over (- x.wav < x.wav).
 FileJob plan_single(const std::string& input, const std::string& output);
 
 // INPUT... -o DIR: each input into DIR under its own name plus `suffix`.

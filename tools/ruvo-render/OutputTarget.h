@@ -1,10 +1,13 @@
 #pragma once
 
 #include "tools/ruvo-render/ByteStore.h"
+#include "tools/ruvo-render/KeptMetadata.h"
 
 #include <sys/types.h>
 #include <memory>
+#include <optional>
 #include <string>
+#include <vector>
 
 // Where a render's bytes go, chosen by what the output path is.
 // - A regular file, new or existing, or the end of a symbolic link (the link
@@ -12,45 +15,46 @@
 //   into place by commit(); where the file system has no unnamed files, to a
 //   hidden file renamed into place. Until commit() the old file is untouched;
 //   a failure or a kill leaves nothing behind. An existing file keeps its
-//   mode and, where permitted, its owner.
-// - A FIFO, a character device, a socket or "-" (standard output): the bytes
-//   are rendered in memory (the formats seek back to finish their headers)
-//   and written straight to it by commit(); it is never replaced.
+//   metadata (KeptMetadata.h) or is refused before anything is written.
+// - A stream: "-" or a name of one of our open descriptors (/dev/stdout,
+//   /dev/fd/N), written at the descriptor's own position; a FIFO, a character
+//   device or a socket, opened by name. The formats seek back to finish
+//   their headers, so the bytes are spooled to an unnamed temporary file and
+//   copied to the stream by commit(); it is never replaced.
 // Block devices and folders are refused.
 class OutputTarget {
  public:
-  explicit OutputTarget(const std::string& path);
+  // `descriptor`: what descriptor_named() found for `path`, or -1.
+  OutputTarget(const std::string& path, int descriptor);
   ~OutputTarget();
   OutputTarget(const OutputTarget&) = delete;
   OutputTarget& operator=(const OutputTarget&) = delete;
 
-  ByteStore& store() { return *bytes; }
+  DescriptorStore& store() { return *bytes; }
   // Throws RenderError; `disk full` and other write failures are worded here.
-  void commit();
+  // Returns warnings for metadata of a replaced file that could not be kept.
+  std::vector<std::string> commit();
   // The error for a failed write through store(), in the user's terms.
   std::string write_failure(int err) const;
+  // 'path', or "standard output" for "-".
+  const std::string& label() const { return name; }
 
  private:
   enum class Kind { unnamed_file, staged_file, stream };
-  void open_regular(const std::string& file, bool exists, mode_t mode, uid_t uid, gid_t gid);
+  void open_regular(const std::string& file);
   void link_into_place();
   void write_stream();
 
-  std::string name;         // as the user gave it
+  std::string name;         // for messages
   std::string destination;  // the file or node actually written
   Kind kind = Kind::stream;
-  bool socket_node = false;  // a stream to connect to rather than open
-  bool existed = false;
-  mode_t mode = 0;
-  uid_t owner = 0;
-  gid_t group = 0;
-  int fd = -1;
-  std::string staged;  // hidden name, staged_file only
-  int slot = -1;       // cleanup slot of `staged`
+  int stream_fd = -1;                // a stream handed over by the caller; -1: open `destination`
+  bool socket_node = false;          // a stream to connect to rather than open
+  std::optional<KeptMetadata> kept;  // an existing file's
+  mode_t new_mode = 0;               // a new file's
+  int fd = -1;                       // the new file, or the spool of a stream
+  std::string staged;                // hidden name, staged_file only
+  int slot = -1;                     // cleanup slot of `staged`
   bool committed = false;
-  std::unique_ptr<ByteStore> bytes;
+  std::unique_ptr<DescriptorStore> bytes;
 };
-
-// On SIGINT, SIGTERM, SIGHUP, SIGQUIT and SIGPIPE removes hidden staged
-// files before dying with that signal (unnamed files need no cleaning).
-void install_cleanup_on_signal();

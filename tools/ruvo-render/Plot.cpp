@@ -145,7 +145,7 @@ void gain_panel(cairo_t* cr, const Box& b, const std::vector<double>& input, con
 }
 
 cairo_status_t write_to_store(void* closure, const unsigned char* data, unsigned int length) {
-  ByteStore& store = *static_cast<ByteStore*>(closure);
+  DescriptorStore& store = *static_cast<DescriptorStore*>(closure);
   return store.write(data, length) == length ? CAIRO_STATUS_SUCCESS : CAIRO_STATUS_WRITE_ERROR;
 }
 
@@ -211,7 +211,7 @@ void write_plot_png(const std::filesystem::path& path, const std::vector<double>
   cairo_destroy(cr);
   cairo_surface_flush(surface);
 
-  OutputTarget target(path.string());
+  OutputTarget target(path.string(), -1);
   const cairo_status_t status = cairo_surface_write_to_png_stream(surface, write_to_store, &target.store());
   cairo_surface_destroy(surface);
   // Text drawing leaves font caches behind for the life of the process; with

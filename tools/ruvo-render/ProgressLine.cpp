@@ -1,5 +1,7 @@
 #include "tools/ruvo-render/ProgressLine.h"
 
+#include "tools/ruvo-render/Printable.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -37,7 +39,7 @@ void ProgressLine::clear() {
 void ProgressLine::message(const std::string& line) {
   const std::lock_guard<std::mutex> hold(lock);
   clear_locked();
-  std::fputs((line + "\n").c_str(), stderr);
+  std::fputs((printable(line) + "\n").c_str(), stderr);
   std::fflush(stderr);
 }
 

@@ -1,9 +1,11 @@
 #include "tools/ruvo-render/RenderJob.h"
 
+#include "tools/ruvo-render/InputSound.h"
 #include "tools/ruvo-render/RenderError.h"
 #include "tools/ruvo-render/SoundFiles.h"
 
 #include <algorithm>
+#include <new>
 
 std::string count_of(int64_t n, const char* singular, const char* plural) {
   return std::to_string(n) + " " + (n == 1 ? singular : plural);
@@ -11,48 +13,38 @@ std::string count_of(int64_t n, const char* singular, const char* plural) {
 
 namespace {
 
-std::string output_label(const std::string& output) { return output == "-" ? "standard output" : "'" + output + "'"; }
-
-void render(const std::string& input_path, const std::string& output_path, const RenderSettings& s,
-            RenderProgress& progress, RenderResult& result) {
-  InputSound input(input_path);
-  const SoundFormat out_format =
-      output_format_for(output_path == "-" ? input_path : output_path, input.format(), s.float_output);
+void render(const FileJob& job, const RenderSettings& s, RenderProgress& progress, RenderResult& result) {
+  InputSound input(job.input, job.input_fd);
+  const bool named_output = job.output != "-";
+  const SoundFormat out_format = output_format_for(named_output ? job.output : job.input, input.format(),
+                                                   s.float_output, input.frames(), job.keep_input_type);
   const int channels = input.format().channels;
   const int rate = input.format().sample_rate;
   std::vector<ChannelShaper> shapers;
-  for (int c = 0; c < channels; ++c) shapers.emplace_back(rate, s.block, s.single_precision, s.shaping);
+  try {
+    for (int c = 0; c < channels; ++c) shapers.emplace_back(rate, s.block, s.single_precision, s.shaping);
+  } catch (const RenderError& e) {
+    throw RenderError("cannot render " + input.name() + ": " + e.what());
+  }
 
-  SoundOutput output(output_path, out_format);
+  SoundOutput output(job.output, job.output_fd, out_format);
   const int64_t chunk = s.block * int64_t{std::max(1, 8192 / s.block)};
   std::vector<double> interleaved(static_cast<size_t>(chunk * channels));
-  std::vector<double> plane_in(static_cast<size_t>(chunk)), plane_out(static_cast<size_t>(chunk));
   int64_t done = 0;
-  for (;;) {
-    const int64_t got = input.read(interleaved.data(), chunk);
-    if (got == 0) break;
-    for (int c = 0; c < channels; ++c) {
-      for (int64_t i = 0; i < got; ++i) plane_in[i] = interleaved[i * channels + c];
-      shapers[c].process(plane_in.data(), plane_out.data(), got);
-      for (int64_t i = 0; i < got; ++i) interleaved[i * channels + c] = plane_out[i];
-    }
+  for (int64_t got; (got = input.read(interleaved.data(), chunk)) > 0;) {
+    for (int c = 0; c < channels; ++c) shapers[c].process(interleaved.data(), channels, c, got);
     output.write(interleaved.data(), got);
     done += got;
     progress.audio_microseconds += got * 1000000 / rate;
   }
 
-  const int64_t declared = std::max(input.declared_frames(), input.frames());
-  if (done < declared) {
-    const std::string shortfall = input.name() + " is shorter than its header says: " + std::to_string(done) + " of " +
-                                  count_of(declared, "frame", "frames") + " are there";
-    if (s.strict) throw RenderError(shortfall + " (--strict)");
-    result.warnings.push_back(shortfall);
-  }
-  output.commit();
+  const std::string shortfall = input.shortfall();
+  if (!shortfall.empty() && s.strict) throw RenderError(shortfall + " (--strict)");
+  if (!shortfall.empty()) result.warnings.push_back(shortfall);
+  for (std::string& w : output.commit()) result.warnings.push_back(std::move(w));
   if (output.clipped_samples() > 0)
-    result.warnings.push_back(output_label(output_path) + ": " +
-                              count_of(output.clipped_samples(), "sample", "samples") + " beyond full scale " +
-                              (output.clipped_samples() == 1 ? "was" : "were") +
+    result.warnings.push_back(output.label() + ": " + count_of(output.clipped_samples(), "sample", "samples") +
+                              " beyond full scale " + (output.clipped_samples() == 1 ? "was" : "were") +
                               " clipped (--float-output keeps them)");
   result.frames = done;
   result.sample_rate = rate;
@@ -62,13 +54,13 @@ void render(const std::string& input_path, const std::string& output_path, const
 
 }  // namespace
 
-RenderResult render_file(const std::string& input, const std::string& output, const RenderSettings& settings,
-                         RenderProgress& progress) {
+RenderResult render_file(const FileJob& job, const RenderSettings& settings, RenderProgress& progress) {
   RenderResult result;
   try {
-    render(input, output, settings, progress, result);
+    render(job, settings, progress, result);
+  } catch (const std::bad_alloc&) {
+    result.error = "not enough memory to render '" + job.input + "'";
   } catch (const std::exception& e) {
-    result.ok = false;
     result.error = e.what();
   }
   ++progress.files_done;

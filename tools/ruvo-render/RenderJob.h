@@ -23,6 +23,13 @@ struct RenderProgress {
   std::atomic<int> files_done{0};
 };
 
+// One input and its output, as planned by plan_single or plan_batch.
+struct FileJob {
+  std::string input, output;
+  int input_fd = -1, output_fd = -1;  // descriptor_named(): "-", /dev/stdout, /dev/fd/N
+  bool keep_input_type = false;       // a batch output, named after its input
+};
+
 struct RenderResult {
   bool ok = false;
   std::string error;                  // our sentence, naming the file
@@ -33,8 +40,7 @@ struct RenderResult {
 };
 
 // Never throws: failures come back in the result, with nothing written.
-RenderResult render_file(const std::string& input, const std::string& output, const RenderSettings& settings,
-                         RenderProgress& progress);
+RenderResult render_file(const FileJob& job, const RenderSettings& settings, RenderProgress& progress);
 
 // "1 frame", "2 frames".
 std::string count_of(int64_t n, const char* singular, const char* plural);

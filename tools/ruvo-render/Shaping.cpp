@@ -2,6 +2,7 @@
 
 #include "effect/ParameterNotes.h"
 #include "effect/RuvoTransientShaper.h"
+#include "effect/RuvoTransientShaperDefinition.h"
 #include "tools/ruvo-render/NameMatch.h"
 #include "tools/ruvo-render/RenderError.h"
 
@@ -11,6 +12,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <new>
+#include <system_error>
 
 namespace {
 
@@ -20,6 +23,14 @@ std::unique_ptr<RuvoTransientShaper> make_effect() {
   static std::mutex creation;
   const std::lock_guard<std::mutex> lock(creation);
   return std::unique_ptr<RuvoTransientShaper>(static_cast<RuvoTransientShaper*>(MakePlug(PlugInstanceInfo{})));
+}
+
+// The parameters and presets on a bare plug-in base: what names are checked
+// against and --list prints, without building the filter graph.
+std::unique_ptr<IPlugBase> make_definition() {
+  auto plug = std::make_unique<IPlugBase>(MakePlugIdentity(), kInterfaceOffline);
+  DefineShaperParameters(*plug);
+  return plug;
 }
 
 std::string trimmed(const std::string& s) {
@@ -82,15 +93,15 @@ double parse_value(const IPlugParameter& p, const std::string& raw) {
 }  // namespace
 
 ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<std::string>* warnings) {
-  const std::unique_ptr<RuvoTransientShaper> effect = make_effect();
+  const std::unique_ptr<IPlugBase> definition = make_definition();
   ResolvedSettings out;
 
   if (settings.preset_given && settings.preset.empty())
     throw RenderError("--preset needs a name (--list shows the presets)");
   if (!settings.preset.empty()) {
     std::vector<std::string> names;
-    for (int i = 0; i < effect->NPresets(); ++i) {
-      names.push_back(effect->PresetName(i));
+    for (int i = 0; i < definition->NPresets(); ++i) {
+      names.push_back(definition->PresetName(i));
       if (same_name(settings.preset, names.back())) out.preset = i;
     }
     if (out.preset < 0) {
@@ -102,14 +113,14 @@ ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<st
   }
 
   std::vector<std::string> param_names;
-  for (int i = 0; i < effect->NParams(); ++i) param_names.push_back(effect->GetParam(i)->Name());
+  for (int i = 0; i < definition->NParams(); ++i) param_names.push_back(definition->GetParam(i)->Name());
 
   for (const std::string& assignment : settings.assignments) {
     const size_t eq = assignment.find('=');
     const std::string name = eq == std::string::npos ? std::string() : trimmed(assignment.substr(0, eq));
     if (name.empty()) throw RenderError("--set needs NAME=VALUE, got '" + assignment + "'");
     int index = -1;
-    for (int i = 0; i < effect->NParams(); ++i)
+    for (int i = 0; i < definition->NParams(); ++i)
       if (same_name(name, param_names[i])) index = i;
     if (index < 0) {
       const std::string near = nearest_name(name, param_names);
@@ -117,7 +128,7 @@ ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<st
                         (near.empty() ? std::string() : "; did you mean '" + near + "'?") +
                         " (--list shows the parameters)");
     }
-    const IPlugParameter& p = *effect->GetParam(index);
+    const IPlugParameter& p = *definition->GetParam(index);
     const double wanted = parse_value(p, assignment.substr(eq + 1));
     const double used = std::clamp(wanted, p.Min(), p.Max());
     if (used != wanted && warnings)
@@ -128,60 +139,83 @@ ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<st
   return out;
 }
 
+namespace {
+
+// A line of the --list table: a new column is a field here, in the heading
+// and in the loop that fills the rows.
+struct ListRow {
+  std::string name, range, unit, default_value, knob;
+};
+
+std::string list_line(const ListRow& row) {
+  char line[256];
+  std::snprintf(line, sizeof line, "  %-14s %-22s %-6s %-8s %s\n", row.name.c_str(), row.range.c_str(),
+                row.unit.c_str(), row.default_value.c_str(), row.knob.c_str());
+  return line;
+}
+
+}  // namespace
+
 std::string describe_parameters_and_presets() {
-  const std::unique_ptr<RuvoTransientShaper> effect = make_effect();
+  const std::unique_ptr<IPlugBase> definition = make_definition();
   std::string out = "Parameters (set with --set \"NAME=VALUE\", plain units):\n";
-  char line[160];
-  std::snprintf(line, sizeof line, "  %-14s %-22s %-6s %-8s %s\n", "name", "range", "unit", "default", "knob");
-  out += line;
-  for (int i = 0; i < effect->NParams(); ++i) {
-    const IPlugParameter& p = *effect->GetParam(i);
-    const std::string range = format_value(p, p.Min()) + " to " + format_value(p, p.Max());
-    std::snprintf(line, sizeof line, "  %-14s %-22s %-6s %-8s %s\n", p.Name(), range.c_str(), p.Label(),
-                  format_value(p, p.Default()).c_str(), kParameterNotes[i].caption);
-    out += line;
+  out += list_line({"name", "range", "unit", "default", "knob"});
+  for (int i = 0; i < definition->NParams(); ++i) {
+    const IPlugParameter& p = *definition->GetParam(i);
+    out += list_line({p.Name(), format_value(p, p.Min()) + " to " + format_value(p, p.Max()), p.Label(),
+                      format_value(p, p.Default()), kParameterNotes[i].caption});
     out += std::string("      ") + kParameterNotes[i].summary + "\n";
   }
   out += "\nPresets (choose with --preset NAME):\n";
-  for (int i = 0; i < effect->NPresets(); ++i) out += std::string("  ") + effect->PresetName(i) + "\n";
+  for (int i = 0; i < definition->NPresets(); ++i) out += std::string("  ") + definition->PresetName(i) + "\n";
   return out;
 }
 
 ChannelShaper::ChannelShaper(int sample_rate, int block_size, bool single_precision, const ResolvedSettings& settings)
-    : effect(make_effect()), block(block_size), single(single_precision) {
+    : block(block_size), single(single_precision) {
+  try {
+    effect = make_effect();
+  } catch (const std::system_error& e) {
+    throw RenderError(std::string("the effect cannot start its worker thread (") + e.code().message() + ")");
+  } catch (const std::bad_alloc&) {
+    throw RenderError("not enough memory for the effect");
+  }
   effect->Setup(static_cast<double>(sample_rate), block);
   if (settings.preset >= 0) effect->RecallPreset(settings.preset);
   for (const ParameterValue& v : settings.values) effect->SetParameterValue(v.index, v.value);
   // The constructor applies only the time parameters; a host applies all.
   effect->ApplyAllParameters();
   effect->WaitForBackgroundWork();
-  in64.resize(block);
-  out64.resize(block);
   if (single) {
     in32.resize(block);
     out32.resize(block);
+  } else {
+    in64.resize(block);
+    out64.resize(block);
   }
 }
 
 ChannelShaper::~ChannelShaper() = default;
 ChannelShaper::ChannelShaper(ChannelShaper&&) noexcept = default;
 
-void ChannelShaper::process(const double* in, double* out, int64_t frames) {
+void ChannelShaper::process(double* interleaved, int channels, int channel, int64_t frames) {
+  if (single)
+    process_blocks(in32, out32, interleaved, channels, channel, frames);
+  else
+    process_blocks(in64, out64, interleaved, channels, channel, frames);
+}
+
+template <class Sample>
+void ChannelShaper::process_blocks(std::vector<Sample>& in, std::vector<Sample>& out, double* interleaved, int channels,
+                                   int channel, int64_t frames) {
   for (int64_t done = 0; done < frames;) {
     const int n = static_cast<int>(std::min<int64_t>(block, frames - done));
-    if (single) {
-      for (int i = 0; i < n; ++i) in32[i] = static_cast<float>(in[done + i]);
-      float* ins[] = {in32.data()};
-      float* outs[] = {out32.data()};
-      effect->Process(ins, outs, n);
-      for (int i = 0; i < n; ++i) out[done + i] = out32[i];
-    } else {
-      std::copy(in + done, in + done + n, in64.begin());
-      double* ins[] = {in64.data()};
-      double* outs[] = {out64.data()};
-      effect->Process(ins, outs, n);
-      std::copy(out64.begin(), out64.begin() + n, out + done);
-    }
+    double* samples = interleaved + done * channels + channel;
+    for (int i = 0; i < n; ++i) in[i] = static_cast<Sample>(samples[i * channels]);
+    Sample* ins[] = {in.data()};
+    Sample* outs[] = {out.data()};
+    effect->Process(ins, outs, n);
+    for (int i = 0; i < n; ++i) samples[i * channels] = out[i];
     done += n;
   }
 }
@@ -189,7 +223,7 @@ void ChannelShaper::process(const double* in, double* out, int64_t frames) {
 std::vector<double> shape_signal(const std::vector<double>& input, int sample_rate, int block_size,
                                  bool single_precision, const ResolvedSettings& settings) {
   ChannelShaper shaper(sample_rate, block_size, single_precision, settings);
-  std::vector<double> out(input.size());
-  shaper.process(input.data(), out.data(), static_cast<int64_t>(input.size()));
+  std::vector<double> out = input;
+  shaper.process(out.data(), 1, 0, static_cast<int64_t>(out.size()));
   return out;
 }

@@ -1,6 +1,7 @@
 #pragma once
-// The renderer's side of the effect: settings by name, one instance per
-// channel, driven through the offline adapter as a host would.
+// The renderer's side of the effect: settings by name, checked and listed
+// from the effect's definition alone (no instance, no worker thread), and one
+// instance per channel, driven through the offline adapter as a host would.
 
 #include <cstdint>
 #include <memory>
@@ -35,17 +36,24 @@ ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<st
 std::string describe_parameters_and_presets();
 
 // One effect instance, set up for a rate and block size with every
-// parameter applied and the gain table settled.
+// parameter applied and the gain table settled. Throws RenderError when the
+// effect cannot start (no thread or memory left).
 class ChannelShaper {
  public:
   ChannelShaper(int sample_rate, int block_size, bool single_precision, const ResolvedSettings& settings);
   ~ChannelShaper();
   ChannelShaper(ChannelShaper&&) noexcept;
 
-  // Processes frames samples in blocks of at most the block size.
-  void process(const double* in, double* out, int64_t frames);
+  // Shapes channel `channel` of `frames` interleaved frames in place, in
+  // blocks of at most the block size: each sample is copied once into the
+  // effect's input block and once back from its output block.
+  void process(double* interleaved, int channels, int channel, int64_t frames);
 
  private:
+  template <class Sample>
+  void process_blocks(std::vector<Sample>& in, std::vector<Sample>& out, double* interleaved, int channels, int channel,
+                      int64_t frames);
+
   std::unique_ptr<RuvoTransientShaper> effect;
   int block = 0;
   bool single = false;
@@ -53,6 +61,6 @@ class ChannelShaper {
   std::vector<float> in32, out32;
 };
 
-// Renders a whole mono signal with fresh instance(s).
+// Renders a whole mono signal with a fresh instance.
 std::vector<double> shape_signal(const std::vector<double>& input, int sample_rate, int block_size,
                                  bool single_precision, const ResolvedSettings& settings);

@@ -2,14 +2,8 @@
 
 #include "tools/ruvo-render/RenderError.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <algorithm>
-#include <cerrno>
-#include <climits>
 #include <cmath>
-#include <cstring>
 
 namespace fs = std::filesystem;
 
@@ -21,6 +15,8 @@ const char* container_name(int format) {
       return "WAV";
     case SF_FORMAT_WAVEX:
       return "WAV (extensible)";
+    case SF_FORMAT_RF64:
+      return "RF64";
     case SF_FORMAT_AIFF:
       return "AIFF";
     case SF_FORMAT_FLAC:
@@ -78,7 +74,49 @@ bool sample_exact(int format) {
   }
 }
 
-constexpr size_t kProbeBytes = 1 << 20;
+// Bytes a sample takes in a sample-exact coding.
+int64_t sample_bytes(int format) {
+  switch (format & SF_FORMAT_SUBMASK) {
+    case SF_FORMAT_PCM_16:
+      return 2;
+    case SF_FORMAT_PCM_24:
+      return 3;
+    case SF_FORMAT_PCM_32:
+    case SF_FORMAT_FLOAT:
+      return 4;
+    case SF_FORMAT_DOUBLE:
+      return 8;
+    default:
+      return 1;
+  }
+}
+
+// 32-bit chunk sizes, with room for the header.
+constexpr int64_t kChunkSizeLimit = 0xFFFFFFFFll - 4096;
+constexpr int64_t kFlacFrameLimit = (int64_t{1} << 36) - 1;
+
+int container_for_extension(const std::string& ext, int input_container, bool keep_input_type) {
+  if (ext == ".wav") return input_container == SF_FORMAT_WAVEX ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
+  if (ext == ".aif" || ext == ".aiff") return SF_FORMAT_AIFF;
+  if (ext == ".flac") return SF_FORMAT_FLAC;
+  if (ext.empty() || keep_input_type) return input_container;
+  throw RenderError("unknown output file type '" + ext + "' (use .wav, .aif, .aiff or .flac)");
+}
+
+// RF64 for a WAV past the 32-bit sizes; a refusal, before anything is
+// written, for the containers that have no larger form.
+int sized_container(int format, int64_t frames, int channels) {
+  const int container = format & SF_FORMAT_TYPEMASK;
+  const int64_t bytes = frames * channels * sample_bytes(format);
+  if ((container == SF_FORMAT_WAV || container == SF_FORMAT_WAVEX) && bytes > kChunkSizeLimit) return SF_FORMAT_RF64;
+  if (container == SF_FORMAT_AIFF && bytes > kChunkSizeLimit)
+    throw RenderError("an AIFF file holds less than 4 GiB and this output would take " + std::to_string(bytes) +
+                      " bytes; use .wav (written as RF64 above 4 GiB) or .flac");
+  if (container == SF_FORMAT_FLAC && frames > kFlacFrameLimit)
+    throw RenderError("a FLAC file holds at most " + std::to_string(kFlacFrameLimit) + " frames and this output has " +
+                      std::to_string(frames) + "; use .wav (written as RF64 above 4 GiB)");
+  return container;
+}
 
 }  // namespace
 
@@ -107,6 +145,7 @@ bool is_supported_container(int format) {
   switch (format & SF_FORMAT_TYPEMASK) {
     case SF_FORMAT_WAV:
     case SF_FORMAT_WAVEX:
+    case SF_FORMAT_RF64:
     case SF_FORMAT_AIFF:
     case SF_FORMAT_FLAC:
       return true;
@@ -115,18 +154,11 @@ bool is_supported_container(int format) {
   }
 }
 
-SoundFormat output_format_for(const fs::path& path, const SoundFormat& input, bool force_float) {
-  const std::string ext = lower_extension(path);
-  int container = input.format & SF_FORMAT_TYPEMASK;
-  if (ext == ".wav") {
-    container = (container == SF_FORMAT_WAVEX) ? SF_FORMAT_WAVEX : SF_FORMAT_WAV;
-  } else if (ext == ".aif" || ext == ".aiff") {
-    container = SF_FORMAT_AIFF;
-  } else if (ext == ".flac") {
-    container = SF_FORMAT_FLAC;
-  } else if (!ext.empty()) {
-    throw RenderError("unknown output file type '" + ext + "' (use .wav, .aif, .aiff or .flac)");
-  }
+SoundFormat output_format_for(const fs::path& path, const SoundFormat& input, bool force_float, int64_t frames,
+                              bool keep_input_type) {
+  int container = container_for_extension(lower_extension(path), input.format & SF_FORMAT_TYPEMASK, keep_input_type);
+  // An RF64 input below 4 GiB comes out as a plain WAV.
+  if (container == SF_FORMAT_RF64) container = SF_FORMAT_WAV;
   SoundFormat out = input;
   out.format = container | (force_float ? SF_FORMAT_FLOAT : (input.format & SF_FORMAT_SUBMASK));
   SF_INFO check{};
@@ -143,106 +175,17 @@ SoundFormat output_format_for(const fs::path& path, const SoundFormat& input, bo
       throw RenderError(std::string(container_name(container)) + " cannot hold " + std::to_string(out.channels) +
                         " channels at " + std::to_string(out.sample_rate) + " Hz");
   }
+  out.format = sized_container(out.format, frames, out.channels) | (out.format & SF_FORMAT_SUBMASK);
   return out;
 }
 
-InputSound::InputSound(const std::string& path) : label(path == "-" ? "standard input" : "'" + path + "'") {
-  // A constructor that throws runs no destructor: release what was opened.
-  try {
-    open_input(path);
-  } catch (...) {
-    release();
-    throw;
-  }
-}
-
-void InputSound::release() {
-  if (file) sf_close(file);
-  if (fd >= 0) close(fd);
-  file = nullptr;
-  fd = -1;
-}
-
-void InputSound::open_input(const std::string& path) {
-  struct stat st {};
-  if (path == "-") {
-    if (isatty(STDIN_FILENO)) throw RenderError("standard input is a terminal; pipe or redirect a file into it");
-    bytes = std::make_unique<MemoryStore>(read_all(STDIN_FILENO, label));
-  } else {
-    fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-      const int err = errno;
-      throw RenderError("cannot read " + label + ": " + (err == ENOENT ? "no such file" : std::strerror(err)));
-    }
-    fstat(fd, &st);
-    if (S_ISDIR(st.st_mode)) throw RenderError(label + " is a folder, not an audio file");
-    if (S_ISREG(st.st_mode))
-      bytes = std::make_unique<DescriptorStore>(fd);
-    else
-      bytes = std::make_unique<MemoryStore>(read_all(fd, label));
-  }
-  std::vector<unsigned char> head(kProbeBytes);
-  head.resize(static_cast<size_t>(std::max<int64_t>(0, bytes->read(head.data(), kProbeBytes))));
-  bytes->seek(0, SEEK_SET);
-  header = probe_header(head.data(), head.size());
-
-  SF_INFO info{};
-  file = sf_open_virtual(ByteStore::io(), SFM_READ, &info, bytes.get());
-  if (!file) open_failed();
-  fmt.format = info.format;
-  fmt.channels = info.channels;
-  fmt.sample_rate = info.samplerate;
-  frame_count = info.frames;
-  if (!is_supported_container(info.format))
-    throw RenderError("cannot read " + label + ": not a WAV, AIFF or FLAC file");
-}
-
-void InputSound::open_failed() {
-  const int code = sf_error(nullptr);
-  std::string why;
-  if (header.recognised && (header.sample_rate < 1 || header.sample_rate > INT32_MAX))
-    why = "sample rate " + std::to_string(header.sample_rate) + " is not usable";
-  else if (header.recognised && header.channels < 1)
-    why = "a header with no channels is not usable";
-  else if (!header.recognised || code == SF_ERR_UNRECOGNISED_FORMAT)
-    why = "not a WAV, AIFF or FLAC file";
-  else if (code == SF_ERR_UNSUPPORTED_ENCODING)
-    why = "its sample coding is not one that can be read";
-  else
-    why = "its header is damaged";
-  throw RenderError("cannot read " + label + ": " + why);
-}
-
-InputSound::~InputSound() { release(); }
-
-int64_t InputSound::read(double* interleaved, int64_t frames) {
-  const int bits = fmt.integer_bits();
-  const int64_t samples = frames * fmt.channels;
-  int64_t got = 0;
-  if (bits == 0) {
-    got = sf_readf_double(file, interleaved, frames);
-  } else {
-    // Integer samples come left-justified in 32 bits; dividing by 2^31 is
-    // exact and is the inverse of what SoundOutput writes.
-    int_scratch.resize(static_cast<size_t>(samples));
-    got = sf_readf_int(file, int_scratch.data(), frames);
-    const double scale = 1.0 / 2147483648.0;
-    for (int64_t i = 0; i < got * fmt.channels; ++i) interleaved[i] = int_scratch[i] * scale;
-  }
-  if (got < 0) got = 0;
-  if (sf_error(file) != SF_ERR_NO_ERROR)
-    throw RenderError("cannot read " + label + ": the audio is damaged after frame " +
-                      std::to_string(frames_read + got));
-  frames_read += got;
-  return got;
-}
-
-SoundOutput::SoundOutput(const std::string& dest, const SoundFormat& format) : target(dest), fmt(format) {
+SoundOutput::SoundOutput(const std::string& dest, int descriptor, const SoundFormat& format)
+    : target(dest, descriptor), fmt(format) {
   SF_INFO info{};
   info.samplerate = fmt.sample_rate;
   info.channels = fmt.channels;
   info.format = fmt.format;
-  file = sf_open_virtual(ByteStore::io(), SFM_WRITE, &info, &target.store());
+  file = sf_open_virtual(DescriptorStore::io(), SFM_WRITE, &info, &target.store());
   if (!file) throw RenderError(target.write_failure(target.store().write_error()));
   // The peak chunk carries the time of writing; without it the same render
   // gives the same bytes.
@@ -284,11 +227,11 @@ void SoundOutput::write(const double* interleaved, int64_t frames) {
   if (put != frames) throw RenderError(target.write_failure(target.store().write_error()));
 }
 
-void SoundOutput::commit() {
+std::vector<std::string> SoundOutput::commit() {
   sf_write_sync(file);
   const int err = sf_close(file);
   file = nullptr;
   if (err != 0 || target.store().write_error() != 0)
     throw RenderError(target.write_failure(target.store().write_error()));
-  target.commit();
+  return target.commit();
 }

@@ -1,17 +1,22 @@
 // ruvo-render: shapes the transients of audio files from the command line.
 
 #include "tools/ruvo-render/Batch.h"
+#include "tools/ruvo-render/CleanupOnSignal.h"
 #include "tools/ruvo-render/DemoSignal.h"
 #include "tools/ruvo-render/Options.h"
 #include "tools/ruvo-render/Plot.h"
+#include "tools/ruvo-render/Printable.h"
 #include "tools/ruvo-render/RenderError.h"
 #include "tools/ruvo-render/SoundFiles.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -44,10 +49,13 @@ Options:
   --float             use the 32-bit sample path instead of the 64-bit one
   --float-output      write 32-bit float samples (WAV or AIFF output), so
                       peaks above full scale are kept instead of clipped
-  -o, --out-dir DIR   render each INPUT into DIR, under the input's name
+  -o, --out-dir DIR   render each INPUT into DIR, under the input's name; DIR
+                      and its missing parent folders are created
   --suffix TEXT       with -o: add TEXT to each output name, before the
                       extension
-  --jobs N            with -o: render N files at a time (default: one per core)
+  --jobs N            with -o: render N files at a time, 1 to 256 (default: one
+                      per core; fewer, with a warning, when the system cannot
+                      start that many)
   --strict            an input shorter than its header says is an error, not a
                       warning
   --quiet             no progress line and no summary
@@ -65,30 +73,66 @@ Channels:
   own instance of the effect, with the same settings.
 
 Files:
-  WAV, AIFF and FLAC are read and written. The output's type comes from its
-  extension (.wav, .aif, .aiff, .flac) and keeps the input's sample format
-  (bit depth or float) when that type can hold it sample for sample,
-  otherwise 24-bit PCM. Integer formats clip at full scale, with a warning
-  (see --float-output). The output is exactly as long as the audio read; an
-  input shorter than its header says gives a warning with both lengths.
+  WAV (RF64 above 4 GiB), AIFF and FLAC are read and written. The output's
+  type comes from its extension (.wav, .aif, .aiff, .flac); with no
+  extension, or with -o an extension that names no type (.wave, .bwf), it is
+  the input's. The output keeps the input's sample format (bit depth or
+  float) when its type can hold it sample for sample, otherwise 24-bit PCM.
+  Integer formats are rounded to the nearest step (ties to even) and clip
+  at full scale with a warning (see --float-output); -1.0, the lowest value
+  they hold, is kept exactly and is no clip.
+
+Sizes:
+  A WAV output that would reach 4 GiB is written as RF64 (below that, plain
+  WAV). An AIFF output that would reach 4 GiB, or a FLAC output of 2^36
+  frames or more, is refused before anything is written.
+
+Lengths:
+  The audio read is every frame up to the end of the file or up to the first
+  frame that cannot be decoded, and the output is exactly that long. When a
+  header declares more, a warning gives both lengths, or says where the
+  audio is damaged; --strict makes it an error. A length the header leaves
+  open (a WAV data size of 0 or 0xFFFFFFFF, a FLAC total of 0, as programs
+  writing to a pipe leave them) runs to the end of the audio.
+
+Replacing a file:
   A regular output file, new or existing, is written to an unnamed
   temporary file in its folder and appears only when complete: a failed or
   killed run leaves no partial or hidden file and never replaces an
-  existing one. An existing file keeps its mode and owner. A symbolic link
-  is followed and stays a link.
-  An INPUT of - reads standard input; an OUTPUT of - writes standard
-  output. A FIFO, a character device or a socket is written directly, never
-  replaced. These cannot seek back to finish a header, so such output is
-  rendered in memory first and then written whole. Block devices and
-  folders are refused.
-  The output may not be the input file, however it is spelled; with -o,
-  two inputs that would write the same output are refused before anything
-  is written.
-  The same command always writes the same bytes, whatever --jobs is.
+  existing one. A symbolic link is followed and stays a link. An existing
+  file keeps its owner, group, mode (set-user-ID, set-group-ID and sticky
+  bits included) and extended attributes. One with other hard links, or,
+  unless you are root, one of another user or of a group you are not in, is
+  refused before anything is written: replacing it would split the links or
+  make it yours.
+
+Streams:
+  An INPUT or OUTPUT of -, or a name of one of the descriptors the program
+  was given (/dev/stdin, /dev/stdout, /dev/stderr, /dev/fd/N,
+  /proc/self/fd/N, or a link to one), reads or writes that descriptor at
+  its current position; nothing is replaced. A FIFO, a character device or a
+  socket is written directly. What cannot seek is passed through an unnamed
+  temporary file in $TMPDIR (default /tmp), so memory stays bounded whatever
+  the length: about 9 MB, plus 2.2 MB per channel, for each file rendered at
+  once. A file may have at most 64 channels. Block devices and folders are
+  refused.
+  The output may not be the input file, however it is spelled or handed
+  over; with -o, two inputs that would write the same output are refused
+  before anything is written.
+  The same command always writes the same bytes, whatever --jobs is and
+  wherever it runs.
+
+Signals and limits:
+  INT, TERM, HUP, QUIT and PIPE end the run and leave nothing behind; a
+  signal the caller ignores (nohup, trap '' INT) stays ignored, and an
+  ignored PIPE makes a closed reader a write error. A file over the limit on
+  file size (ulimit -f) fails as a write error of that file alone. When no
+  more threads can be started, the run renders with fewer jobs.
 
 Exit status:
   0 when every output was written, 1 when any file failed (each is named,
-  with its reason; the others are complete) or the command line is wrong.
+  with its reason; the others are complete), the command line is wrong or
+  standard output (the summary, --list, --help) could not be written.
 
 See also:
   docs/guide.md in the source tree: what each parameter does, measured
@@ -99,7 +143,7 @@ See also:
 ResolvedSettings resolve_and_warn(const ShaperSettings& settings) {
   std::vector<std::string> warnings;
   ResolvedSettings resolved = resolve_settings(settings, &warnings);
-  for (const std::string& w : warnings) std::fprintf(stderr, "ruvo-render: warning: %s\n", w.c_str());
+  for (const std::string& w : warnings) std::fprintf(stderr, "ruvo-render: warning: %s\n", printable(w).c_str());
   return resolved;
 }
 
@@ -113,12 +157,13 @@ RenderSettings render_settings(const Options& o) {
   return s;
 }
 
-// "-", /dev/stdout and the like: the summary must not land in the audio.
-bool is_standard_output(const std::string& path) {
+// "-", /dev/stdout, a file standard output is open on: the summary must not
+// land in the audio.
+bool is_standard_output(const FileJob& job) {
   struct stat out {
   }, st{};
-  return path == "-" || (fstat(STDOUT_FILENO, &out) == 0 && stat(path.c_str(), &st) == 0 && out.st_dev == st.st_dev &&
-                         out.st_ino == st.st_ino);
+  return job.output_fd == STDOUT_FILENO || (fstat(STDOUT_FILENO, &out) == 0 && stat(job.output.c_str(), &st) == 0 &&
+                                            out.st_dev == st.st_dev && out.st_ino == st.st_ino);
 }
 
 bool progress_wanted(const Options& o) { return !o.quiet && isatty(STDERR_FILENO); }
@@ -130,7 +175,7 @@ int render_one(const Options& o) {
                                            "-o DIR (see --help)");
   if (o.suffix_given || o.jobs) throw RenderError(std::string(o.jobs ? "--jobs" : "--suffix") + " needs -o DIR");
   const FileJob job = plan_single(o.files[0], o.files[1]);
-  const bool summary_on_stderr = is_standard_output(job.output);
+  const bool summary_on_stderr = is_standard_output(job);
   const RenderSettings settings = render_settings(o);
   const double seconds = progress_wanted(o) ? audio_seconds(job.input) : 0.0;
   RenderProgress progress;
@@ -140,7 +185,7 @@ int render_one(const Options& o) {
   // The summary never mixes into audio on standard output.
   if (!o.quiet)
     std::fprintf(summary_on_stderr ? stderr : stdout, "wrote %s (%s, %s)\n",
-                 job.output == "-" ? "standard output" : job.output.c_str(), r.format.c_str(),
+                 printable(job.output == "-" ? "standard output" : job.output).c_str(), r.format.c_str(),
                  count_of(r.frames, "frame", "frames").c_str());
   return 0;
 }
@@ -187,7 +232,7 @@ void render_demo(const Options& o) {
   SoundFormat wav{SF_FORMAT_WAV | SF_FORMAT_FLOAT, 1, rate};
   std::vector<fs::path> written;
   auto write_wav = [&](const fs::path& path, const std::vector<double>& samples) {
-    SoundOutput out(path.string(), wav);
+    SoundOutput out(path.string(), -1, wav);
     out.write(samples.data(), static_cast<int64_t>(samples.size()));
     out.commit();
     written.push_back(path);
@@ -237,12 +282,23 @@ int run(const Options& o) {
 
 }  // namespace
 
+// What went to standard output (a summary, --list, --help) must have
+// arrived: > /dev/full is a failure.
+int with_output_checked(int status) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return status;
+  std::fprintf(stderr, "ruvo-render: error: cannot write standard output: %s\n", std::strerror(errno ? errno : EIO));
+  return 1;
+}
+
 int main(int argc, char** argv) {
   install_cleanup_on_signal();
   try {
-    return run(parse_options(argc, argv));
+    return with_output_checked(run(parse_options(argc, argv)));
+  } catch (const std::bad_alloc&) {
+    std::fprintf(stderr, "ruvo-render: error: not enough memory\n");
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "ruvo-render: error: %s\n", e.what());
-    return 1;
+    std::fprintf(stderr, "ruvo-render: error: %s\n", printable(e.what()).c_str());
   }
+  with_output_checked(1);
+  return 1;
 }
