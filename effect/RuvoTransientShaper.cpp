@@ -10,6 +10,16 @@
 
 #include "kit/HostRules.h"
 
+namespace {
+
+// After a move, the make-up and dry/wet factors, the power and envelope
+// time factors and the applied gain glide through two smoothing stages of
+// this time each (10 % to 90 % of a move in about 20 ms), so that a move
+// never steps the waveform or the gain.
+constexpr double kGlideSeconds = 0.006;
+
+}  // namespace
+
 RuvoTransientShaper::RuvoTransientShaper(const PlugInstanceInfo& info, const PlugIdentity& identity)
     : RuvoPlugAdapter(info, identity),
       input_filter(nullptr, NInChannels(), 0, false),
@@ -100,7 +110,24 @@ void RuvoTransientShaper::Reset() {
   power_filter.reinitialize();
   slow_attack_envelope.reinitialize();
   fast_attack_envelope.reinitialize();
+  // Every adapter resets after setting the block size, and the channel
+  // buffers never run a longer piece: no block allocates in the graph.
+  output_filter.set_max_block_size(GetBlockSize());
   gain_trace.SetSampleRate(rate);
+  // The sound starts over: glides under way land, and moves before the next
+  // block have no sound to glide from.
+  glide_factor = std::exp(-1.0 / (kGlideSeconds * rate));
+  SetGlides(0.0);
+  streaming = false;
+}
+
+void RuvoTransientShaper::SetGlides(double factor) {
+  power_filter.set_glide(factor);
+  slow_attack_envelope.set_glide(factor);
+  fast_attack_envelope.set_glide(factor);
+  gain_curve.set_glide(factor);
+  makeup.set_glide(factor);
+  dry_wet_mixer.set_glide(factor);
 }
 
 void RuvoTransientShaper::ParameterChanged(int index) {
@@ -154,6 +181,8 @@ void RuvoTransientShaper::ProcessBlock(double** inputs, double** outputs, int fr
   if (frames < 0) return;  // a host's bad count must not reach the graph
   const int64_t size = frames;
   AttachChannels(inputs, outputs, size);
+  if (!streaming) SetGlides(glide_factor);
+  streaming = true;
   output_filter.process(size);
   gain_trace.Publish(gain_curve.get_output_block(0), inputs[0], size);
 }

@@ -58,6 +58,8 @@ class RuvoTransientShaper : public RuvoPlugAdapter {
   static double TimeFactor(double rate, double ms, double percent);
   // Power of 0 ms switches the power smoothing off.
   static double PowerMemory(double rate, double ms);
+  // The per-sample factor of the glides, 0 for jumps.
+  void SetGlides(double factor);
   // Builds the editor and hands it to AttachEditor, when the module has one.
   void BuildEditor();
   // Connects the filters along the effect's diagram, from one table.
@@ -82,6 +84,9 @@ class RuvoTransientShaper : public RuvoPlugAdapter {
   Ruvo::OutPointerFilter<double> output_filter;
   // What gain_curve applied, for the editor.
   GainTracePublisher gain_trace;
+  // A block has run since Reset: parameter moves glide, by this factor.
+  bool streaming = false;
+  double glide_factor = 0.0;
 };
 
 // The linked stereo product (MakeStereoPlugIdentity), and one linked shaper

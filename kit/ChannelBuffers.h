@@ -53,9 +53,15 @@ class ChannelBuffers {
 
   // Calls block(inputs, outputs, frames) on pieces of at most the block size
   // and brings 32-bit results back into the host's buffers; afterwards no
-  // slot points at host memory.
+  // slot points at host memory. Before each piece, cut(offset) runs and
+  // answers where the next piece must start at the latest (beyond the
+  // block: no cut).
+  template <class Sample, class Block, class Cut>
+  void Run(int frames, BlockRun run, Block&& block, Cut&& cut);
   template <class Sample, class Block>
-  void Run(int frames, BlockRun run, Block&& block);
+  void Run(int frames, BlockRun run, Block&& block) {
+    Run<Sample>(frames, run, block, [frames](int) { return frames; });
+  }
 
  private:
   template <class Sample, class Block>
@@ -81,8 +87,8 @@ auto& HostBuffer(Channel& ch) {
     return ch.host64;
 }
 
-template <class Sample, class Block>
-void ChannelBuffers::Run(int frames, BlockRun run, Block&& block) {
+template <class Sample, class Block, class Cut>
+void ChannelBuffers::Run(int frames, BlockRun run, Block&& block, Cut&& cut) {
   // Also when the block throws: no slot keeps pointing at host memory.
   struct DetachAtEnd {
     ChannelBuffers& buffers;
@@ -93,8 +99,11 @@ void ChannelBuffers::Run(int frames, BlockRun run, Block&& block) {
     if (block_size > 0) {
       // A host that passes more frames than it announced gets the block in
       // pieces that fit the scratch buffers instead of an overrun.
-      for (int offset = 0; offset < frames; offset += block_size)
-        RunPiece<Sample>(offset, std::min(block_size, frames - offset), run, offset == 0, block);
+      for (int offset = 0; offset < frames;) {
+        const int end = std::min({offset + block_size, frames, std::max(cut(offset), offset + 1)});
+        RunPiece<Sample>(offset, end - offset, run, offset == 0, block);
+        offset = end;
+      }
     } else {
       SilenceOutputs<Sample>(frames, run);
     }

@@ -12,16 +12,20 @@ constexpr uint32_t kDenormalsAreZero = 0x0040;
 #endif
 }  // namespace
 
+// Writing the control register stalls the floating-point pipeline, and a
+// block passes several nested guards (or a host that set both bits already):
+// a guard writes only when it changes something.
 DenormalsGuard::DenormalsGuard() {
 #ifdef RUVO_HAVE_MXCSR
   saved_ = _mm_getcsr();
-  _mm_setcsr(saved_ | kFlushToZero | kDenormalsAreZero);
+  const uint32_t wanted = saved_ | kFlushToZero | kDenormalsAreZero;
+  if (wanted != saved_) _mm_setcsr(wanted);
 #endif
 }
 
 DenormalsGuard::~DenormalsGuard() {
 #ifdef RUVO_HAVE_MXCSR
-  _mm_setcsr(saved_);
+  if ((saved_ | kFlushToZero | kDenormalsAreZero) != saved_) _mm_setcsr(saved_);
 #endif
 }
 

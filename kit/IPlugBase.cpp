@@ -329,12 +329,46 @@ template <class Sample>
 void IPlugBase::ProcessBuffers(int frames, BlockRun run) {
   DenormalsGuard guard;
   Lock lock(state_lock);
-  channels_.Run<Sample>(frames, run, [&](double** inputs, double** outputs, int n) {
-    if (run == BlockRun::kPassThrough)
-      IPlugBase::ProcessBlock(inputs, outputs, n);  // the copy, never the effect's
-    else
-      ProcessBlock(inputs, outputs, n);
-  });
+  ParameterSchedule& timed = timed_changes_;
+  size_t next = 0;  // the first timed change not yet applied
+  // Applies the changes due by offset; answers where the next one is due.
+  const auto apply_due = [&](int offset) {
+    const size_t first = next;
+    for (; next < timed.Size() && timed[next].due <= timed.Start() + offset; ++next)
+      SetParameterFromHost(timed[next].index, timed[next].normalized);
+    if (next > first && timed.Offline()) WaitForBackgroundWork();
+    return next < timed.Size() ? static_cast<int>(std::min<int64_t>(timed[next].due - timed.Start(), frames)) : frames;
+  };
+  // Also when the block throws: what it applied is done.
+  struct DropApplied {
+    ParameterSchedule& schedule;
+    const size_t& applied;
+    ~DropApplied() { schedule.Drop(applied); }
+  } drop{timed, next};
+  channels_.Run<Sample>(
+      frames, run,
+      [&](double** inputs, double** outputs, int n) {
+        if (run == BlockRun::kPassThrough)
+          IPlugBase::ProcessBlock(inputs, outputs, n);  // the copy, never the effect's
+        else
+          ProcessBlock(inputs, outputs, n);
+      },
+      apply_due);
+}
+
+void IPlugBase::ApplyTimedChangesNow() {
+  Lock lock(state_lock);
+  for (size_t i = 0; i < timed_changes_.Size(); ++i)
+    SetParameterFromHost(timed_changes_[i].index, timed_changes_[i].normalized);
+  timed_changes_.Drop(timed_changes_.Size());
+}
+
+void IPlugBase::SetParameterFromHost(int index, double normalized) {
+  IPlugParameter* param = GetParam(index);
+  if (param == nullptr) return;
+  param->SetNormalizedValue(normalized);
+  if (IGraphics* editor = GetGUI()) editor->ShowParameterValue(index, normalized, true);
+  ParameterChanged(index);
 }
 
 template void IPlugBase::AttachInputBuffers<float>(int, int, float**, int);

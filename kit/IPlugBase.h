@@ -23,6 +23,7 @@
 #include "kit/IPlugParameter.h"
 #include "kit/IPlugPreset.h"
 #include "kit/IPlugStructs.h"
+#include "kit/ParameterSchedule.h"
 #include "kit/PresetBank.h"
 
 // The VST2 chunk header.
@@ -198,9 +199,17 @@ class IPlugBase : public IEditorDelegate {
   template <class Sample>
   void AttachOutputBuffers(int first, int count, Sample** buffers);
   // Runs ProcessBlock (or the pass-through) on the attached buffers; blocks
-  // longer than the block size run in pieces of at most that size.
+  // longer than the block size run in pieces of at most that size. The
+  // timed changes due within the block apply at their samples, the block
+  // cut there.
   template <class Sample>
   void ProcessBuffers(int frames, BlockRun run = BlockRun::kProcess);
+  // Changes a host timed, filled under state_lock before ProcessBuffers.
+  ParameterSchedule& TimedChanges() { return timed_changes_; }
+  // When the stream starts over: every change still waiting applies now.
+  void ApplyTimedChangesNow();
+  // A host's change of parameter index: its value, the editor, ParameterChanged.
+  void SetParameterFromHost(int index, double normalized);
   // Where ProcessBlock reads and writes channel i.
   double* InputSlot(int i) const;
   double* OutputSlot(int i) const;
@@ -242,6 +251,7 @@ class IPlugBase : public IEditorDelegate {
   std::vector<std::unique_ptr<IPlugParameter>> params_;
   PresetBank presets_;
   ChannelBuffers channels_;
+  ParameterSchedule timed_changes_;
   std::vector<std::string> input_bus_labels_;
   std::vector<std::string> output_bus_labels_;
 };

@@ -1,6 +1,7 @@
 #ifndef RUVO_ATTACKRELEASEFILTER_H
 #define RUVO_ATTACKRELEASEFILTER_H
 
+#include "ruvo/ParameterSmoother.h"
 #include "ruvo/TypedBaseFilter.h"
 
 namespace Ruvo
@@ -18,17 +19,30 @@ namespace Ruvo
     explicit AttackReleaseFilter(int channels);
     ~AttackReleaseFilter() override;
 
-    /// Both accept [0, 1]; throw std::out_of_range otherwise and keep the old value.
+    /// Both accept [0, 1]; throw std::out_of_range otherwise and keep the old
+    /// value. Both glide there when a glide factor is set.
     void set_attack(DataType attack);
     void set_release(DataType release);
-    DataType get_attack() const { return attack; }
-    DataType get_release() const { return release; }
+    /// The factors a glide ends on.
+    DataType get_attack() const { return attack.target(); }
+    DataType get_release() const { return release.target(); }
+    /// Per-sample factor of the glides' two stages, in [0, 1); 0 (the
+    /// default) makes changes jumps, and ends a glide under way.
+    void set_glide(DataType factor);
 
   protected:
     void process_impl(std::int64_t size) override;
 
-    DataType attack = 1;
-    DataType release = 1;
+    TimeFactorSmoother<DataType> attack{1};
+    TimeFactorSmoother<DataType> release{1};
+
+  private:
+    /// Whether this processor runs the loop with its one-instruction select.
+    bool blend;
+    /// The envelope of x into y while a factor glides, from p = y[−1];
+    /// returns how many samples that took.
+    std::int64_t process_glide(const DataType* x, DataType* y, std::int64_t size, DataType& p,
+                               TimeFactorSmoother<DataType>& rise, TimeFactorSmoother<DataType>& fall) const;
   };
 }
 

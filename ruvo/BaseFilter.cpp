@@ -77,6 +77,56 @@ namespace Ruvo
     process_if_pending(size);
   }
 
+  void BaseFilter::set_max_block_size(std::int64_t size)
+  {
+    // A failed allocation leaves no marks behind for the next call.
+    try
+    {
+      size_upstream(size);
+    }
+    catch(...)
+    {
+      end_sizing();
+      throw;
+    }
+    end_sizing();
+  }
+
+  void BaseFilter::size_upstream(std::int64_t size)
+  {
+    // A filter reached on several paths is sized once, for the largest block.
+    if(size <= sized_for)
+    {
+      return;
+    }
+    sized_for = size;
+    const std::int64_t input_size = input_block_size(size);
+    for(const Connection& connection : connections)
+    {
+      if(connection.filter != nullptr)
+      {
+        connection.filter->size_upstream(input_size);
+      }
+    }
+    reserve_storage(size, input_size);
+  }
+
+  void BaseFilter::end_sizing()
+  {
+    if(sized_for == 0)
+    {
+      return;
+    }
+    sized_for = 0;
+    for(const Connection& connection : connections)
+    {
+      if(connection.filter != nullptr)
+      {
+        connection.filter->end_sizing();
+      }
+    }
+  }
+
   void BaseFilter::mark_pending()
   {
     if(pending)
@@ -108,6 +158,21 @@ namespace Ruvo
     return product / output_sampling_rate;
   }
 
+  namespace
+  {
+    // Out of the block path, which then keeps its registers for the cycle.
+    [[noreturn, gnu::cold, gnu::noinline]] void throw_no_output_rate()
+    {
+      throw std::runtime_error(
+          "Output sampling rate is 0, must be non 0 to compute the needed size for filters processing");
+    }
+
+    [[noreturn, gnu::cold, gnu::noinline]] void throw_unconnected(int port)
+    {
+      throw std::runtime_error("Input port " + boost::lexical_cast<std::string>(port) + " is not connected");
+    }
+  }
+
   void BaseFilter::process_if_pending(std::int64_t size)
   {
     // A negative size is treated like an empty block: computing it would
@@ -119,8 +184,7 @@ namespace Ruvo
     }
     if(output_sampling_rate == 0)
     {
-      throw std::runtime_error(
-          "Output sampling rate is 0, must be non 0 to compute the needed size for filters processing");
+      throw_no_output_rate();
     }
     // A filter that is not pending serves the block it holds, but only one
     // of the requested size: a filter connected after a failed cycle, or a
@@ -137,7 +201,7 @@ namespace Ruvo
       BaseFilter* upstream = connections[i].filter;
       if(upstream == nullptr)
       {
-        throw std::runtime_error("Input port " + boost::lexical_cast<std::string>(i) + " is not connected");
+        throw_unconnected(i);
       }
       upstream->process_if_pending(input_size);
     }

@@ -26,8 +26,18 @@ namespace Ruvo
     virtual void set_output_port_count(int count);
     /// 0: int16, 1: int32, 2: int64, 3: float, 4: double.
     virtual int get_sample_type() const = 0;
-    /// Drops all buffers and history.
+    /// Returns every history to its initial values and forgets the block
+    /// this filter holds; the storage stays, so the next block allocates
+    /// nothing.
     virtual void reinitialize();
+
+    /// Sizes the storage of this filter and of everything upstream for
+    /// blocks of up to size output samples, so that processing them
+    /// allocates nothing. Storage only grows, and a new connection or port
+    /// count drops it for the ports it touches: call this after wiring,
+    /// off the audio thread. Longer blocks still compute, growing the
+    /// storage; a caller that must not allocate cuts them into pieces.
+    void set_max_block_size(std::int64_t size);
 
   protected:
     /// Computes one block; inputs and outputs are prepared by the cycle.
@@ -36,6 +46,9 @@ namespace Ruvo
     virtual void prepare_outputs(std::int64_t size) = 0;
     /// Runs after every rate change and every reinitialize().
     virtual void setup();
+    /// Grows the storage for output blocks of size samples and input blocks
+    /// of input_size samples.
+    virtual void reserve_storage(std::int64_t size, std::int64_t input_size) = 0;
 
   public:
     void set_input_sampling_rate(int rate);
@@ -56,6 +69,8 @@ namespace Ruvo
   protected:
     void process_if_pending(std::int64_t size);
     void mark_pending();
+    void size_upstream(std::int64_t size);
+    void end_sizing();
     /// size × input rate / output rate, truncated toward zero.
     std::int64_t input_block_size(std::int64_t size) const;
 
@@ -74,6 +89,10 @@ namespace Ruvo
     int output_delay = 0;
     std::int64_t last_size = 0;
     bool pending = false;
+    /// Only while set_max_block_size runs: the largest block this filter was sized for.
+    std::int64_t sized_for = 0;
+    /// get_sample_type() of the typed base, read by every block without a call.
+    int sample_type = -1;
 
     // Typed filters read the upstream filter's output storage directly.
     template<typename>

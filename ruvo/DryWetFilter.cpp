@@ -19,23 +19,39 @@ namespace Ruvo
     {
       throw std::out_of_range("Dry/wet must be a value between 0 and 1");
     }
-    dry_wet = value;
+    dry_wet.move_to(value);
+  }
+
+  template<typename DataType_>
+  void DryWetFilter<DataType_>::set_glide(DataType factor)
+  {
+    dry_wet.set_factor(factor);
   }
 
   template<typename DataType_>
   void DryWetFilter<DataType_>::process_impl(std::int64_t size)
   {
-    const DataType dry_wet = this->dry_wet;
+    const DataType settled = dry_wet.target();
+    // Each channel glides alike, from the same start; the local copy stays in registers.
+    ParameterSmoother<DataType> glide = dry_wet;
     for(int j = 0; j < this->output_port_count; ++j)
     {
       const DataType* wet = this->inputs[2 * j];
       const DataType* dry = this->inputs[2 * j + 1];
       DataType* y = this->outputs[j];
-      for(std::int64_t i = 0; i < size; ++i)
+      glide = dry_wet;
+      std::int64_t i = 0;
+      for(; i < size && !glide.settled(); ++i)
       {
-        y[i] = dry_wet * wet[i] + (1 - dry_wet) * dry[i];
+        const DataType w = glide.next();
+        y[i] = w * wet[i] + (1 - w) * dry[i];
+      }
+      for(; i < size; ++i)
+      {
+        y[i] = settled * wet[i] + (1 - settled) * dry[i];
       }
     }
+    dry_wet = glide;
   }
 
   template class DryWetFilter<double>;

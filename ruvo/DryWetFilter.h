@@ -1,6 +1,7 @@
 #ifndef RUVO_DRYWETFILTER_H
 #define RUVO_DRYWETFILTER_H
 
+#include "ruvo/ParameterSmoother.h"
 #include "ruvo/TypedBaseFilter.h"
 
 namespace Ruvo
@@ -16,14 +17,19 @@ namespace Ruvo
     explicit DryWetFilter(int channels);
     ~DryWetFilter() override;
 
-    /// Accepts [0, 1]; throws std::out_of_range otherwise and keeps the old value.
+    /// Accepts [0, 1]; throws std::out_of_range otherwise and keeps the old
+    /// value. Glides there when a glide factor is set.
     void set_dry_wet(DataType value);
-    DataType get_dry_wet() const { return dry_wet; }
+    /// The weight a glide ends on.
+    DataType get_dry_wet() const { return dry_wet.target(); }
+    /// Per-sample factor of the glide's two stages, in [0, 1); 0 (the
+    /// default) makes changes jumps, and ends a glide under way.
+    void set_glide(DataType factor);
 
   protected:
     void process_impl(std::int64_t size) override;
 
-    DataType dry_wet = 1;
+    ParameterSmoother<DataType> dry_wet{1};
   };
 }
 

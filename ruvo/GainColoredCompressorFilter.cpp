@@ -1,5 +1,6 @@
 #include "ruvo/GainColoredCompressorFilter.h"
 
+#include <algorithm>
 #include <cmath>
 #include <stdexcept>
 
@@ -63,7 +64,8 @@ namespace Ruvo
     const DataType e = (((K + L) / -40) * (ratio - 1)) / ratio;
     const DataType g = std::pow(DataType(10), e);
     const DataType b = std::exp(-(Q * quality.load(std::memory_order_relaxed)));
-    return g + b * color.load(std::memory_order_relaxed);
+    // Every gain up to the ceiling keeps its bits.
+    return std::min(g + b * color.load(std::memory_order_relaxed), max_gain);
   }
 
   template class GainColoredCompressorFilter<double>;

@@ -9,7 +9,8 @@
 namespace Ruvo
 {
   /// Soft-knee compressor curve with a bell-shaped colour term around the
-  /// threshold, on a threshold-normalised power input.
+  /// threshold, on a threshold-normalised power input. The gain never
+  /// exceeds max_gain: below a slope of 1 the curve expands without bound.
   template<typename DataType_>
   class GainColoredCompressorFilter : public GainFilter<DataType_>
   {
@@ -29,7 +30,11 @@ namespace Ruvo
     void set_quality(DataType quality);
     DataType get_quality() const { return quality.load(std::memory_order_relaxed); }
 
+    /// +40 dB, the largest boost the effect offers on purpose (its make-up maximum).
+    static constexpr DataType max_gain = 100;
+
     DataType compute_gain(DataType x) const override;
+    DataType gain_ceiling() const override { return max_gain; }
 
   protected:
     // Read by the worker while a setter may write them.

@@ -31,6 +31,9 @@ namespace Ruvo
       throw std::out_of_range("Table size and resolution must be strictly positive");
     }
     gain_table.assign(table_size, DataType(0));
+    glide.assign(static_cast<std::size_t>(channels), ParameterSmoother<DataType>(0));
+    last_input.assign(static_cast<std::size_t>(channels), DataType(0));
+    last_curve_gain.assign(static_cast<std::size_t>(channels), DataType(1));
     worker = std::thread([this] { run_worker(); });
   }
 
@@ -71,6 +74,7 @@ namespace Ruvo
       throw std::out_of_range("Threshold factor must be strictly positive value");
     }
     inverse_threshold = 1 / threshold;
+    glide_requested = true;
   }
 
   template<typename DataType_>
@@ -82,6 +86,15 @@ namespace Ruvo
     }
     this->ratio.store(ratio, std::memory_order_relaxed);
     request_rebuild();
+  }
+
+  template<typename DataType_>
+  void GainFilter<DataType_>::set_glide(DataType factor)
+  {
+    for(ParameterSmoother<DataType>& g : glide)
+    {
+      g.set_factor(factor);
+    }
   }
 
   template<typename DataType_>
@@ -123,6 +136,7 @@ namespace Ruvo
   template<typename DataType_>
   void GainFilter<DataType_>::request_rebuild()
   {
+    glide_requested = true;
     restart_rebuild.exchange(true);
     if(!rebuilding.exchange(true))
     {
@@ -169,15 +183,51 @@ namespace Ruvo
     const bool direct = restart_rebuild.load() || rebuilding.load();
     for(int c = 0; c < this->output_port_count; ++c)
     {
-      if(direct)
-      {
-        process_direct(this->inputs[c], this->outputs[c], size);
-      }
-      else
-      {
-        process_table(this->inputs[c], this->outputs[c], size);
-      }
+      curve_gains(direct, this->inputs[c], this->outputs[c], size);
+      add_glide(c, direct, this->inputs[c], this->outputs[c], size);
     }
+    glide_requested = glide_requested && size == 0;
+  }
+
+  template<typename DataType_>
+  void GainFilter<DataType_>::curve_gains(bool direct, const DataType* x, DataType* y, std::int64_t size) const
+  {
+    if(direct)
+    {
+      process_direct(x, y, size);
+    }
+    else
+    {
+      process_table(x, y, size);
+    }
+  }
+
+  template<typename DataType_>
+  void GainFilter<DataType_>::add_glide(int c, bool direct, const DataType* x, DataType* y, std::int64_t size)
+  {
+    const auto channel = static_cast<std::size_t>(c);
+    if(size == 0 || channel >= glide.size())
+    {
+      return;
+    }
+    ParameterSmoother<DataType>& offset = glide[channel];
+    if(glide_requested)
+    {
+      // The change alone, at the same input: the signal's own motion since
+      // then is no part of it.
+      DataType changed_gain;
+      curve_gains(direct, &last_input[channel], &changed_gain, 1);
+      offset.displace(last_curve_gain[channel] - changed_gain);
+    }
+    last_input[channel] = x[size - 1];
+    last_curve_gain[channel] = y[size - 1];
+    const DataType ceiling = gain_ceiling();
+    ParameterSmoother<DataType> moving = offset;  // in registers for the loop
+    for(std::int64_t i = 0; i < size && !moving.settled(); ++i)
+    {
+      y[i] = std::min(y[i] + moving.next(), ceiling);
+    }
+    offset = moving;
   }
 
   namespace

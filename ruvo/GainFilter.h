@@ -4,11 +4,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <limits>
 #include <mutex>
 #include <thread>
 #include <vector>
 
 #include "ruvo/BackgroundWorker.h"
+#include "ruvo/ParameterSmoother.h"
 #include "ruvo/TypedBaseFilter.h"
 
 namespace Ruvo
@@ -42,6 +44,13 @@ namespace Ruvo
     void set_ratio(DataType ratio);
     DataType get_ratio() const { return ratio.load(std::memory_order_relaxed); }
 
+    /// With a glide factor, in [0, 1), a change of the threshold or of the
+    /// curve never steps the gain: from the next sample on, the difference
+    /// it makes at the last input is added and glides away through two
+    /// smoothing stages of this factor, while the curve's own motion passes
+    /// unchanged. 0 (the default) makes changes jumps and ends a glide.
+    void set_glide(DataType factor);
+
     /// Blocks until no table rebuild is running.
     void wait_for_rebuild();
     /// True while processing bypasses the table.
@@ -49,6 +58,8 @@ namespace Ruvo
 
     /// The curve at one threshold-normalised input.
     virtual DataType compute_gain(DataType x) const = 0;
+    /// What a glide never goes beyond: the largest gain of the curve.
+    virtual DataType gain_ceiling() const { return std::numeric_limits<DataType>::infinity(); }
 
   protected:
     /// Fills the whole table from the curve on the calling thread.
@@ -67,6 +78,13 @@ namespace Ruvo
     const std::uint64_t table_size;
     const std::uint64_t table_resolution;
     std::vector<DataType> gain_table;
+    // Per channel: what a glide adds to the curve's gain (gliding to 0), and
+    // the last sample's input and the curve's gain for it.
+    std::vector<ParameterSmoother<DataType>> glide;
+    std::vector<DataType> last_input;
+    std::vector<DataType> last_curve_gain;
+    // A setter changed the gain for the same input since the last block.
+    bool glide_requested = false;
 
   private:
     void run_worker();
@@ -76,6 +94,10 @@ namespace Ruvo
     void process_direct(const DataType* x, DataType* y, std::int64_t size) const;
     /// Where direct mode evaluates the curve for a normalised input v.
     DataType direct_input(DataType v) const;
+    /// The curve's gains y for inputs x, in the block's mode.
+    void curve_gains(bool direct, const DataType* x, DataType* y, std::int64_t size) const;
+    /// Adds channel c's glide to its gains y for inputs x.
+    void add_glide(int c, bool direct, const DataType* x, DataType* y, std::int64_t size);
 
     WakeSignal wake;
     std::atomic<bool> stopping = false;

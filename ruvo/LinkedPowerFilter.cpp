@@ -16,7 +16,6 @@ namespace Ruvo
   template<typename DataType_>
   void LinkedPowerFilter<DataType_>::process_impl(std::int64_t size)
   {
-    const DataType m = this->memory;
     const int channels = this->input_port_count;
     const DataType count = static_cast<DataType>(channels);
     const auto& x = this->inputs;
@@ -27,7 +26,7 @@ namespace Ruvo
       y[-1] = this->initial_output_values[0];
     }
     DataType previous = y[-1];
-    for(std::int64_t i = 0; i < size; ++i)
+    const auto step = [&](DataType m, std::int64_t i)
     {
       // Each term in PowerFilter's order, so one channel rounds as it does.
       DataType sum = ((1 - m) * x[0][i]) * x[0][i];
@@ -37,6 +36,16 @@ namespace Ruvo
       }
       previous = m * previous + sum / count;
       y[i] = previous;
+    };
+    std::int64_t i = 0;
+    for(; i < size && !this->memory.settled(); ++i)
+    {
+      step(this->memory.next(), i);
+    }
+    const DataType m = this->memory.target();
+    for(; i < size; ++i)
+    {
+      step(m, i);
     }
   }
 

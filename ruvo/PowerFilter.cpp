@@ -21,13 +21,20 @@ namespace Ruvo
     {
       throw std::out_of_range("Memory factor must be a positive value less than 1 (so that it doesn't diverge)");
     }
-    this->memory = memory;
+    this->memory.move_to(memory);
+  }
+
+  template<typename DataType_>
+  void PowerFilter<DataType_>::set_glide(DataType factor)
+  {
+    memory.set_glide(factor);
   }
 
   template<typename DataType_>
   void PowerFilter<DataType_>::process_impl(std::int64_t size)
   {
-    const DataType m = memory;
+    const DataType m = memory.target();
+    TimeFactorSmoother<DataType> glided = memory;
     for(int c = 0; c < this->input_port_count; ++c)
     {
       const DataType* x = this->inputs[c];
@@ -41,12 +48,22 @@ namespace Ruvo
       }
       // y[i − 1] kept in a register: the recursion does not wait on memory.
       DataType previous = y[-1];
-      for(std::int64_t i = 0; i < size; ++i)
+      // Each channel glides alike, from the same start.
+      glided = memory;
+      std::int64_t i = 0;
+      for(; i < size && !glided.settled(); ++i)
+      {
+        const DataType mi = glided.next();
+        previous = mi * previous + ((1 - mi) * x[i]) * x[i];
+        y[i] = previous;
+      }
+      for(; i < size; ++i)
       {
         previous = m * previous + ((1 - m) * x[i]) * x[i];
         y[i] = previous;
       }
     }
+    memory = glided;
   }
 
   template class PowerFilter<double>;

@@ -1,6 +1,7 @@
 #ifndef RUVO_POWERFILTER_H
 #define RUVO_POWERFILTER_H
 
+#include "ruvo/ParameterSmoother.h"
 #include "ruvo/TypedBaseFilter.h"
 
 namespace Ruvo
@@ -18,14 +19,19 @@ namespace Ruvo
     explicit PowerFilter(int channels);
     ~PowerFilter() override;
 
-    /// Accepts [0, 1); throws std::out_of_range otherwise and keeps the old value.
+    /// Accepts [0, 1); throws std::out_of_range otherwise and keeps the old
+    /// value. Glides there when a glide factor is set.
     void set_memory(DataType memory);
-    DataType get_memory() const { return memory; }
+    /// The factor a glide ends on.
+    DataType get_memory() const { return memory.target(); }
+    /// Per-sample factor of the glide's two stages, in [0, 1); 0 (the
+    /// default) makes changes jumps, and ends a glide under way.
+    void set_glide(DataType factor);
 
   protected:
     void process_impl(std::int64_t size) override;
 
-    DataType memory = 0;
+    TimeFactorSmoother<DataType> memory{0};
   };
 }
 

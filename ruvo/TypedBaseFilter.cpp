@@ -36,6 +36,38 @@ namespace Ruvo
       }
     }
 
+    /// Replaces storage by room for n samples after delay history samples,
+    /// keeping what it held: the history and the previous block of length
+    /// previous, which the next history shift reads. New storage starts
+    /// with the initial value as its history. Returns the block.
+    template<typename DataType>
+    DataType* grow_storage(std::unique_ptr<DataType[]>& storage, std::int64_t& capacity, int delay, std::int64_t n,
+                           std::int64_t previous, DataType initial)
+    {
+      std::unique_ptr<DataType[]> fresh = allocate_storage<DataType>(delay, n);
+      if(capacity == 0)
+      {
+        std::fill(fresh.get(), fresh.get() + delay, initial);
+      }
+      else
+      {
+        std::copy_n(storage.get(), delay + previous, fresh.get());
+      }
+      storage = std::move(fresh);
+      capacity = n;
+      return storage.get() + delay;
+    }
+
+    /// Sets the history in front of existing storage back to the initial value.
+    template<typename DataType>
+    void restart_history(const std::unique_ptr<DataType[]>& storage, std::int64_t capacity, int delay, DataType initial)
+    {
+      if(capacity > 0)
+      {
+        std::fill(storage.get(), storage.get() + delay, initial);
+      }
+    }
+
     template<typename DataType>
     constexpr int sample_type_code = std::is_same_v<DataType, std::int16_t>   ? 0
                                      : std::is_same_v<DataType, std::int32_t> ? 1
@@ -49,6 +81,7 @@ namespace Ruvo
   TypedBaseFilter<DataType_>::TypedBaseFilter(int input_port_count, int output_port_count)
     : BaseFilter(input_port_count, output_port_count)
   {
+    sample_type = sample_type_code<DataType>;
     reset_input_side();
     reset_output_side();
     initial_input_values.assign(input_port_count, DataType(0));
@@ -115,10 +148,16 @@ namespace Ruvo
   template<typename DataType_>
   void TypedBaseFilter<DataType_>::reinitialize()
   {
-    // The initial values stay: only the storage and its history go, and
-    // with them the block this filter could serve.
-    reset_input_side();
-    reset_output_side();
+    // The storage and the initial values stay: only the history goes, and
+    // with it the block this filter could serve.
+    for(int i = 0; i < input_port_count; ++i)
+    {
+      restart_history(input_buffers[i], input_buffer_sizes[i], input_delay, initial_input_values[i]);
+    }
+    for(int j = 0; j < output_port_count; ++j)
+    {
+      restart_history(output_buffers[j], output_buffer_sizes[j], output_delay, initial_output_values[j]);
+    }
     last_size = 0;
     setup();
   }
@@ -129,79 +168,115 @@ namespace Ruvo
   }
 
   template<typename DataType_>
-  void TypedBaseFilter<DataType_>::prepare_inputs(std::int64_t n)
+  bool TypedBaseFilter<DataType_>::reads_upstream_storage(int i) const
+  {
+    const BaseFilter* upstream = connections[i].filter;
+    return upstream->sample_type == sample_type && upstream->output_delay >= input_delay;
+  }
+
+  template<typename DataType_>
+  std::int64_t TypedBaseFilter<DataType_>::previous_input_size(int i) const
+  {
+    // Within the storage even when the rates have changed since the last block.
+    return std::clamp<std::int64_t>(input_block_size(last_size), 0, input_buffer_sizes[i]);
+  }
+
+  template<typename DataType_>
+  void TypedBaseFilter<DataType_>::reserve_storage(std::int64_t size, std::int64_t input_size)
   {
     for(int i = 0; i < input_port_count; ++i)
     {
-      BaseFilter* upstream = connections[i].filter;
-      const int port = connections[i].output_port;
+      const Connection& connection = connections[i];
+      if(connection.filter != nullptr && connection.output_port < connection.filter->output_port_count &&
+         !reads_upstream_storage(i) && input_buffer_sizes[i] < input_size)
+      {
+        grow_storage(input_buffers[i], input_buffer_sizes[i], input_delay, input_size, previous_input_size(i),
+                     initial_input_values[i]);
+      }
+    }
+    for(int j = 0; j < output_port_count; ++j)
+    {
+      if(output_buffer_sizes[j] < size)
+      {
+        outputs[j] = grow_storage(output_buffers[j], output_buffer_sizes[j], output_delay, size,
+                                  std::min(last_size, output_buffer_sizes[j]), initial_output_values[j]);
+      }
+    }
+  }
+
+  namespace
+  {
+    [[noreturn, gnu::cold, gnu::noinline]] void throw_missing_output_port()
+    {
+      throw std::runtime_error("Output port does not exist for this filter");
+    }
+  }
+
+  template<typename DataType_>
+  void TypedBaseFilter<DataType_>::prepare_inputs(std::int64_t n)
+  {
+    // Every block passes here for every input: the common case, reading the
+    // upstream's storage, is a few loads; copies go out of line.
+    for(int i = 0; i < input_port_count; ++i)
+    {
+      const Connection& connection = connections[i];
       // The upstream's port count may have shrunk since the connection was made.
-      if(port >= upstream->output_port_count)
+      if(connection.output_port >= connection.filter->output_port_count)
       {
-        throw std::runtime_error("Output port does not exist for this filter");
+        throw_missing_output_port();
       }
-      const int type = upstream->get_sample_type();
-
-      if(upstream->output_delay >= input_delay && type == get_sample_type())
+      if(reads_upstream_storage(i))
       {
-        inputs[i] = static_cast<TypedBaseFilter<DataType>*>(upstream)->outputs[port];
-        continue;
-      }
-
-      // Within the storage even when the rates have changed since the last block.
-      const std::int64_t previous = std::clamp<std::int64_t>(input_block_size(last_size), 0, input_buffer_sizes[i]);
-      if(input_buffer_sizes[i] < n)
-      {
-        Storage fresh = allocate_storage<DataType>(input_delay, n);
-        DataType* block = fresh.get() + input_delay;
-        if(input_buffer_sizes[i] == 0)
-        {
-          std::fill(fresh.get(), block, initial_input_values[i]);
-        }
-        else
-        {
-          carry_history<DataType>(input_buffers[i].get() + input_delay, block, input_delay, previous);
-        }
-        input_buffers[i] = std::move(fresh);
-        input_buffer_sizes[i] = n;
+        inputs[i] = static_cast<const TypedBaseFilter<DataType>*>(connection.filter)->outputs[connection.output_port];
       }
       else
       {
-        DataType* block = input_buffers[i].get() + input_delay;
-        carry_history<DataType>(block, block, input_delay, previous);
+        copy_input(i, n);
       }
+    }
+  }
 
-      DataType* block = input_buffers[i].get() + input_delay;
-      inputs[i] = block;
-      auto convert = [&](auto sample, DataType scale)
+  template<typename DataType_>
+  void TypedBaseFilter<DataType_>::copy_input(int i, std::int64_t n)
+  {
+    const BaseFilter* upstream = connections[i].filter;
+    const int port = connections[i].output_port;
+    const std::int64_t previous = previous_input_size(i);
+    if(input_buffer_sizes[i] < n)
+    {
+      grow_storage(input_buffers[i], input_buffer_sizes[i], input_delay, n, previous, initial_input_values[i]);
+    }
+    DataType* block = input_buffers[i].get() + input_delay;
+    carry_history<DataType>(block, block, input_delay, previous);
+    inputs[i] = block;
+    auto convert = [&](auto sample, DataType scale)
+    {
+      using Sample = decltype(sample);
+      const Sample* source = static_cast<const TypedBaseFilter<Sample>*>(upstream)->outputs[port];
+      for(std::int64_t s = 0; s < n; ++s)
       {
-        using Sample = decltype(sample);
-        const Sample* source = static_cast<TypedBaseFilter<Sample>*>(upstream)->outputs[port];
-        for(std::int64_t s = 0; s < n; ++s)
-        {
-          block[s] = static_cast<DataType>(source[s]) * scale;
-        }
-      };
-      switch(type)
-      {
-        case 0:
-          convert(std::int16_t(), DataType(1) / DataType(32768.));
-          break;
-        case 1:
-          convert(std::int32_t(), DataType(1) / DataType(2147483648.));
-          break;
-        case 2:
-          convert(std::int64_t(), DataType(1) / DataType(9223372036854775808.));
-          break;
-        case 3:
-          convert(float(), DataType(1));
-          break;
-        case 4:
-          convert(double(), DataType(1));
-          break;
-        default:
-          break;
+        block[s] = static_cast<DataType>(source[s]) * scale;
       }
+    };
+    switch(upstream->sample_type)
+    {
+      case 0:
+        convert(std::int16_t(), DataType(1) / DataType(32768.));
+        break;
+      case 1:
+        convert(std::int32_t(), DataType(1) / DataType(2147483648.));
+        break;
+      case 2:
+        convert(std::int64_t(), DataType(1) / DataType(9223372036854775808.));
+        break;
+      case 3:
+        convert(float(), DataType(1));
+        break;
+      case 4:
+        convert(double(), DataType(1));
+        break;
+      default:
+        break;
     }
   }
 
@@ -213,24 +288,10 @@ namespace Ruvo
       const std::int64_t previous = std::min(last_size, output_buffer_sizes[j]);
       if(output_buffer_sizes[j] < n)
       {
-        Storage fresh = allocate_storage<DataType>(output_delay, n);
-        DataType* block = fresh.get() + output_delay;
-        if(output_buffer_sizes[j] == 0)
-        {
-          std::fill(fresh.get(), block, initial_output_values[j]);
-        }
-        else
-        {
-          carry_history<DataType>(outputs[j], block, output_delay, previous);
-        }
-        output_buffers[j] = std::move(fresh);
-        outputs[j] = block;
-        output_buffer_sizes[j] = n;
+        outputs[j] = grow_storage(output_buffers[j], output_buffer_sizes[j], output_delay, n, previous,
+                                  initial_output_values[j]);
       }
-      else
-      {
-        carry_history<DataType>(outputs[j], outputs[j], output_delay, previous);
-      }
+      carry_history<DataType>(outputs[j], outputs[j], output_delay, previous);
     }
   }
 

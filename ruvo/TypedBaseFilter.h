@@ -34,6 +34,7 @@ namespace Ruvo
     void process_impl(std::int64_t size) override;
     void prepare_inputs(std::int64_t size) override;
     void prepare_outputs(std::int64_t size) override;
+    void reserve_storage(std::int64_t size, std::int64_t input_size) override;
 
     using Storage = std::unique_ptr<DataType[]>;
 
@@ -49,6 +50,12 @@ namespace Ruvo
   private:
     void reset_input_side();
     void reset_output_side();
+    /// True when input i is the upstream's own output block (same type,
+    /// enough history there), false when it is copied into input_buffers.
+    bool reads_upstream_storage(int i) const;
+    /// Length of the last block of input i, for its history.
+    std::int64_t previous_input_size(int i) const;
+    [[gnu::noinline]] void copy_input(int i, std::int64_t n);
 
     template<typename>
     friend class TypedBaseFilter;

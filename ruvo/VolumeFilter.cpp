@@ -15,28 +15,43 @@ namespace Ruvo
   template<typename DataType_>
   void VolumeFilter<DataType_>::set_volume(DataType volume)
   {
-    this->volume = volume;
+    this->volume.move_to(volume);
   }
 
   template<typename DataType_>
   void VolumeFilter<DataType_>::set_volume_db(DataType db)
   {
-    volume = std::pow(DataType(10), db / 20);
+    volume.move_to(std::pow(DataType(10), db / 20));
+  }
+
+  template<typename DataType_>
+  void VolumeFilter<DataType_>::set_glide(DataType factor)
+  {
+    volume.set_factor(factor);
   }
 
   template<typename DataType_>
   void VolumeFilter<DataType_>::process_impl(std::int64_t size)
   {
-    const DataType volume = this->volume;
+    const DataType settled = volume.target();
+    // Each channel glides alike, from the same start; the local copy stays in registers.
+    ParameterSmoother<DataType> glide = volume;
     for(int j = 0; j < this->input_port_count; ++j)
     {
       const DataType* x = this->inputs[j];
       DataType* y = this->outputs[j];
-      for(std::int64_t i = 0; i < size; ++i)
+      glide = volume;
+      std::int64_t i = 0;
+      for(; i < size && !glide.settled(); ++i)
       {
-        y[i] = volume * x[i];
+        y[i] = glide.next() * x[i];
+      }
+      for(; i < size; ++i)
+      {
+        y[i] = settled * x[i];
       }
     }
+    volume = glide;
   }
 
   template class VolumeFilter<double>;

@@ -1,6 +1,7 @@
 #ifndef RUVO_VOLUMEFILTER_H
 #define RUVO_VOLUMEFILTER_H
 
+#include "ruvo/ParameterSmoother.h"
 #include "ruvo/TypedBaseFilter.h"
 
 namespace Ruvo
@@ -15,15 +16,20 @@ namespace Ruvo
     explicit VolumeFilter(int channels);
     ~VolumeFilter() override;
 
-    /// Linear factor, unchecked: a negative one inverts the signal.
+    /// Linear factor, unchecked: a negative one inverts the signal. Both
+    /// setters glide there when a glide factor is set.
     void set_volume(DataType volume);
     void set_volume_db(DataType db);
-    DataType get_volume() const { return volume; }
+    /// The factor a glide ends on.
+    DataType get_volume() const { return volume.target(); }
+    /// Per-sample factor of the glide's two stages, in [0, 1); 0 (the
+    /// default) makes changes jumps, and ends a glide under way.
+    void set_glide(DataType factor);
 
   protected:
     void process_impl(std::int64_t size) override;
 
-    DataType volume = 1;
+    ParameterSmoother<DataType> volume{1};
   };
 }
 

@@ -15,6 +15,8 @@ if [[ "${1:-}" == "--test" ]]; then
   PACKAGES+=(xvfb xdotool x11-utils imagemagick valgrind gdb ardour sox bc python3 clang libclang-rt-dev g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64)
   # The LV2 command-line hosts and tools, and lv2_validate.
   PACKAGES+=(lilv-utils sordi)
+  # The mono compressors bench/peer measures our modules against (a-comp comes with ardour).
+  PACKAGES+=(calf-plugins zam-plugins lsp-plugins-vst)
   PACKAGES+=(${RUVO_EXTRA_PACKAGES:-})
 fi
 

@@ -11,6 +11,8 @@
 #include <chrono>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <map>
 #include <memory>
 #include <string>
 #include <thread>
@@ -295,6 +297,40 @@ const bool kSettingCostRegistered = [] {
   return true;
 }();
 
+// Keeps the best time per sample of every BM_Defaults run for the summary.
+class BlockRatioReporter : public benchmark::ConsoleReporter {
+ public:
+  void ReportRuns(const std::vector<Run>& runs) override {
+    ConsoleReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      if (run.run_type != Run::RT_Iteration || run.iterations == 0) continue;
+      const std::string name = run.run_name.function_name;
+      if (name.rfind("BM_Defaults", 0) != 0) continue;
+      const double block = std::stod(run.run_name.args);
+      const double ns = run.real_accumulated_time * 1e9 / static_cast<double>(run.iterations) / block;
+      auto [entry, added] = ns_per_sample.try_emplace(name + "/" + run.run_name.args, ns);
+      if (!added) entry->second = std::min(entry->second, ns);
+    }
+  }
+  std::map<std::string, double> ns_per_sample;
+};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  BlockRatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  for (const char* path : {"BM_Defaults64", "BM_Defaults32"}) {
+    const auto at = [&](const char* block) {
+      const auto found = reporter.ns_per_sample.find(std::string(path) + "/" + block);
+      return found == reporter.ns_per_sample.end() ? NAN : found->second;
+    };
+    const double ratio = at("32") / at("512");
+    if (!std::isnan(ratio))
+      std::printf("%s: %.2f ns/sample at block 32, %.2f at 512; target 32/512 <= 1.15: %.3f %s\n", path, at("32"),
+                  at("512"), ratio, ratio <= 1.15 ? "met" : "NOT MET");
+  }
+  benchmark::Shutdown();
+  return 0;
+}

@@ -349,12 +349,19 @@ int main(int argc, char** argv)
     std::printf("table rebuild of %llu entries: %.2f ms\n", static_cast<unsigned long long>(table_size),
                 rebuild->second * 1e3);
   }
-  const auto graph512 = reporter.seconds.find("table/graph/512");
-  const auto loops512 = reporter.seconds.find("table/loops/512");
-  if(graph512 != reporter.seconds.end() && loops512 != reporter.seconds.end())
+  const auto per_sample = [&](const char* name, int block)
   {
-    const double ratio = graph512->second / loops512->second;
-    std::printf("target graph/loops at 512 (table) <= 1.25: %.3f %s\n", ratio, ratio <= 1.25 ? "met" : "NOT MET");
+    const auto found = reporter.seconds.find(name);
+    return found == reporter.seconds.end() ? NAN : found->second / block;
+  };
+  const auto target = [](const char* what, double ratio, double bound)
+  { std::printf("target %s <= %.2f: %.3f %s\n", what, bound, ratio, ratio <= bound ? "met" : "NOT MET"); };
+  const double graph32 = per_sample("table/graph/32", 32), graph512 = per_sample("table/graph/512", 512);
+  if(!std::isnan(graph32) && !std::isnan(graph512))
+  {
+    target("graph block 32 / block 512 per sample (table)", graph32 / graph512, 1.15);
+    target("graph / loops at 512 (table)", graph512 / per_sample("table/loops/512", 512), 1.25);
+    target("graph / fused at 512 (table)", graph512 / per_sample("table/fused/512", 512), 2.0);
   }
   benchmark::Shutdown();
   return 0;

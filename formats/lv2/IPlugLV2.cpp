@@ -110,7 +110,7 @@ void IPlugLV2::ReadControlPorts() {
     const float v = *enabled_port_;
     if (!std::isnan(v) && v != last_enabled_) {
       last_enabled_ = v;
-      SetBypassed(!(v > 0.5f));
+      SetBypassed(!(v > 0.0f));  // the LV2 rule: any value above 0 processes
     }
   }
 }

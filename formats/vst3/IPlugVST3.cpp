@@ -162,6 +162,11 @@ tresult IPlugVST3::setActive(TBool state) {
     // thread starts meanwhile is waited for too.
     if (state != 0) WaitForBackgroundWork();
     OnActivate(state != 0);
+    if (state != 0) {
+      Lock lock(state_lock);
+      ApplyTimedChangesNow();
+      stream_position_ = 0;
+    }
     return kResultOk;
   });
 }
@@ -215,6 +220,8 @@ tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
     SetBypassed(false);
     controller_bypass_.store(false);
     Reset();
+    ApplyTimedChangesNow();
+    stream_position_ = 0;
     setup_ = setup;
     return kResultOk;
   } catch (...) {

@@ -103,12 +103,16 @@ class IPlugVST3 : public IPlugBase, public vst3::SingleComponentEffect, public v
   // The block in the sample type its buffers hold.
   template <class Sample>
   vst3::tresult ProcessAs(vst3::ProcessData& data);
-  // What comes before the audio of a block: transport, parameter changes,
-  // events and, offline, the wait for background work.
-  void PrepareBlock(vst3::ProcessData& data);
+  // What comes before the audio of a block of frames: transport, parameter
+  // changes (each point timed at its sample), events and, offline, the
+  // wait for background work.
+  void PrepareBlock(vst3::ProcessData& data, int frames);
 
   vst3::ProcessSetup setup_{vst3::kRealtime, vst3::kSample32, 0, 44100.0};
   vst3::ProcessContext context_{};
+  // Samples processed since the stream started (set-up or activation): the
+  // timed changes' grid counts from there.
+  int64_t stream_position_ = 0;
   std::vector<IPlugVST3View*> views_;
   // The controller's Bypass value: hosts set it apart from the queues that
   // switch the audio path, and read back what they set.

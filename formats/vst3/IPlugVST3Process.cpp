@@ -34,7 +34,7 @@ tresult IPlugVST3::process(ProcessData& data) {
   if (data.symbolic_sample_size == kSample64) return ProcessAs<double>(data);
   if (data.symbolic_sample_size == kSample32) return ProcessAs<float>(data);
   // No buffers to touch, but the parameter changes still count.
-  RunHostBlock(*this, HostBlock<float>{}, BlockWait::kWait, [&] { PrepareBlock(data); });
+  RunHostBlock(*this, HostBlock<float>{}, BlockWait::kWait, [&] { PrepareBlock(data, 0); });
   return kResultFalse;
 }
 
@@ -59,45 +59,59 @@ tresult IPlugVST3::ProcessAs(ProcessData& data) {
   block.inputs = {&input, 1};
   block.outputs = {outputs.data(), served};
   block.frames = data.num_samples;  // 0 is a flush: parameters only
-  return RunHostBlock(*this, block, BlockWait::kWait, [&] { PrepareBlock(data); }) == BlockOutcome::kProcessed
+  return RunHostBlock(*this, block, BlockWait::kWait, [&] { PrepareBlock(data, block.frames); }) ==
+                 BlockOutcome::kProcessed
              ? kResultOk
              : kResultFalse;
 }
 
-void IPlugVST3::PrepareBlock(ProcessData& data) {
+void IPlugVST3::PrepareBlock(ProcessData& data, int frames) {
   if (data.process_context != nullptr) context_ = *data.process_context;
-  ApplyParameterChanges(data.input_parameter_changes);
-  if (DoesMIDI()) ApplyEvents(data.input_events);  // never for this effect
   // Offline, a block never depends on how far a table rebuild got. Some
   // hosts set up for real time and mark only the blocks of a bounce.
-  if (setup_.process_mode == kOffline || data.process_mode == kOffline) WaitForBackgroundWork();
+  const bool offline = setup_.process_mode == kOffline || data.process_mode == kOffline;
+  TimedChanges().Begin(stream_position_, frames, offline);
+  ApplyParameterChanges(data.input_parameter_changes);
+  if (frames <= 0) ApplyTimedChangesNow();  // no audio to time them in
+  stream_position_ += std::max(frames, 0);
+  if (DoesMIDI()) ApplyEvents(data.input_events);  // never for this effect
+  if (offline) WaitForBackgroundWork();
 }
 
 void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
   if (changes == nullptr) return;
+  ParameterSchedule& timed = TimedChanges();
   const int32 count = changes->getParameterCount();
   for (int32 q = 0; q < count; ++q) {
     IParamValueQueue* queue = changes->getParameterData(q);
     if (queue == nullptr) continue;
-    const int32 points = queue->getPointCount();
-    int32 offset = 0;
-    ParamValue value = 0.0;
-    // Only the last point counts: the change holds for the whole block.
-    if (points <= 0 || queue->getPoint(points - 1, offset, value) != kResultOk) continue;
-    if (!std::isfinite(value)) continue;
     const ParamID id = queue->getParameterId();
-    if (id == kBypassParamId) {
-      SetBypassed(value > 0.5);
-      controller_bypass_.store(value > 0.5);
-    } else if (id == kPresetParamId) {
-      RecallPreset(TruncToInt(value * NPresets()));
-    } else if (IPlugParameter* param = ParamForId(id)) {
-      const int index = static_cast<int>(id);
-      param->SetNormalizedValue(value);
-      if (IGraphics* editor = GetGUI()) editor->ShowParameterValue(index, value, true);
-      ParameterChanged(index);
+    const int32 points = queue->getPointCount();
+    if (id == kBypassParamId || id == kPresetParamId) {
+      // These switch the whole block: the last point counts.
+      int32 offset = 0;
+      ParamValue value = 0.0;
+      if (points <= 0 || queue->getPoint(points - 1, offset, value) != kResultOk || !std::isfinite(value)) continue;
+      if (id == kBypassParamId) {
+        SetBypassed(value > 0.5);
+        controller_bypass_.store(value > 0.5);
+      } else {
+        RecallPreset(TruncToInt(value * NPresets()));
+      }
+      continue;
+    }
+    if (ParamForId(id) == nullptr) continue;
+    const int index = static_cast<int>(id);
+    // Every point at its sample, after those still waiting from earlier
+    // blocks; one that finds no room applies now.
+    for (int32 p = 0; p < points; ++p) {
+      int32 offset = 0;
+      ParamValue value = 0.0;
+      if (queue->getPoint(p, offset, value) != kResultOk || !std::isfinite(value)) continue;
+      if (!timed.Add(timed.DueAt(offset), index, value)) SetParameterFromHost(index, value);
     }
   }
+  timed.Sort();
 }
 
 void IPlugVST3::ApplyEvents(IEventList* events) {

@@ -123,13 +123,17 @@ TEST_F(Lv2Host, ActivationStartsFromAClearedHistory) {
   EXPECT_TRUE(SameBits(fx.Process(input, {512}), fresh.Process(input, {512})));
 }
 
-TEST_F(Lv2Host, EnabledOffPassesTheInputThrough) {
-  Instance fx(host, 44100);
-  fx.Activate();
-  fx.Control("enabled") = 0.0f;
-  EXPECT_TRUE(SameBits(fx.Process(input, {256}), input));
-  fx.Control("enabled") = 1.0f;
-  EXPECT_FALSE(SameBits(fx.Process(input, {256}), input));
+TEST_F(Lv2Host, EnabledAboveZeroProcessesAndZeroOrBelowPassesTheInputThrough) {
+  const struct {
+    float enabled;
+    bool processes;
+  } cases[] = {{0.0f, false}, {-1.0f, false}, {-0.0f, false}, {1e-6f, true}, {0.5f, true}, {1.0f, true}, {2.0f, true}};
+  for (const auto& c : cases) {
+    Instance fx(host, 44100);
+    fx.Activate();
+    fx.Control("enabled") = c.enabled;
+    EXPECT_EQ(!SameBits(fx.Process(input, {256}), input), c.processes) << c.enabled;
+  }
 }
 
 TEST_F(Lv2Host, RateTheFiltersCannotRunAtIsRefused) {

@@ -2,7 +2,7 @@
 // promises: with steady ports, with each port moving in every block (the
 // curve's ports start a table rebuild each time), with all of them moving
 // at once, with the enabled port toggled, and in blocks longer than the
-// announced maximum.
+// announced maximum; and from the first run after an activation on.
 
 #include <gtest/gtest.h>
 
@@ -79,3 +79,26 @@ TEST_P(Lv2RunAllocation, RunAllocatesNothingAndStartsNoThread) {
 
 INSTANTIATE_TEST_SUITE_P(Ports, Lv2RunAllocation, ::testing::ValuesIn(Cases()),
                          [](const ::testing::TestParamInfo<PortChange>& info) { return info.param.name; });
+
+// The graph is sized when the host activates: the first runs after
+// activation, after a reactivation and up to the announced maximum
+// allocate nothing either.
+TEST(Lv2RunAllocation, FirstRunsAfterActivationAllocateNothing) {
+  LilvHost host;
+  Instance fx(host, 48000, 4096);
+  ASSERT_TRUE(fx.Valid());
+  std::vector<float> in(4096, 0.25f), out(4096);
+  for (int activation = 0; activation < 2; ++activation) {
+    fx.Activate();
+    for (uint32_t frames : {64u, 4096u, 1u}) {
+      int allocations;
+      {
+        CountAllocations count;
+        fx.RunOn(in.data(), out.data(), frames);
+        allocations = count.count();
+      }
+      EXPECT_EQ(allocations, 0) << "activation " << activation << ", " << frames << " frames";
+    }
+    fx.Deactivate();
+  }
+}

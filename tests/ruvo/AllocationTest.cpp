@@ -1,8 +1,10 @@
 // Counts every allocation of the program, to show that a steady-state
 // processing cycle allocates nothing.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <vector>
 
@@ -14,6 +16,14 @@
 namespace
 {
   std::atomic<long> allocations = 0;
+
+  /// Every filter of the graph, for what a host's activation does to all
+  /// (an array: the list itself must not allocate).
+  std::array<Ruvo::BaseFilter*, 11> filters_of(RuvoTest::EffectLikeGraph& g)
+  {
+    return {&g.source,     &g.power, &g.fast,   &g.slow,    &g.inverter, &g.sum,
+            &g.gain_curve, &g.gain,  &g.makeup, &g.dry_wet, &g.sink};
+  }
 }
 
 // None of these is inlined: a caller would otherwise see malloc() or free()
@@ -95,4 +105,59 @@ TEST(SteadyState, GrowingTheBlockIsWhereStorageIsAllocated)
   const long before = allocations.load();
   graph.process(input.data(), output.data(), 1024);
   EXPECT_GT(allocations.load() - before, 0);
+}
+
+TEST(SizedAhead, NoBlockUpToTheSizedLengthAllocatesAfterActivation)
+{
+  // What an activation does between blocks, counted with the blocks that
+  // follow: the graph was sized for 4096 before, and has run or not.
+  using Graph = RuvoTest::EffectLikeGraph;
+  struct Case
+  {
+    const char* name;
+    std::int64_t warm_up;  // a block before counting starts, 0: none
+    std::function<void(Graph&)> activation;
+    std::vector<std::int64_t> blocks;
+  };
+  const auto reinitialize_all = [](Graph& g)
+  {
+    for(Ruvo::BaseFilter* f : filters_of(g))
+    {
+      f->reinitialize();
+    }
+  };
+  const auto change_rate = [](Graph& g)
+  {
+    for(Ruvo::BaseFilter* f : filters_of(g))
+    {
+      f->set_input_sampling_rate(48000);
+      f->set_output_sampling_rate(48000);
+    }
+  };
+  const Case cases[] = {
+      {"first blocks, growing to the sized length", 0, [](Graph&) {}, {1, 32, 1000, 4096, 7}},
+      {"reinitialize after small blocks", 64, reinitialize_all, {4096, 32, 4096}},
+      {"rate change after small blocks", 64, change_rate, {4096, 1, 4096}},
+      {"direct mode, as during a table rebuild", 0, [](Graph& g) { g.hold_direct_mode(true); }, {4096, 512}},
+  };
+  const RuvoTest::Signal input = RuvoTest::noise(4096, 13);
+  RuvoTest::Signal output(4096);
+  for(const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    Graph graph;
+    graph.sink.set_max_block_size(4096);
+    if(c.warm_up > 0)
+    {
+      graph.process(input.data(), output.data(), c.warm_up);
+    }
+    const long before = allocations.load();
+    c.activation(graph);
+    for(std::int64_t size : c.blocks)
+    {
+      graph.process(input.data(), output.data(), size);
+    }
+    EXPECT_EQ(allocations.load() - before, 0);
+    graph.hold_direct_mode(false);
+  }
 }

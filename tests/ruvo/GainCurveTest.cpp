@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -355,4 +356,36 @@ TEST(ShaperGraph, BlockSplitsDoNotChangeTheOutput)
   }
   EXPECT_EQ(outputs[0], outputs[2]);
   EXPECT_EQ(outputs[1], outputs[2]);
+}
+
+// Below a slope of 1 the curve expands; its gain stops at +40 dB in the
+// table, at its last entry and beyond it, and in direct mode.
+TEST(GainCeiling, HoldsInTableAndDirectModeForEveryInput)
+{
+  const double range = static_cast<double>(effect_table_size) / effect_resolution;
+  Signal inputs = RuvoTest::awkward_inputs();
+  for(double v = 1e-3; v < 10 * range; v *= 1.1)
+  {
+    inputs.push_back(v);
+  }
+  for(double slope : {0.1, 0.2, 0.3, 0.5, 0.7, 1.0, 2.0, 10.0})
+  {
+    for(double color : {0.0, 0.5})
+    {
+      CompressorProbe filter(1, effect_table_size, effect_resolution);
+      apply(filter, {slope, 0.01, 0.1, color});
+      for(double threshold : {1e-6, 1e-3, 1e-2})
+      {
+        SCOPED_TRACE(testing::Message() << "slope " << slope << " color " << color << " threshold " << threshold);
+        filter.set_threshold(threshold);
+        EXPECT_LE(*std::max_element(filter.gain_table.begin(), filter.gain_table.end()), 100.0);
+        const auto [table_out, direct_out] = table_and_direct(filter, inputs);
+        for(std::size_t i = 0; i < inputs.size(); ++i)
+        {
+          ASSERT_LE(table_out[i], 100.0) << "input " << inputs[i];
+          ASSERT_LE(direct_out[i], 100.0) << "input " << inputs[i];
+        }
+      }
+    }
+  }
 }

@@ -456,6 +456,83 @@ TEST(GraphHistory, CopiedInputKeepsItsHistoryAcrossBlockSizes)
   }
 }
 
+TEST(GraphHistory, SizingAheadChangesNoHistoryAndNoOutput)
+{
+  // A copied input (delay 3) and an output with history (delay 1), sized
+  // before the first block, after some blocks, or never: every block sees
+  // the same histories and computes the same samples.
+  const std::vector<std::int64_t> blocks = {64, 128, 1, 1, 2, 200, 5, 300};
+  struct Case
+  {
+    const char* name;
+    std::int64_t sized_before;  // index of the block before which the graph is sized, -1: never
+    std::int64_t max_block;
+  };
+  const Case cases[] = {{"sized first", 0, 300}, {"sized after three blocks", 3, 300}, {"sized too small", 0, 100}};
+  const auto run = [&](const Case* c)
+  {
+    Probe source(0, 1);
+    Probe filter(1, 1, 3, 1);
+    source.rate(44100);
+    filter.rate(44100);
+    filter.set_input_port(0, &source, 0);
+    std::vector<double> seen;
+    for(std::size_t b = 0; b < blocks.size(); ++b)
+    {
+      if(c != nullptr && static_cast<std::int64_t>(b) == c->sized_before)
+      {
+        filter.set_max_block_size(c->max_block);
+        EXPECT_EQ(filter.input_buffer_sizes[0], c->max_block);
+        EXPECT_EQ(filter.output_buffer_sizes[0], c->max_block);
+      }
+      filter.process(blocks[b]);
+      seen.insert(seen.end(), filter.input_history.back().begin(), filter.input_history.back().end());
+      seen.insert(seen.end(), filter.output_history.back().begin(), filter.output_history.back().end());
+      seen.insert(seen.end(), filter.outputs[0], filter.outputs[0] + blocks[b]);
+    }
+    return seen;
+  };
+  const std::vector<double> unsized = run(nullptr);
+  for(const Case& c : cases)
+  {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(run(&c), unsized);
+  }
+}
+
+TEST(GraphHistory, SizingTooLargeThrowsAndTheNextSizingStillWorks)
+{
+  Probe source(0, 1);
+  Probe filter(1, 1, 3, 1);
+  source.rate(44100);
+  filter.rate(44100);
+  filter.set_input_port(0, &source, 0);
+  EXPECT_THROW(filter.set_max_block_size(std::numeric_limits<std::int64_t>::max() / 2), std::bad_alloc);
+  filter.set_max_block_size(64);
+  EXPECT_EQ(source.output_buffer_sizes[0], 64);
+  EXPECT_EQ(filter.input_buffer_sizes[0], 64);
+  EXPECT_EQ(filter.output_buffer_sizes[0], 64);
+}
+
+TEST(GraphHistory, ReinitializeKeepsTheStorageAndRestartsTheHistory)
+{
+  Probe source(0, 1);
+  Probe filter(1, 1, 3, 1);
+  source.rate(44100);
+  filter.rate(44100);
+  filter.set_input_port(0, &source, 0);
+  filter.set_max_block_size(64);
+  filter.process(64);
+  const double* storage = filter.outputs[0];
+  filter.reinitialize();
+  source.reinitialize();
+  filter.process(64);
+  EXPECT_EQ(filter.outputs[0], storage);
+  EXPECT_EQ(filter.input_buffer_sizes[0], 64);
+  EXPECT_EQ(filter.input_history.back(), (std::vector<double>{0.0, 0.0, 0.0}));
+  EXPECT_EQ(filter.output_history.back(), std::vector<double>{0.0});
+}
+
 TEST(GraphHistory, InputReadsUpstreamStorageWhenItKeepsEnoughHistory)
 {
   Probe source(0, 2);

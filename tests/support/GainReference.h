@@ -1,8 +1,9 @@
 #pragma once
 // The coloured compressor curve at a threshold-normalised input x, written
-// out in its own order of operations: the one reference model that the
+// out in its own order of operations, up to its +40 dB ceiling: the one reference model that the
 // curve's, the effect's and the benchmarks' checks share.
 
+#include <algorithm>
 #include <cmath>
 
 namespace testsupport {
@@ -13,7 +14,7 @@ inline double ReferenceCurveGain(double x, double ratio, double softness, double
   const double Q = L * L;
   const double K = std::sqrt(Q + softness);
   const double e = (((K + L) / -40) * (ratio - 1)) / ratio;
-  return std::pow(10.0, e) + std::exp(-(Q * quality)) * color;
+  return std::min(std::pow(10.0, e) + std::exp(-(Q * quality)) * color, 100.0);
 }
 
 }  // namespace testsupport

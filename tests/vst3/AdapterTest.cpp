@@ -246,16 +246,19 @@ TEST_F(AdapterTest, ListParametersGroupsAndFlags) {
   EXPECT_EQ(Text(text), "hard");
 }
 
-TEST_F(AdapterTest, QueuedChangesReachTheEditorAndTheEffectOnce) {
+TEST_F(AdapterTest, QueuedChangesReachTheEditorAndTheEffectOncePerPoint) {
   ParameterChanges changes;
   changes.Add(0, 0, 0.1);
   changes.Add(0, 10, 0.75);
   double out[64];
   log.shown.clear();
   ASSERT_EQ(Block(out, &changes), kResultOk);
-  EXPECT_EQ(plug->changed[0], 2);  // once from the preset at initialise, once here
-  ASSERT_EQ(log.shown.size(), 1u);
-  EXPECT_EQ(log.shown[0], std::make_pair(0, 0.75));
+  EXPECT_EQ(plug->changed[0], 2);    // once from the preset at initialise, once at the start
+  ASSERT_EQ(Block(out), kResultOk);  // the second point is due at sample 64, this block's first
+  EXPECT_EQ(plug->changed[0], 3);
+  ASSERT_EQ(log.shown.size(), 2u);
+  EXPECT_EQ(log.shown[0], std::make_pair(0, 0.1));
+  EXPECT_EQ(log.shown[1], std::make_pair(0, 0.75));
 }
 
 TEST_F(AdapterTest, EditorViewOpensOnlyInAnX11Window) {

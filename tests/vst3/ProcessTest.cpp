@@ -19,21 +19,23 @@ class ProcessTest : public EffectTest {
   std::vector<double> input = Drums(512);
 };
 
-TEST_F(ProcessTest, LastPointOfAQueueHoldsForTheWholeBlock) {
-  ParameterChanges two_points;
-  two_points.Add(kThreshold, 0, 0.2);
-  two_points.Add(kThreshold, 100, 0.9);
-  std::vector<double> out_a;
-  ASSERT_EQ(Process64(effect, input, out_a, &two_points), kResultOk);
-  EXPECT_DOUBLE_EQ(effect.controller->getParamNormalized(kThreshold), 0.9);
+TEST_F(ProcessTest, EachPointOfAQueueTakesEffectAtItsSample) {
+  // Make up +20 dB at sample 100: due at 128, the next line of the 64-sample grid.
+  ParameterChanges late_point;
+  late_point.Add(kThreshold, 0, 0.2);
+  late_point.Add(10, 100, 0.5);
+  std::vector<double> changed, reference;
+  ASSERT_EQ(Process64(effect, input, changed, &late_point), kResultOk);
+  EXPECT_DOUBLE_EQ(effect.controller->getParamNormalized(10), 0.5);
 
   Effect other = Another();
   ASSERT_EQ(Prepare(other, 44100.0, 512), kResultOk);
-  ParameterChanges one_point;
-  one_point.Add(kThreshold, 0, 0.9);
-  std::vector<double> out_b;
-  ASSERT_EQ(Process64(other, input, out_b, &one_point), kResultOk);
-  EXPECT_EQ(out_a, out_b);
+  ParameterChanges early_point;
+  early_point.Add(kThreshold, 0, 0.2);
+  ASSERT_EQ(Process64(other, input, reference, &early_point), kResultOk);
+  EXPECT_EQ(std::vector<double>(changed.begin(), changed.begin() + 128),
+            std::vector<double>(reference.begin(), reference.begin() + 128));
+  EXPECT_NE(changed[128], reference[128]);
   other.component->terminate();
 }
 
