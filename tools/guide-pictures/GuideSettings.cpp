@@ -25,6 +25,7 @@ const std::vector<GuideSetting>& parameter_examples() {
       from_defaults("slope-4", "Slope 4", {"Slope=4"}),
       from_defaults("slope-boost", "Slope 0.7", {"Slope=0.7"}),
       from_defaults("slope-half", "Slope 0.5", {"Slope=0.5"}),
+      from_defaults("slope-tenth", "Slope 0.1", {"Slope=0.1"}),
       from_defaults("softness-4", "Softness -4", {"Softness=-4"}),
       from_defaults("softness-0", "Softness 0", {"Softness=0"}),
       from_defaults("color-up", "Color 0.5", {"Color=0.5"}),
