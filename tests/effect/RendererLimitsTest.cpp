@@ -22,9 +22,9 @@ bool SanitizedBuild() {
 }
 
 // A shell command line prefix under which the calls to pthread_create
-// numbered `spec` ("2-2", "1-") fail.
-std::string FailingThreads(const std::string& spec) {
-  return "RUVO_FAIL_THREADS=" + spec + " LD_PRELOAD='" + RUVO_THREAD_FAIL_PRELOAD +
+// numbered `pattern` ("2-2", "1-") fail.
+std::string FailingThreads(const std::string& pattern) {
+  return "RUVO_FAIL_THREADS=" + pattern + " LD_PRELOAD='" + RUVO_THREAD_FAIL_PRELOAD +
          "' ASAN_OPTIONS=\"$ASAN_OPTIONS:verify_asan_link_order=0\" ";
 }
 

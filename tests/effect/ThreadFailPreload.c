@@ -17,10 +17,10 @@ __attribute__((visibility("default"))) int pthread_create(pthread_t* thread, con
                                                           void* (*start)(void*), void* arg) {
   const create_fn real = (create_fn)dlsym(RTLD_NEXT, "pthread_create");
   const int call = ++calls;
-  const char* spec = getenv("RUVO_FAIL_THREADS");
-  if (spec && *spec) {
+  const char* pattern = getenv("RUVO_FAIL_THREADS");
+  if (pattern && *pattern) {
     char* end = NULL;
-    const long first = strtol(spec, &end, 10);
+    const long first = strtol(pattern, &end, 10);
     long last = first;
     if (*end == '-') last = end[1] ? strtol(end + 1, NULL, 10) : LONG_MAX;
     if (call >= first && call <= last) return EAGAIN;
