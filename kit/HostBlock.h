@@ -1,9 +1,11 @@
 #pragma once
-// One audio block as every format runs it: under state_lock, the adapter's
-// own preparation (parameter changes, events), then silence for an input
-// the host gives no buffer, the host buffers attached to the channels, the
-// effect (or the bypass pass-through) and, when anything throws, silence.
-// An adapter only translates its host's call into a HostBlock.
+// One audio block as every format runs it: the graph taken for the block
+// (IPlugBase::AudioBlock, which never waits in real time), the adapter's
+// own preparation (parameter changes, events) and the changes marked since
+// the last block, then silence for an input the host gives no buffer, the
+// host buffers attached to the channels, the effect (or the bypass
+// pass-through) and, when anything throws, silence. An adapter only
+// translates its host's call into a HostBlock.
 
 #include <algorithm>
 #include <mutex>
@@ -35,8 +37,11 @@ struct HostBlock {
   bool connects_buses = true;
 };
 
-// kSkipWhenBusy: a block that finds the lock taken is silence, not a wait.
-enum class BlockWait { kWait, kSkipWhenBusy };
+// kNever, the real-time adapters: the block only tries the locks. When a
+// set-up call holds the graph the input passes through (kBusy); when another
+// thread holds state_lock the block runs with the parameters it has.
+// kWait, the offline adapter: the block waits for both locks.
+enum class BlockWait { kWait, kNever };
 enum class BlockOutcome { kProcessed, kBusy, kFailed };
 
 namespace host_block {
@@ -47,6 +52,31 @@ void Silence(const HostBlock<Sample>& block) {
   for (const HostBus<Sample>& bus : block.outputs)
     for (int c = 0; bus.buffers && c < bus.count; ++c)
       if (Sample* buffer = bus.buffers[c]) std::fill_n(buffer, block.frames, Sample(0));
+}
+
+// Output channel i gets input channel i, silence where no input serves it;
+// the accumulating call adds it. No channel record is read: they belong to
+// the set-up call that holds the graph.
+template <class Sample>
+void PassInputThrough(const HostBlock<Sample>& block) {
+  if (block.frames <= 0) return;
+  auto input_of = [&](int channel) -> const Sample* {
+    for (const HostBus<Sample>& bus : block.inputs)
+      if (bus.active && bus.buffers && channel >= bus.first && channel < bus.first + bus.count)
+        return bus.buffers[channel - bus.first];
+    return nullptr;
+  };
+  for (const HostBus<Sample>& bus : block.outputs) {
+    for (int c = 0; bus.active && bus.buffers && c < bus.count; ++c) {
+      Sample* out = bus.buffers[c];
+      const Sample* in = input_of(bus.first + c);
+      if (!out) continue;
+      for (int k = 0; k < block.frames; ++k) {
+        const Sample x = in ? in[k] : Sample(0);
+        out[k] = block.run == BlockRun::kAccumulate ? out[k] + x : x;
+      }
+    }
+  }
 }
 
 // Which channels a block's buses connect: all off, then each active bus's.
@@ -76,19 +106,26 @@ bool MissesInput(const IPlugBase& plug, std::span<const HostBus<Sample>> inputs)
 
 }  // namespace host_block
 
-// before_audio runs first under the lock, for frames of 0 too; it may throw.
-template <class Sample, class BeforeAudio>
-BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, BlockWait wait,
-                          BeforeAudio&& before_audio) noexcept {
-  // The one place a block takes the instance lock.
-  const auto lock = wait == BlockWait::kWait ? plug.HoldState() : plug.TryHoldState();
-  if (!lock.owns_lock()) {
-    host_block::Silence(block);
+// before_audio(owns_state) runs first, for frames of 0 too; it may throw.
+// Without state_lock (owns_state false) it must leave the parameter records
+// and presets alone, or hand them on to a later block. offline() is asked
+// once the changes are applied, in a block with frames: true (a bounce)
+// makes the block wait for background work (the gain table the changes
+// asked for), so its output never depends on thread timing.
+template <class Sample, class BeforeAudio, class Offline>
+BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, BlockWait wait, BeforeAudio&& before_audio,
+                          Offline&& offline) noexcept {
+  // The one place a block takes the instance's locks.
+  IPlugBase::AudioBlock hold(plug, wait == BlockWait::kWait);
+  if (!hold.OwnsGraph()) {
+    host_block::PassInputThrough(block);
     return BlockOutcome::kBusy;
   }
   try {
-    before_audio();
+    before_audio(hold.OwnsState());
+    if (hold.OwnsState()) plug.ApplyMarkedChanges();
     if (block.frames <= 0) return BlockOutcome::kProcessed;
+    if (offline()) plug.WaitForBackgroundWork();
     if (block.connects_buses) {
       host_block::ConnectBuses(block.inputs, plug.NInChannels(),
                                [&](int first, int n, bool on) { plug.SetInputChannelConnections(first, n, on); });
@@ -101,7 +138,9 @@ BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, Block
     for (const HostBus<Sample>& bus : block.outputs)
       if (bus.active) plug.AttachOutputBuffers(bus.first, bus.count, bus.buffers);
     const bool bypassed = block.run == BlockRun::kProcess && plug.IsBypassed();
-    plug.ProcessBuffers<Sample>(block.frames, bypassed ? BlockRun::kPassThrough : block.run);
+    // The timed changes apply within the block only under state_lock, which
+    // the block then keeps to its end: other threads wait for it, never it for them.
+    plug.ProcessBuffers<Sample>(block.frames, bypassed ? BlockRun::kPassThrough : block.run, hold.OwnsState());
     return BlockOutcome::kProcessed;
   } catch (...) {
     host_block::Silence(block);

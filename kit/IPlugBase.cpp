@@ -75,6 +75,7 @@ IPlugBase::IPlugBase(const PlugIdentity& identity, int interface_kind)
       receives_midi_(identity.receives_midi),
       latency_(identity.latency),
       presets_(std::max(identity.preset_count, 0)),
+      graph_(identity.parameter_count),
       channels_(WidestConfig(io_configs_).inputs, WidestConfig(io_configs_).outputs) {
   for (int i = 0; i < std::max(identity.parameter_count, 0); ++i) params_.push_back(std::make_unique<IPlugParameter>());
 }
@@ -126,10 +127,9 @@ void IPlugBase::SetParameterFromEditor(int index, double normalized) {
   // The value is atomic. The host hears of it with no lock held: what it
   // does with the news takes its own time, and the audio thread must not
   // wait for that.
-  p->SetNormalizedValue(normalized);
+  p->SetNormalizedByHost(normalized);
   NotifyHostOfEdit(index, normalized);
-  Lock lock(state_lock);
-  ParameterChanged(index);
+  ParameterValueChanged(index);
 }
 
 void IPlugBase::GetTimeSig(int& numerator, int& denominator) {
@@ -243,8 +243,8 @@ const IPlugParameter* IPlugBase::GetParam(int index) const {
 }
 
 void IPlugBase::ApplyAllParameters() {
-  Lock lock(state_lock);
-  for (int i = 0; i < NParams(); ++i) ParameterChanged(i);
+  graph_.MarkAll();
+  ApplyWhileInactive();
 }
 
 int IPlugBase::AddParamGroup(const char* name) {
@@ -303,36 +303,33 @@ void IPlugBase::SetMaxBlockSize(int n) {
   // New scratch memory is made before the lock is taken and the old memory
   // freed after it is let go: the audio thread waits for the swap alone.
   ChannelBuffers::Scratch memory = channels_.MakeScratch(n);
-  Lock lock(state_lock);
+  std::lock_guard<GraphOwner> graph(graph_);
   channels_.AdoptScratch(n, memory);
 }
 
-void IPlugBase::ZeroScratchBuffers() {
-  Lock lock(state_lock);
-  channels_.ZeroScratch();
-}
+// The channel buffers belong to the graph's owner: the callers below hold it.
+void IPlugBase::ZeroScratchBuffers() { channels_.ZeroScratch(); }
 
 template <class Sample>
 void IPlugBase::AttachInputBuffers(int first, int count, Sample** buffers, int frames) {
   DenormalsGuard guard;
-  Lock lock(state_lock);
   channels_.AttachInputs(first, count, buffers, frames);
 }
 
 template <class Sample>
 void IPlugBase::AttachOutputBuffers(int first, int count, Sample** buffers) {
-  Lock lock(state_lock);
   channels_.AttachOutputs(first, count, buffers);
 }
 
 template <class Sample>
-void IPlugBase::ProcessBuffers(int frames, BlockRun run) {
+void IPlugBase::ProcessBuffers(int frames, BlockRun run, bool apply_timed) {
   DenormalsGuard guard;
-  Lock lock(state_lock);
   ParameterSchedule& timed = timed_changes_;
   size_t next = 0;  // the first timed change not yet applied
   // Applies the changes due by offset; answers where the next one is due.
   const auto apply_due = [&](int offset) {
+    // A block without state_lock leaves them all for the next block with it.
+    if (!apply_timed) return frames;
     const size_t first = next;
     for (; next < timed.Size() && timed[next].due <= timed.Start() + offset; ++next)
       SetParameterFromHost(timed[next].index, timed[next].normalized);
@@ -357,7 +354,6 @@ void IPlugBase::ProcessBuffers(int frames, BlockRun run) {
 }
 
 void IPlugBase::ApplyTimedChangesNow() {
-  Lock lock(state_lock);
   for (size_t i = 0; i < timed_changes_.Size(); ++i)
     SetParameterFromHost(timed_changes_[i].index, timed_changes_[i].normalized);
   timed_changes_.Drop(timed_changes_.Size());
@@ -366,7 +362,7 @@ void IPlugBase::ApplyTimedChangesNow() {
 void IPlugBase::SetParameterFromHost(int index, double normalized) {
   IPlugParameter* param = GetParam(index);
   if (param == nullptr) return;
-  param->SetNormalizedValue(normalized);
+  param->SetNormalizedByHost(normalized);
   if (IGraphics* editor = GetGUI()) editor->ShowParameterValue(index, normalized, true);
   ParameterChanged(index);
 }
@@ -375,5 +371,5 @@ template void IPlugBase::AttachInputBuffers<float>(int, int, float**, int);
 template void IPlugBase::AttachInputBuffers<double>(int, int, double**, int);
 template void IPlugBase::AttachOutputBuffers<float>(int, int, float**);
 template void IPlugBase::AttachOutputBuffers<double>(int, int, double**);
-template void IPlugBase::ProcessBuffers<float>(int, BlockRun);
-template void IPlugBase::ProcessBuffers<double>(int, BlockRun);
+template void IPlugBase::ProcessBuffers<float>(int, BlockRun, bool);
+template void IPlugBase::ProcessBuffers<double>(int, BlockRun, bool);

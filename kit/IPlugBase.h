@@ -18,6 +18,7 @@
 #include "gui/IEditorDelegate.h"
 #include "gui/IGraphics.h"
 #include "kit/ChannelBuffers.h"
+#include "kit/GraphOwner.h"
 #include "kit/HostIdentity.h"
 #include "kit/IPlugChunk.h"
 #include "kit/IPlugParameter.h"
@@ -199,14 +200,16 @@ class IPlugBase : public IEditorDelegate {
   template <class Sample>
   void AttachOutputBuffers(int first, int count, Sample** buffers);
   // Runs ProcessBlock (or the pass-through) on the attached buffers; blocks
-  // longer than the block size run in pieces of at most that size. The
-  // timed changes due within the block apply at their samples, the block
-  // cut there.
+  // longer than the block size run in pieces of at most that size. With
+  // apply_timed (the block owns state_lock) the timed changes due within the
+  // block apply at their samples, the block cut there; without, they wait.
   template <class Sample>
-  void ProcessBuffers(int frames, BlockRun run = BlockRun::kProcess);
-  // Changes a host timed, filled under state_lock before ProcessBuffers.
+  void ProcessBuffers(int frames, BlockRun run = BlockRun::kProcess, bool apply_timed = true);
+  // Changes a host timed, filled by the block that owns the graph before
+  // ProcessBuffers.
   ParameterSchedule& TimedChanges() { return timed_changes_; }
   // When the stream starts over: every change still waiting applies now.
+  // The caller owns state_lock and the graph, as for the next.
   void ApplyTimedChangesNow();
   // A host's change of parameter index: its value, the editor, ParameterChanged.
   void SetParameterFromHost(int index, double normalized);
@@ -218,16 +221,62 @@ class IPlugBase : public IEditorDelegate {
   [[nodiscard]] std::unique_lock<std::recursive_mutex> HoldState() {
     return std::unique_lock<std::recursive_mutex>(state_lock);
   }
-  // The same when the lock is free at once; otherwise the answer owns nothing.
-  [[nodiscard]] std::unique_lock<std::recursive_mutex> TryHoldState() {
-    return std::unique_lock<std::recursive_mutex>(state_lock, std::try_to_lock);
-  }
+
+  // ---- the graph's owner (GraphOwner) ----
+  // The value of parameter index changed: the effect hears of it at the
+  // start of the next block, or at once (on the calling thread, which may
+  // wait for the locks) while the plug-in is inactive.
+  void ParameterValueChanged(int index);
+  // The same for a caller that must not wait (a host's audio thread): when
+  // the locks are taken the change is applied by their holder or by the
+  // next block.
+  void ParameterValueChangedNoWait(int index);
+  // ParameterChanged for every marked parameter; the caller owns state_lock
+  // and the graph.
+  void ApplyMarkedChanges();
+  // Set-up work (rate, block size, activation, channels): state_lock and
+  // the graph, waiting for a block in progress.
+  struct SetupHold {
+    std::unique_lock<std::recursive_mutex> state;
+    std::unique_lock<GraphOwner> graph;
+  };
+  [[nodiscard]] SetupHold HoldForSetup();
+  // Called by the adapters, with the setup hold, when the host activates
+  // and deactivates processing.
+  void SetProcessingActive(bool active) { graph_.SetActive(active); }
+
+  // The audio thread's hold for one block (RunHostBlock); it never waits
+  // unless told to (the offline adapter's blocks wait for both locks).
+  // Without the graph (a set-up call holds it: the host sets up while
+  // processing) the block passes its input through; without state_lock
+  // (another thread is changing the state) it runs with the parameters it
+  // has, and the changes wait for the first block after the other thread
+  // lets go.
+  class AudioBlock {
+   public:
+    AudioBlock(IPlugBase& plug, bool wait);
+    bool OwnsGraph() const { return graph_.owns_lock(); }
+    bool OwnsState() const { return state_.owns_lock(); }
+
+   private:
+    std::unique_lock<GraphOwner> graph_;
+    std::unique_lock<std::recursive_mutex> state_;
+  };
+
+  // Host changes made after counts (HostChangeCounts) were taken are put
+  // back over values a refused state load restored.
+  std::vector<uint32_t> HostChangeCounts() const;
+  void KeepHostChangesSince(const std::vector<uint32_t>& counts);
 
  protected:
-  // Serialises processing, parameter changes, Reset and state operations.
+  // Serialises parameter changes and state operations among the threads;
+  // the audio thread only tries it (AudioBlock) and never waits for it.
   std::recursive_mutex state_lock;
 
  private:
+  // Applies the marks at once unless an audio thread may be running.
+  void ApplyWhileInactive();
+
   std::vector<IOConfig> io_configs_;
   FixedText<kNameCapacity> effect_name_;
   FixedText<kNameCapacity> product_name_;
@@ -250,6 +299,8 @@ class IPlugBase : public IEditorDelegate {
   std::unique_ptr<IGraphics> editor_;
   std::vector<std::unique_ptr<IPlugParameter>> params_;
   PresetBank presets_;
+  // Who may run the filter graph and the channel buffers.
+  GraphOwner graph_;
   ChannelBuffers channels_;
   ParameterSchedule timed_changes_;
   std::vector<std::string> input_bus_labels_;

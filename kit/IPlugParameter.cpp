@@ -64,20 +64,46 @@ double IPlugParameter::ToNormalized(double value) const {
   return std::pow((v - minimum_) / range, 1.0 / shape_);
 }
 
-void IPlugParameter::SetNormalizedValue(double n) {
+double IPlugParameter::PlainAt(double n) const {
   double v = FromNormalized(n);
   if (type_ != kTypeDouble && step_ > 0.0) v = std::floor(v / step_ + 0.5) * step_;
-  v = std::min(v, maximum_);
+  return std::min(v, maximum_);  // NaN stays NaN
+}
+
+void IPlugParameter::SetNormalizedValue(double n) {
+  const double v = PlainAt(n);
   // A NaN would pass every later range check and silence the effect; a value
   // below the range (n < 0) is as unusable as one above it.
   if (std::isnan(v)) return;
-  v = std::max(v, minimum_);
-  plain_value_.store(v, std::memory_order_relaxed);
+  plain_value_.store(std::max(v, minimum_), std::memory_order_relaxed);
 }
 
 void IPlugParameter::SetPlainValue(double value) {
   if (std::isnan(value)) return;
   plain_value_.store(std::clamp(value, minimum_, maximum_), std::memory_order_relaxed);
+}
+
+void IPlugParameter::SetNormalizedByHost(double n) { SetPlainByHost(PlainAt(n)); }
+
+void IPlugParameter::SetPlainByHost(double value) {
+  if (std::isnan(value)) return;
+  const double v = std::clamp(value, minimum_, maximum_);
+  // This order lets KeepHostChangesSince see every change whose value a
+  // restore may have overwritten.
+  host_value_.store(v);
+  host_changes_.fetch_add(1);
+  plain_value_.store(v);
+}
+
+bool IPlugParameter::KeepHostChangesSince(uint32_t seen) {
+  uint32_t count = host_changes_.load();
+  if (count == seen) return false;
+  for (;;) {
+    plain_value_.store(host_value_.load());
+    const uint32_t now = host_changes_.load();
+    if (now == count) return true;
+    count = now;
+  }
 }
 
 const char* IPlugParameter::DisplayTextFor(int value) const {

@@ -50,6 +50,14 @@ class IPlugParameter {
   void SetNormalizedValue(double n);
   // Clamped into [minimum, maximum]; NaN leaves the value unchanged.
   void SetPlainValue(double value);
+  // The same for a change a host or the editor makes (not a state load):
+  // counted, so that a refused load that restores the old values leaves it.
+  void SetNormalizedByHost(double n);
+  void SetPlainByHost(double value);
+  uint32_t HostChanges() const { return host_changes_.load(); }
+  // After a restore: puts back the latest host change if one was made since
+  // the count `seen`, also one racing with this call. True when it did.
+  bool KeepHostChangesSince(uint32_t seen);
 
   double Value() const { return plain_value_.load(std::memory_order_relaxed); }
   int IntValue() const { return TruncToInt(Value()); }
@@ -88,12 +96,17 @@ class IPlugParameter {
     FixedText<kParamTextCapacity> text;
   };
 
+  // The plain value of position n, step-rounded and at most the maximum.
+  double PlainAt(double n) const;
   void InitCommon(ParamType type, const char* name, double default_value, double minimum, double maximum, double step,
                   const char* label, const char* group);
 
   ParamType type_ = kTypeNone;
-  // Written under the instance lock, read without it by some host calls.
+  // Written by any thread; a load writes it under the instance lock.
   std::atomic<double> plain_value_{0.0};
+  // The latest host change and how many there were (SetPlainByHost).
+  std::atomic<double> host_value_{0.0};
+  std::atomic<uint32_t> host_changes_{0};
   double minimum_ = 0.0;
   double maximum_ = 1.0;
   double step_ = 1.0;

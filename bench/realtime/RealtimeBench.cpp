@@ -6,10 +6,15 @@
 // without pause (busy); a third run has the GUI idle and the audio thread
 // carrying a curve-parameter change in every 32nd block, each starting a
 // gain-table rebuild (automation; the blocks with a change get a row of
-// their own).
+// their own); the overload run has the GUI busy with every heap call of its
+// slowed by 2 ms (a thread the scheduler keeps off the CPU in the middle of
+// its work), more spinning threads than cores, and the audio thread at
+// real-time priority where the machine allows it (Overload.h). Every run
+// tells apart the calls that blocked (gave up the CPU themselves: waited in
+// our code) from those the scheduler preempted.
 //
 //   realtime_bench [--seconds S] [--vst3 MODULE] [--vst2 MODULE] [--only vst3|vst2]
-//                  [--scenario idle|busy|automation]
+//                  [--scenario idle|busy|automation|overload]
 //
 // Defaults: 30 s per run, the modules of this build tree. Starts an Xvfb
 // when DISPLAY is unset.
@@ -30,6 +35,7 @@
 #include <vector>
 
 #include "bench/realtime/Driver.h"
+#include "bench/realtime/Overload.h"
 #include "tests/editor/XvfbServer.h"
 
 namespace realtime {
@@ -46,26 +52,38 @@ struct Scenario {
   const char* name;
   Gui gui;
   bool automate;
+  bool overload;
 };
 constexpr Scenario kScenarios[] = {
-    {"idle", "editor idle", Gui::kIdle, false},
-    {"busy", "editor busy", Gui::kBusy, false},
-    {"automation", "idle, curve change every 32nd block", Gui::kIdle, true},
+    {"idle", "editor idle", Gui::kIdle, false, false},
+    {"busy", "editor busy", Gui::kBusy, false, false},
+    {"automation", "idle, curve change every 32nd block", Gui::kIdle, true, false},
+    {"overload", "overload, busy editor with slow heap", Gui::kBusy, false, true},
 };
 // Long enough apart for each change to start a rebuild of its own.
 constexpr int kAutomationSpacing = 32;
 
 struct Durations {
-  std::vector<double> all, with_change;  // microseconds
+  std::vector<CallTime> all, with_change;
 };
 
-// Durations of the process calls, in microseconds.
-void Report(const char* module, const char* scenario, std::vector<double> us) {
+// The process calls: durations in microseconds; of the calls over 0.5 ms
+// those that blocked, and the longest time a blocked call was off the CPU.
+void Report(const char* module, const char* scenario, const std::vector<CallTime>& calls) {
+  std::vector<double> us;
+  long blocked_over = 0;
+  double max_wait = 0.0;
+  for (const CallTime& c : calls) {
+    us.push_back(c.wall_us);
+    if (!c.blocked) continue;
+    if (c.wall_us > 500.0) ++blocked_over;
+    max_wait = std::max(max_wait, c.off_cpu_us);
+  }
   std::sort(us.begin(), us.end());
   const auto at = [&](double q) { return us[std::min(us.size() - 1, static_cast<size_t>(q * us.size()))]; };
   const auto over = [&](double limit) { return us.end() - std::upper_bound(us.begin(), us.end(), limit); };
-  std::printf("%-5s %-38s %7zu %9.1f %9.1f %9.1f %9.1f %7td %7td\n", module, scenario, us.size(), at(0.5), at(0.99),
-              at(0.999), us.back(), over(500.0), over(1333.3));
+  std::printf("%-5s %-38s %7zu %9.1f %9.1f %9.1f %9.1f %7td %7td %9ld %9.1f\n", module, scenario, us.size(), at(0.5),
+              at(0.99), at(0.999), us.back(), over(500.0), over(1333.3), blocked_over, max_wait);
   std::fflush(stdout);
 }
 
@@ -77,7 +95,15 @@ Durations Run(Driver& driver, const Scenario& scenario, unsigned long parent, Di
   std::atomic<bool> stop = false;
   driver.OpenEditor(parent);
   driver.Tick();
+  std::optional<Spinners> spinners;
+  if (scenario.overload) spinners.emplace();
   std::thread audio([&] {
+    if (scenario.overload) {
+      const std::string refused = RaiseToRealtime();
+      std::printf("      overload: %d spinning threads; audio thread %s\n", spinners->Count(),
+                  refused.empty() ? "at SCHED_FIFO" : ("at normal priority, SCHED_FIFO refused: " + refused).c_str());
+    }
+    CallClock clock;
     timespec next{};
     clock_gettime(CLOCK_MONOTONIC, &next);
     for (int block = 0; !stop.load(std::memory_order_relaxed); ++block) {
@@ -88,15 +114,17 @@ Durations Run(Driver& driver, const Scenario& scenario, unsigned long parent, Di
       }
       clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &next, nullptr);
       const bool change = scenario.automate && block % kAutomationSpacing == 0;
-      const auto start = Clock::now();
+      clock.Start();
       driver.Process(block, change ? block / kAutomationSpacing : -1);
-      const double us = std::chrono::duration<double, std::micro>(Clock::now() - start).count();
-      durations.all.push_back(us);
-      if (change) durations.with_change.push_back(us);
+      const CallTime call = clock.Stop();
+      durations.all.push_back(call);
+      if (change) durations.with_change.push_back(call);
     }
   });
   const auto end = Clock::now() + length;
   auto next_tick = Clock::now() + kTickPeriod;
+  std::optional<SlowHeapOnThisThread> slow_heap;
+  if (scenario.overload) slow_heap.emplace();
   for (int step = 0; Clock::now() < end; ++step) {
     if (Clock::now() >= next_tick) {
       driver.Tick();
@@ -108,8 +136,10 @@ Durations Run(Driver& driver, const Scenario& scenario, unsigned long parent, Di
     else
       std::this_thread::sleep_until(std::min(next_tick, end));
   }
+  slow_heap.reset();
   stop = true;
   audio.join();
+  spinners.reset();
   driver.CloseEditor();
   return durations;
 }
@@ -152,7 +182,7 @@ int main(int argc, char** argv) {
   if (!options) {
     std::fprintf(stderr,
                  "usage: %s [--seconds S] [--vst3 MODULE] [--vst2 MODULE] [--only vst3|vst2]"
-                 " [--scenario idle|busy|automation]\n",
+                 " [--scenario idle|busy|automation|overload]\n",
                  argv[0]);
     return 2;
   }
@@ -175,8 +205,8 @@ int main(int argc, char** argv) {
 
   std::printf("process-call durations in microseconds, %lld s per run, %d-frame blocks paced at %.0f Hz\n",
               static_cast<long long>(options->length.count()), kFrames, kRate);
-  std::printf("%-5s %-38s %7s %9s %9s %9s %9s %7s %7s\n", "", "", "calls", "median", "p99", "p99.9", "max", ">0.5ms",
-              ">1.33ms");
+  std::printf("%-5s %-38s %7s %9s %9s %9s %9s %7s %7s %9s %9s\n", "", "", "calls", "median", "p99", "p99.9", "max",
+              ">0.5ms", ">1.33ms", "blocked>.5", "max wait");
   int status = 0;
   for (const char* module : {"vst3", "vst2"}) {
     if (!options->only.empty() && options->only != module) continue;

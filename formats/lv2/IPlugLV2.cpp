@@ -71,7 +71,7 @@ IPlugLV2::IPlugLV2(const PlugInstanceInfo& info, const PlugIdentity& identity)
 }
 
 void IPlugLV2::FinishCreation() {
-  Lock lock(state_lock);
+  const SetupHold hold = HoldForSetup();
   Reset();
   ApplyAllParameters();
   WaitForBackgroundWork();
@@ -103,8 +103,8 @@ void IPlugLV2::ReadControlPorts() {
     last = v;
     IPlugParameter* p = GetParam(i);
     if (v == static_cast<float>(p->Value())) continue;
-    p->SetPlainValue(v);
-    ParameterChanged(i);
+    p->SetPlainByHost(v);
+    ParameterValueChangedNoWait(i);
   }
   if (enabled_port_) {
     const float v = *enabled_port_;
@@ -117,14 +117,29 @@ void IPlugLV2::ReadControlPorts() {
 
 void IPlugLV2::Activate() {
   // Not an audio call: the first block after it starts from settled
-  // parameters and a finished gain table. The wait holds no lock, so a run
-  // never meets the lock taken for it.
+  // parameters and a finished gain table. The wait holds no lock.
   {
-    Lock lock(state_lock);
+    const SetupHold hold = HoldForSetup();
+    ForgetPortsIfRestored();
     ReadControlPorts();
+    ApplyMarkedChanges();
     Reset();
+    SetProcessingActive(true);
   }
   WaitForBackgroundWork();
+}
+
+void IPlugLV2::Deactivate() {
+  const SetupHold hold = HoldForSetup();
+  SetProcessingActive(false);
+}
+
+void IPlugLV2::ForgetPortsIfRestored() {
+  // Every port is read afresh: one whose float equals the restored value
+  // keeps the exact double, one the host set otherwise wins.
+  if (!restored_.exchange(false)) return;
+  std::fill(last_read_.begin(), last_read_.end(), std::numeric_limits<float>::quiet_NaN());
+  last_enabled_ = std::numeric_limits<float>::quiet_NaN();
 }
 
 namespace {
@@ -144,14 +159,18 @@ void IPlugLV2::Run(uint32_t frames) {
     Offset(audio_out_, done, piece_out_);
     const SingleBusBlock<float> piece(*this, piece_in_.data(), piece_out_.data(), static_cast<int>(n),
                                       BlockRun::kProcess, true);
-    // Someone else holding the state makes this block silence, not a wait.
-    RunHostBlock(*this, piece.block, BlockWait::kSkipWhenBusy, [&] {
-      if (done > 0) return;
-      ReadControlPorts();
-      // Free-wheeling (a bounce) is not real time: no block depends on how
-      // far a table rebuild got, as offline in the other modules.
-      if (freewheel_port_ && *freewheel_port_ > 0.5f) WaitForBackgroundWork();
-    });
+    RunHostBlock(
+        *this, piece.block, BlockWait::kNever,
+        [&](bool owns_state) {
+          // While another thread restores a state the ports wait too: the
+          // block runs with the parameters it has, and the next one reads them.
+          if (done > 0 || !owns_state) return;
+          ForgetPortsIfRestored();
+          ReadControlPorts();
+        },
+        // Free-wheeling (a bounce) is not real time: no block depends on how
+        // far a table rebuild got, as offline in the other modules.
+        [&] { return freewheel_port_ && *freewheel_port_ > 0.5f; });
     done += n;
     if (n == 0) break;
   }
@@ -180,13 +199,11 @@ LV2_State_Status IPlugLV2::Restore(LV2_State_Retrieve_Function retrieve, LV2_Sta
   {
     Lock lock(state_lock);
     LoadVST3State(*this, data, static_cast<int>(size));
-    // Every port is read afresh at the next run: one whose float equals the
-    // restored value keeps the exact double, one the host set otherwise wins.
-    std::fill(last_read_.begin(), last_read_.end(), std::numeric_limits<float>::quiet_NaN());
-    last_enabled_ = std::numeric_limits<float>::quiet_NaN();
+    restored_.store(true);
   }
-  // Restore is no audio call: the next block finds the table finished. The
-  // wait holds no lock, so a run meanwhile is not turned into silence.
+  // Restore is no audio call: before activation the first block finds the
+  // table finished. The wait holds no lock; a run meanwhile keeps the
+  // parameters it has.
   WaitForBackgroundWork();
   return LV2_STATE_SUCCESS;
 }

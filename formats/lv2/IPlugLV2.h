@@ -2,6 +2,7 @@
 // The plug-in base as an LV2 plug-in: its ports (LV2Ports.h), run and the
 // state interface.
 
+#include <atomic>
 #include <cstdint>
 #include <vector>
 
@@ -35,7 +36,7 @@ class IPlugLV2 : public IPlugBase {
   // ---- LV2 calls ----
   void ConnectPort(uint32_t port, void* data);
   void Activate();  // may throw: the entry point guards it
-  void Deactivate() {}
+  void Deactivate();
   // Audio thread: never waits; control ports first, then the block.
   void Run(uint32_t frames);
   // May run at the same time as Run (the state extension allows it).
@@ -49,6 +50,8 @@ class IPlugLV2 : public IPlugBase {
   // differs from the float rounding of the current value, so exact doubles
   // restored from state survive a host that writes their float back.
   void ReadControlPorts();
+  // Forgets what the ports held when a restore asked for it.
+  void ForgetPortsIfRestored();
 
   bool usable_ = false;
   // 0 when the host gave no URID map: no state then.
@@ -60,6 +63,8 @@ class IPlugLV2 : public IPlugBase {
   const float* enabled_port_ = nullptr;
   const float* freewheel_port_ = nullptr;
   float last_enabled_;
+  // Set by a restore, taken by the next run that reads the ports.
+  std::atomic<bool> restored_{false};
   // One port per channel (the host writes no input port, but the block path
   // takes the same pointer type both ways).
   std::vector<float*> audio_in_;

@@ -15,7 +15,7 @@ IPlugOffline::IPlugOffline(const PlugInstanceInfo&, const PlugIdentity& identity
 }
 
 void IPlugOffline::Setup(double sample_rate, int max_block_size) {
-  Lock lock(state_lock);
+  const SetupHold hold = HoldForSetup();
   SetSampleRate(sample_rate);
   SetMaxBlockSize(max_block_size);
   Reset();
@@ -26,7 +26,8 @@ void IPlugOffline::Process(Sample** inputs, Sample** outputs, int frames) {
   const SingleBusBlock<Sample> call(*this, inputs, outputs, frames, BlockRun::kProcess, true);
   // No host boundary here: the caller hears of a failed block, which the
   // kit has already turned into silence.
-  if (RunHostBlock(*this, call.block, BlockWait::kWait, [] {}) == BlockOutcome::kFailed)
+  if (RunHostBlock(
+          *this, call.block, BlockWait::kWait, [](bool) {}, [] { return false; }) == BlockOutcome::kFailed)
     throw std::runtime_error("the effect failed a block");
 }
 
@@ -37,8 +38,8 @@ bool IPlugOffline::SetParameterValue(int index, double plain) {
   Lock lock(state_lock);
   IPlugParameter* p = GetParam(index);
   if (!p || std::isnan(plain)) return false;
-  p->SetPlainValue(plain);
-  ParameterChanged(index);
+  p->SetPlainByHost(plain);
+  ParameterValueChanged(index);
   return true;
 }
 
@@ -46,8 +47,8 @@ bool IPlugOffline::SetParameterNormalized(int index, double normalized) {
   Lock lock(state_lock);
   IPlugParameter* p = GetParam(index);
   if (!p || std::isnan(normalized)) return false;
-  p->SetNormalizedValue(normalized);
-  ParameterChanged(index);
+  p->SetNormalizedByHost(normalized);
+  ParameterValueChanged(index);
   return true;
 }
 

@@ -94,14 +94,16 @@ template <typename Change>
 bool IPlugVST::ChangeParameter(int index, Change&& change) {
   IPlugParameter* param = GetParam(index);
   const double previous = param->Value();
+  const uint32_t changes = param->HostChanges();
   try {
     change(param);
-    ParameterChanged(index);
+    ParameterValueChanged(index);
     return true;
   } catch (...) {
     param->SetPlainValue(previous);
-    GuardedCall([&] { ParameterChanged(index); });
-    if (IGraphics* gui = GetGUI()) gui->ShowParameterValue(index, previous, false);
+    param->KeepHostChangesSince(changes + 1);
+    GuardedCall([&] { ParameterValueChanged(index); });
+    if (IGraphics* gui = GetGUI()) gui->ShowParameterValue(index, param->Value(), false);
     return false;
   }
 }
@@ -127,28 +129,12 @@ void IPlugVST::VSTSetParameter(AEffect* effect, int32_t index, float value) {
     // handing it back restores the value it was read from, not a neighbour.
     if (value == static_cast<float>(param->NormalizedValue())) return;
     if (IGraphics* gui = plug->GetGUI()) gui->ShowParameterValue(index, n, true);
-    // Hosts automate from the audio thread: when another thread holds the
-    // lock the value is stored and the effect hears of it before the next
-    // block instead of waiting here.
-    std::unique_lock lock(plug->state_lock, std::try_to_lock);
-    if (!lock.owns_lock() && plug->DeferParameter(index, n)) return;
-    if (!lock.owns_lock()) lock.lock();
-    plug->ApplyDeferredParameters();
-    plug->ChangeParameter(index, [n](IPlugParameter* p) { p->SetNormalizedValue(n); });
+    // Hosts automate from the audio thread, which must not wait: the value
+    // is stored at once (getParameter answers it) and the effect hears of it
+    // at the next block.
+    param->SetNormalizedByHost(n);
+    plug->ParameterValueChangedNoWait(index);
   });
-}
-
-bool IPlugVST::DeferParameter(int index, double normalized) {
-  if (index < 0 || index >= kMaxDeferred) return false;
-  GetParam(index)->SetNormalizedValue(normalized);
-  deferred_parameters_.fetch_or(uint64_t{1} << index, std::memory_order_release);
-  return true;
-}
-
-void IPlugVST::ApplyDeferredParameters() {
-  uint64_t pending = deferred_parameters_.exchange(0, std::memory_order_acquire);
-  for (int index = 0; pending != 0; ++index, pending >>= 1)
-    if (pending & 1) GuardedCall([&] { ParameterChanged(index); });
 }
 
 intptr_t IPlugVST::String2Parameter(int index, const char* text) {
@@ -178,13 +164,14 @@ intptr_t IPlugVST::String2Parameter(int index, const char* text) {
   }
 
   if (IGraphics* gui = GetGUI()) gui->ShowParameterValue(index, v, false);
-  return ChangeParameter(index, [v](IPlugParameter* p) { p->SetPlainValue(v); }) ? 1 : 0;
+  return ChangeParameter(index, [v](IPlugParameter* p) { p->SetPlainByHost(v); }) ? 1 : 0;
 }
 
 // ---- set-up ----
 
 bool IPlugVST::SetSampleRateChecked(double rate) {
   if (!AcceptsSampleRate(rate)) return false;
+  const SetupHold hold = HoldForSetup();
   const double previous = GetSampleRate();
   try {
     SetSampleRate(rate);
@@ -202,11 +189,13 @@ bool IPlugVST::SetBlockSizeChecked(intptr_t frames) {
   const int previous = GetBlockSize();
   try {
     SetMaxBlockSize(static_cast<int>(frames));
+    const SetupHold hold = HoldForSetup();
     Reset();
     return true;
   } catch (...) {
     GuardedCall([&] {
       SetMaxBlockSize(previous);
+      const SetupHold hold = HoldForSetup();
       Reset();
     });
     return false;
@@ -248,8 +237,12 @@ intptr_t IPlugVST::SetChunk(bool bank, const void* data, intptr_t size) {
   live_params.Reserve(ChunkRoom(incoming));
   live_presets.Reserve(ChunkRoom(incoming));
 
-  // One step under the lock: no block runs on a half-loaded chunk.
+  // One step under the lock: blocks meanwhile keep the parameters they have
+  // and take the whole chunk with the first block after it.
   std::lock_guard lock(state_lock);
+  // A host may change a value from its audio thread during the load; that
+  // change outlives a refused chunk.
+  const std::vector<uint32_t> host_changes = HostChangeCounts();
   SerializeParams(&live_params);
   SerializePresets(&live_presets);
 
@@ -257,6 +250,8 @@ intptr_t IPlugVST::SetChunk(bool bank, const void* data, intptr_t size) {
   if (pos >= 0) return 1;
   UnserializePresets(&live_presets, 0);
   UnserializeParams(&live_params, 0);
+  KeepHostChangesSince(host_changes);
+  ApplyAllParameters();
   RefreshEditor();
   return 0;
 }
@@ -352,11 +347,10 @@ void IPlugVST::Process(Sample** inputs, Sample** outputs, int32_t frames, BlockR
   // The speaker arrangement decides the connections; the host's arrays hold
   // one buffer per channel.
   const SingleBusBlock<Sample> call(*this, inputs, outputs, frames, run, false);
-  RunHostBlock(*this, call.block, BlockWait::kWait, [&] {
-    ApplyDeferredParameters();
-    if (DoesMIDI()) HostCall(audioMasterWantMidi, 0, 1);  // never for this effect
-    // Offline renders wait for background work so the output never depends
-    // on thread timing.
-    if (frames > 0 && IsRenderingOffline()) WaitForBackgroundWork();
-  });
+  RunHostBlock(
+      *this, call.block, BlockWait::kNever,
+      [&](bool) {
+        if (DoesMIDI()) HostCall(audioMasterWantMidi, 0, 1);  // never for this effect
+      },
+      [&] { return IsRenderingOffline(); });
 }

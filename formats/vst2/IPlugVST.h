@@ -79,15 +79,11 @@ class IPlugVST : public IPlugBase {
   template <class Sample>
   void Process(Sample** inputs, Sample** outputs, int32_t frames, BlockRun run);
 
-  // Applies one parameter change; when the effect refuses it the previous
-  // value is restored and answered false.
+  // Applies one parameter change; when the effect refuses it (only while
+  // inactive: an active effect hears of it at the next block) the previous
+  // value is restored, unless a host changed it meanwhile, and answered false.
   template <typename Change>
   bool ChangeParameter(int index, Change&& change);
-  // setParameter while another thread holds the lock: stores the value and
-  // marks it for ApplyDeferredParameters; false for an index past the mask.
-  bool DeferParameter(int index, double normalized);
-  // ParameterChanged for every marked index; the caller holds state_lock.
-  void ApplyDeferredParameters();
   bool SetSampleRateChecked(double rate);
   bool SetBlockSizeChecked(intptr_t frames);
   intptr_t GetChunk(bool bank, void* ptr);
@@ -118,6 +114,4 @@ class IPlugVST : public IPlugBase {
   IPlugChunk program_chunk_;
   IPlugChunk bank_chunk_;
   bool host_initialized_ = false;
-  static constexpr int kMaxDeferred = 64;
-  std::atomic<uint64_t> deferred_parameters_{0};
 };

@@ -9,14 +9,15 @@ using namespace vst2;
 
 namespace {
 
-// Opcodes that run without the instance lock, so that the audio thread never
-// waits for them: the editor's (drawing, picture decoding and window work; a
-// knob move takes the lock itself for the change), texts that read parameter
-// values (atomic) or fixed names, a chunk save, which makes its memory first
-// and then locks for the copy alone, a chunk load, which copies the host's
-// bytes first and then locks for the load alone, and a block size, whose scratch
-// memory is made before the lock is taken for the swap and the reset, and
-// activation, which locks for the change and waits for the gain table after.
+// Opcodes that run without the instance lock (the audio thread never waits
+// for it anyway, but other host threads do): the editor's (drawing, picture
+// decoding and window work; a knob move takes the lock itself for the
+// change), texts that read parameter values (atomic) or fixed names, a chunk
+// save, which makes its memory first and then locks for the copy alone, a
+// chunk load, which copies the host's bytes first and then locks for the
+// load alone, a block size, whose scratch memory is made before the lock is
+// taken, and activation, which locks for the change and waits for the gain
+// table after.
 bool RunsWithoutInstanceLock(int32_t opcode) {
   switch (opcode) {
     case effEditGetRect:
@@ -54,19 +55,16 @@ intptr_t IPlugVST::VSTDispatcher(AEffect* effect, int32_t opcode, int32_t index,
   IPlugVST* plug = FromEffect(effect);
   if (!plug) return 0;
   if (opcode == effClose) {
-    // Wait for a call still running on another thread, then let go of the
-    // lock before it is destroyed with the plug-in.
-    { std::lock_guard lock(plug->state_lock); }
+    // Wait for a call (or a block) still running on another thread, then
+    // let go of the locks before they are destroyed with the plug-in.
+    { const SetupHold hold = plug->HoldForSetup(); }
     delete plug;
     return 0;
   }
   return GuardedCall(intptr_t{0}, [&] {
     if (RunsWithoutInstanceLock(opcode)) return plug->Dispatch({opcode, index, value, ptr, opt});
     std::lock_guard lock(plug->state_lock);
-    const intptr_t answer = plug->Dispatch({opcode, index, value, ptr, opt});
-    // A value set while this call held the lock takes effect with it.
-    plug->ApplyDeferredParameters();
-    return answer;
+    return plug->Dispatch({opcode, index, value, ptr, opt});
   });
 }
 
@@ -148,35 +146,46 @@ std::optional<intptr_t> IPlugVST::DispatchParameters(const DispatchCall& call) {
 std::optional<intptr_t> IPlugVST::DispatchSetup(const DispatchCall& call) {
   const auto [opcode, index, value, ptr, opt] = call;
   switch (opcode) {
-    case effOpen:
+    case effOpen: {
+      const SetupHold hold = HoldForSetup();
       HostSpecificInit();
       ApplyAllParameters();
       return 0;
+    }
     case effSetSampleRate:
       SetSampleRateChecked(opt);
       return 0;
     case effSetBlockSize:
       SetBlockSizeChecked(value);
       return 0;
-    case effMainsChanged:
-      OnActivate(value != 0);
-      if (value == 0) Reset();
+    case effMainsChanged: {
+      {
+        // Changes made while suspended reach the effect here, so the wait
+        // below covers the gain table they ask for.
+        const SetupHold hold = HoldForSetup();
+        OnActivate(value != 0);
+        ApplyMarkedChanges();
+        if (value == 0) Reset();
+        SetProcessingActive(value != 0);
+      }
       // Background work started by open and set-up ends before the first
       // block, so a host's output does not depend on thread timing from the
-      // start (hosts resume on their main thread). The wait holds no lock:
-      // an audio thread already running must not wait behind it.
+      // start (hosts resume on their main thread). The wait holds no lock.
       if (value != 0) WaitForBackgroundWork();
       return 0;
+    }
     case effGetInputProperties:
       return GetPinProperties(true, index, ptr);
     case effGetOutputProperties:
       return GetPinProperties(false, index, ptr);
     case effProcessVarIo:
       return 0;
-    case effSetSpeakerArrangement:
+    case effSetSpeakerArrangement: {
+      const SetupHold hold = HoldForSetup();
       SetSpeakerArrangement(true, reinterpret_cast<const VstSpeakerArrangement*>(value));
       SetSpeakerArrangement(false, static_cast<const VstSpeakerArrangement*>(ptr));
       return 1;
+    }
     case effGetSpeakerArrangement:
       if (value) *reinterpret_cast<VstSpeakerArrangement**>(value) = &input_arrangement_;
       if (ptr) *static_cast<VstSpeakerArrangement**>(ptr) = &output_arrangement_;

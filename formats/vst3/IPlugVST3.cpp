@@ -17,8 +17,6 @@ using namespace vst3;
 
 namespace {
 
-using Lock = std::lock_guard<std::recursive_mutex>;
-
 SpeakerArrangement ArrangementFor(int channels) {
   switch (channels) {
     case 1:
@@ -160,13 +158,20 @@ tresult IPlugVST3::setActive(TBool state) {
     // start with a finished gain table. The wait holds no lock, so an audio
     // thread already running never waits behind it; a rebuild another
     // thread starts meanwhile is waited for too.
+    {
+      // Changes made while inactive (and those a stream that starts over
+      // still had timed) reach the effect first, so the wait covers the gain
+      // table they ask for.
+      const SetupHold hold = HoldForSetup();
+      if (state != 0) {
+        ApplyTimedChangesNow();
+        stream_position_ = 0;
+      }
+      ApplyMarkedChanges();
+      SetProcessingActive(state != 0);
+    }
     if (state != 0) WaitForBackgroundWork();
     OnActivate(state != 0);
-    if (state != 0) {
-      Lock lock(state_lock);
-      ApplyTimedChangesNow();
-      stream_position_ = 0;
-    }
     return kResultOk;
   });
 }
@@ -176,7 +181,7 @@ tresult IPlugVST3::setActive(TBool state) {
 tresult IPlugVST3::setBusArrangements(SpeakerArrangement* inputs, int32 num_ins, SpeakerArrangement* outputs,
                                       int32 num_outs) {
   return GuardedCall(kResultFalse, [&] {
-    Lock lock(state_lock);
+    const SetupHold hold = HoldForSetup();
     SetInputChannelConnections(0, NInChannels(), false);
     SetOutputChannelConnections(0, NOutChannels(), false);
     const int in = (inputs != nullptr && num_ins > 0) ? SpeakerCount(inputs[0]) : 0;
@@ -212,7 +217,7 @@ tresult IPlugVST3::setupProcessing(ProcessSetup& setup) {
   } catch (...) {
     return kResultFalse;
   }
-  Lock lock(state_lock);
+  const SetupHold hold = HoldForSetup();
   const double old_rate = GetSampleRate();
   const bool old_bypass = IsBypassed();
   try {

@@ -96,7 +96,9 @@ class IPlugVST3 : public IPlugBase, public vst3::SingleComponentEffect, public v
  private:
   void RegisterBuses();
   void RegisterParameters();
-  void ApplyParameterChanges(vst3::IParameterChanges* changes);
+  // The last point of every queue; a preset change waits for a block that
+  // owns the state (owns_state false) and applies first there.
+  void ApplyParameterChanges(vst3::IParameterChanges* changes, bool owns_state);
   void ApplyEvents(vst3::IEventList* events);
   // The parameter a host identifier names; nullptr for the host-only ones.
   IPlugParameter* ParamForId(vst3::ParamID id);
@@ -104,9 +106,9 @@ class IPlugVST3 : public IPlugBase, public vst3::SingleComponentEffect, public v
   template <class Sample>
   vst3::tresult ProcessAs(vst3::ProcessData& data);
   // What comes before the audio of a block of frames: transport, parameter
-  // changes (each point timed at its sample), events and, offline, the
-  // wait for background work.
-  void PrepareBlock(vst3::ProcessData& data, int frames);
+  // changes (each point timed at its sample) and events; owns_state as
+  // RunHostBlock hands it on.
+  void PrepareBlock(vst3::ProcessData& data, int frames, bool owns_state);
 
   vst3::ProcessSetup setup_{vst3::kRealtime, vst3::kSample32, 0, 44100.0};
   vst3::ProcessContext context_{};
@@ -117,4 +119,6 @@ class IPlugVST3 : public IPlugBase, public vst3::SingleComponentEffect, public v
   // The controller's Bypass value: hosts set it apart from the queues that
   // switch the audio path, and read back what they set.
   std::atomic<bool> controller_bypass_{false};
+  // A preset a block's queue asked for while another thread held the state; -1: none.
+  std::atomic<int> pending_preset_{-1};
 };

@@ -34,7 +34,9 @@ tresult IPlugVST3::process(ProcessData& data) {
   if (data.symbolic_sample_size == kSample64) return ProcessAs<double>(data);
   if (data.symbolic_sample_size == kSample32) return ProcessAs<float>(data);
   // No buffers to touch, but the parameter changes still count.
-  RunHostBlock(*this, HostBlock<float>{}, BlockWait::kWait, [&] { PrepareBlock(data, 0); });
+  RunHostBlock(
+      *this, HostBlock<float>{}, BlockWait::kNever, [&](bool owns_state) { PrepareBlock(data, 0, owns_state); },
+      [] { return false; });
   return kResultFalse;
 }
 
@@ -59,26 +61,25 @@ tresult IPlugVST3::ProcessAs(ProcessData& data) {
   block.inputs = {&input, 1};
   block.outputs = {outputs.data(), served};
   block.frames = data.num_samples;  // 0 is a flush: parameters only
-  return RunHostBlock(*this, block, BlockWait::kWait, [&] { PrepareBlock(data, block.frames); }) ==
-                 BlockOutcome::kProcessed
-             ? kResultOk
-             : kResultFalse;
-}
-
-void IPlugVST3::PrepareBlock(ProcessData& data, int frames) {
-  if (data.process_context != nullptr) context_ = *data.process_context;
   // Offline, a block never depends on how far a table rebuild got. Some
   // hosts set up for real time and mark only the blocks of a bounce.
-  const bool offline = setup_.process_mode == kOffline || data.process_mode == kOffline;
-  TimedChanges().Begin(stream_position_, frames, offline);
-  ApplyParameterChanges(data.input_parameter_changes);
-  if (frames <= 0) ApplyTimedChangesNow();  // no audio to time them in
-  stream_position_ += std::max(frames, 0);
-  if (DoesMIDI()) ApplyEvents(data.input_events);  // never for this effect
-  if (offline) WaitForBackgroundWork();
+  const auto offline = [&] { return setup_.process_mode == kOffline || data.process_mode == kOffline; };
+  const BlockOutcome outcome = RunHostBlock(
+      *this, block, BlockWait::kNever, [&](bool owns_state) { PrepareBlock(data, block.frames, owns_state); }, offline);
+  return outcome == BlockOutcome::kFailed ? kResultFalse : kResultOk;
 }
 
-void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
+void IPlugVST3::PrepareBlock(ProcessData& data, int frames, bool owns_state) {
+  if (data.process_context != nullptr) context_ = *data.process_context;
+  TimedChanges().Begin(stream_position_, frames, setup_.process_mode == kOffline || data.process_mode == kOffline);
+  ApplyParameterChanges(data.input_parameter_changes, owns_state);
+  if (frames <= 0 && owns_state) ApplyTimedChangesNow();  // no audio to time them in
+  stream_position_ += std::max(frames, 0);
+  if (DoesMIDI()) ApplyEvents(data.input_events);  // never for this effect
+}
+
+void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes, bool owns_state) {
+  if (const int preset = owns_state ? pending_preset_.exchange(-1) : -1; preset >= 0) RecallPreset(preset);
   if (changes == nullptr) return;
   ParameterSchedule& timed = TimedChanges();
   const int32 count = changes->getParameterCount();
@@ -95,8 +96,11 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
       if (id == kBypassParamId) {
         SetBypassed(value > 0.5);
         controller_bypass_.store(value > 0.5);
-      } else {
+      } else if (owns_state) {
         RecallPreset(TruncToInt(value * NPresets()));
+      } else {
+        // The preset slots are the state's: read only by a block that owns it.
+        pending_preset_.store(TruncToInt(value * NPresets()));
       }
       continue;
     }
@@ -108,7 +112,13 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes) {
       int32 offset = 0;
       ParamValue value = 0.0;
       if (queue->getPoint(p, offset, value) != kResultOk || !std::isfinite(value)) continue;
-      if (!timed.Add(timed.DueAt(offset), index, value)) SetParameterFromHost(index, value);
+      if (timed.Add(timed.DueAt(offset), index, value)) continue;
+      if (owns_state) {
+        SetParameterFromHost(index, value);
+      } else {
+        GetParam(index)->SetNormalizedByHost(value);
+        ParameterValueChangedNoWait(index);
+      }
     }
   }
   timed.Sort();

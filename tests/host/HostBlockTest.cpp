@@ -1,6 +1,6 @@
 // The block path every format runs, on a two-channel test plug-in: what the
 // host's outputs hold after a block that ran, found an input missing, found
-// the lock taken or threw, for both sample types.
+// a lock taken or threw, for both sample types.
 
 #include <gtest/gtest.h>
 
@@ -34,9 +34,12 @@ class HostBlockTest : public ::testing::Test {
   BlockOutcome Run(Stereo<Sample>& io, BlockWait wait = BlockWait::kWait, BlockRun run = BlockRun::kProcess,
                    bool fail = false) {
     const SingleBusBlock<Sample> call(plug, io.ins, io.outs, kFrames, run, true);
-    return RunHostBlock(plug, call.block, wait, [&] {
-      if (fail) throw std::runtime_error("refused");
-    });
+    return RunHostBlock(
+        plug, call.block, wait,
+        [&](bool) {
+          if (fail) throw std::runtime_error("refused");
+        },
+        [] { return false; });
   }
 
   TestPlug plug{"2-2"};
@@ -100,21 +103,52 @@ TYPED_TEST(HostBlockTest, AnEffectThatThrowsLeavesSilenceAndNoHostBuffer) {
   }
 }
 
-TYPED_TEST(HostBlockTest, ABusyLockIsSilenceWhenTheBlockMustNotWait) {
+// Runs body on another thread while it holds what hold() answers.
+template <class Hold, class Body>
+void WhileHeld(Hold hold, Body body) {
   std::promise<void> held, done;
   std::thread holder([&] {
-    const auto lock = this->plug.HoldState();
+    const auto lock = hold();
     held.set_value();
     done.get_future().wait();
   });
   held.get_future().wait();
-  Stereo<TypeParam> io;
-  EXPECT_EQ(this->Run(io, BlockWait::kSkipWhenBusy), BlockOutcome::kBusy);
+  body();
   done.set_value();
   holder.join();
-  EXPECT_EQ(io.out[0], std::vector<TypeParam>(kFrames, TypeParam(0)));
-  EXPECT_EQ(io.out[1], std::vector<TypeParam>(kFrames, TypeParam(0)));
+}
+
+// A set-up call holds the graph (a host setting up while it processes): the
+// block that must not wait passes its input through.
+TYPED_TEST(HostBlockTest, ABlockThatFindsTheGraphTakenPassesItsInputThrough) {
+  Stereo<TypeParam> io;
+  WhileHeld([&] { return this->plug.HoldForSetup(); },
+            [&] { EXPECT_EQ(this->Run(io, BlockWait::kNever), BlockOutcome::kBusy); });
+  EXPECT_EQ(io.out[0], io.in[0]);
+  EXPECT_EQ(io.out[1], io.in[1]);
   EXPECT_TRUE(this->plug.frames_seen.empty());
+}
+
+// Another thread is in a state change: the block runs with the parameters it
+// has, and the change reaches the effect with the first block after it.
+TYPED_TEST(HostBlockTest, ABlockThatFindsTheStateTakenRunsAndTheChangeWaitsForTheNextBlock) {
+  {
+    const auto hold = this->plug.HoldForSetup();
+    this->plug.SetProcessingActive(true);
+  }
+  this->plug.changed.clear();
+  Stereo<TypeParam> io;
+  WhileHeld(
+      [&] {
+        auto lock = this->plug.HoldState();
+        this->plug.ParameterValueChanged(kDryWet);
+        return lock;
+      },
+      [&] { EXPECT_EQ(this->Run(io, BlockWait::kNever), BlockOutcome::kProcessed); });
+  EXPECT_EQ(io.out[0], std::vector<TypeParam>(kFrames, TypeParam(0.5 * this->plug.gain)));
+  EXPECT_TRUE(this->plug.changed.empty());
+  EXPECT_EQ(this->Run(io, BlockWait::kNever), BlockOutcome::kProcessed);
+  EXPECT_EQ(this->plug.changed, std::vector<int>{kDryWet});
 }
 
 // Two buses of one channel each, the second switched off by the host: its
@@ -127,7 +161,9 @@ TYPED_TEST(HostBlockTest, AnInactiveBusIsNeitherConnectedNorWritten) {
   block.inputs = inputs;
   block.outputs = outputs;
   block.frames = kFrames;
-  EXPECT_EQ(RunHostBlock(this->plug, block, BlockWait::kWait, [] {}), BlockOutcome::kProcessed);
+  EXPECT_EQ(RunHostBlock(
+                this->plug, block, BlockWait::kWait, [](bool) {}, [] { return false; }),
+            BlockOutcome::kProcessed);
   EXPECT_TRUE(this->plug.IsOutChannelConnected(0));
   EXPECT_FALSE(this->plug.IsOutChannelConnected(1));
   EXPECT_EQ(io.out[0], std::vector<TypeParam>(kFrames, TypeParam(0.5 * this->plug.gain)));

@@ -1,122 +1,17 @@
 // What the audio thread does when a host automates a gain-curve parameter on
 // every block: both modules loaded from disk, driven through their binary
 // interfaces, with every allocation, thread creation and join of this
-// program counted on the thread that processes.
+// program (frees and memory mappings too) counted on the thread that
+// processes.
 
-#include <dlfcn.h>
-#include <malloc.h>
-#include <pthread.h>
-
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "tests/stress/WatchedThread.h"
 #include "tests/vst2/VstTestHost.h"
 #include "tests/vst3/TestHost.h"
-
-extern "C" {
-void* __libc_malloc(size_t size);
-void* __libc_calloc(size_t count, size_t size);
-void* __libc_realloc(void* p, size_t size);
-void* __libc_memalign(size_t alignment, size_t size);
-void __libc_free(void* p);
-}
-
-namespace {
-
-// Counted only while `watching` holds and only on `watched`.
-std::atomic<bool> watching = false;
-pthread_t watched;
-std::atomic<long> allocations = 0;
-std::atomic<long> threads_created = 0;
-std::atomic<long> threads_joined = 0;
-// On every thread, watched or not.
-std::atomic<long> all_created = 0;
-std::atomic<long> all_joined = 0;
-
-bool OnWatchedThread() { return watching.load(std::memory_order_relaxed) && pthread_equal(pthread_self(), watched); }
-
-void Count(std::atomic<long>& counter) {
-  if (OnWatchedThread()) ++counter;
-}
-
-using CreateProc = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-using JoinProc = int (*)(pthread_t, void**);
-// Looked up before main: dlsym may allocate.
-const CreateProc real_create = reinterpret_cast<CreateProc>(dlsym(RTLD_NEXT, "pthread_create"));
-const JoinProc real_join = reinterpret_cast<JoinProc>(dlsym(RTLD_NEXT, "pthread_join"));
-
-// The counts of one watched stretch of the calling thread.
-struct Counts {
-  long allocations, threads_created, threads_joined;
-};
-
-template <class Body>
-Counts WatchThisThread(Body body) {
-  const long a = allocations, c = threads_created, j = threads_joined;
-  watched = pthread_self();
-  watching = true;
-  body();
-  watching = false;
-  return {allocations - a, threads_created - c, threads_joined - j};
-}
-
-}  // namespace
-
-// The C allocator (also behind the standard operator new) and the thread
-// calls, as every library in the process sees them: exported, against the
-// build's hidden default.
-#define RUVO_EXPORTED __attribute__((visibility("default")))
-extern "C" {
-RUVO_EXPORTED void* malloc(size_t size) {
-  Count(allocations);
-  return __libc_malloc(size);
-}
-RUVO_EXPORTED void* calloc(size_t count, size_t size) {
-  Count(allocations);
-  return __libc_calloc(count, size);
-}
-RUVO_EXPORTED void* realloc(void* p, size_t size) {
-  Count(allocations);
-  return __libc_realloc(p, size);
-}
-RUVO_EXPORTED void* memalign(size_t alignment, size_t size) {
-  Count(allocations);
-  return __libc_memalign(alignment, size);
-}
-RUVO_EXPORTED void* aligned_alloc(size_t alignment, size_t size) { return memalign(alignment, size); }
-RUVO_EXPORTED int posix_memalign(void** out, size_t alignment, size_t size) {
-  *out = memalign(alignment, size);
-  return *out ? 0 : ENOMEM;
-}
-RUVO_EXPORTED void free(void* p) { __libc_free(p); }
-
-RUVO_EXPORTED int pthread_create(pthread_t* thread, const pthread_attr_t* attr, void* (*start)(void*), void* arg) {
-  Count(threads_created);
-  ++all_created;
-  return real_create(thread, attr, start, arg);
-}
-RUVO_EXPORTED int pthread_join(pthread_t thread, void** result) {
-  Count(threads_joined);
-  ++all_joined;
-  return real_join(thread, result);
-}
-}
-
-void* operator new(size_t size) {
-  Count(allocations);
-  if (void* p = __libc_malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-void* operator new[](size_t size) { return operator new(size); }
-void operator delete(void* p) noexcept { __libc_free(p); }
-void operator delete[](void* p) noexcept { __libc_free(p); }
-void operator delete(void* p, size_t) noexcept { __libc_free(p); }
-void operator delete[](void* p, size_t) noexcept { __libc_free(p); }
 
 namespace {
 
@@ -149,6 +44,8 @@ TEST(AudioThread, CurveAutomationThroughVst3QueuesAllocatesNothingAndStartsNoThr
   });
   EXPECT_EQ(failed_calls, 0);
   EXPECT_EQ(counts.allocations, 0);
+  EXPECT_EQ(counts.releases, 0);
+  EXPECT_EQ(counts.mappings, 0);
   EXPECT_EQ(counts.threads_created, 0);
   EXPECT_EQ(counts.threads_joined, 0);
   effect.component->setActive(0);
@@ -186,6 +83,8 @@ TEST(AudioThread, CurveAutomationThroughVst2SetParameterAllocatesNothingAndStart
   });
   EXPECT_GT(read_back, 0.0f);
   EXPECT_EQ(counts.allocations, 0);
+  EXPECT_EQ(counts.releases, 0);
+  EXPECT_EQ(counts.mappings, 0);
   EXPECT_EQ(counts.threads_created, 0);
   EXPECT_EQ(counts.threads_joined, 0);
   effect->dispatcher(effect, vst2::effMainsChanged, 0, 0, nullptr, 0.0f);

@@ -1,0 +1,52 @@
+#pragma once
+// Who may touch the filter graph and the channel buffers, and the parameter
+// changes waiting for it. The audio thread owns both for a block and only
+// ever tries to take them, so it never waits for another thread: the other
+// threads mark the parameters they changed, and the next owner applies the
+// marks (the audio thread at the start of its next block). While the plug-in
+// is inactive no audio thread runs, and a thread that changes a parameter
+// takes the graph and applies the change itself.
+
+#include <atomic>
+#include <mutex>
+#include <vector>
+
+class GraphOwner {
+ public:
+  explicit GraphOwner(int parameters);
+  GraphOwner(const GraphOwner&) = delete;
+  GraphOwner& operator=(const GraphOwner&) = delete;
+
+  // Any thread; never waits.
+  void Mark(int index);
+  void MarkAll();
+  // Calls apply(index) for every marked index in ascending order, each mark
+  // cleared just before its call: a change made meanwhile is marked again
+  // and applied the next time, never lost.
+  template <class Apply>
+  void TakeMarks(Apply&& apply);
+
+  // Lockable (re-entrant on the owning thread): the audio thread only calls
+  // try_lock; other threads lock, waiting for a block in progress.
+  void lock() { mutex_.lock(); }
+  bool try_lock() { return mutex_.try_lock(); }
+  void unlock() { mutex_.unlock(); }
+
+  // Between the host's activation and deactivation an audio thread may run.
+  bool Active() const { return active_.load(std::memory_order_acquire); }
+  void SetActive(bool active) { active_.store(active, std::memory_order_release); }
+
+ private:
+  std::recursive_mutex mutex_;
+  std::vector<std::atomic<bool>> marks_;
+  std::atomic<bool> active_{false};
+};
+
+template <class Apply>
+void GraphOwner::TakeMarks(Apply&& apply) {
+  for (size_t i = 0; i < marks_.size(); ++i) {
+    if (!marks_[i].load(std::memory_order_relaxed)) continue;
+    // Acquire: the value written before the mark is what apply reads.
+    if (marks_[i].exchange(false, std::memory_order_acquire)) apply(static_cast<int>(i));
+  }
+}
