@@ -60,3 +60,16 @@ function(ruvo_add_plugin_module target)
     target_link_options(${target} PRIVATE -Wl,-z,defs)
   endif()
 endfunction()
+
+# ruvo_install_bundle(<bundle> <component> <user_install> <home_folder> <destination>):
+# cmake --install puts the bundle folder into ~/<home_folder> of the user
+# running it when <user_install> is ON, otherwise into <prefix>/<destination>,
+# keeping the modules' permissions.
+function(ruvo_install_bundle bundle component user_install home_folder destination)
+  if(${user_install})
+    install(CODE "file(INSTALL DESTINATION \"\$ENV{HOME}/${home_folder}\" TYPE DIRECTORY
+                       FILES \"${bundle}\" USE_SOURCE_PERMISSIONS)" COMPONENT ${component})
+  else()
+    install(DIRECTORY ${bundle} DESTINATION ${destination} USE_SOURCE_PERMISSIONS COMPONENT ${component})
+  endif()
+endfunction()

@@ -184,7 +184,8 @@ void RuvoTransientShaper::ProcessBlock(double** inputs, double** outputs, int fr
   if (!streaming) SetGlides(glide_factor);
   streaming = true;
   output_filter.process(size);
-  gain_trace.Publish(gain_curve.get_output_block(0), inputs[0], size);
+  // The gain every channel got, against the loudest channel's peak.
+  gain_trace.Publish(gain_curve.get_output_block(0), inputs, NInChannels(), size);
 }
 
 void RuvoTransientShaper::OnGUIOpen() { gain_trace.Ring()->SetListening(true); }

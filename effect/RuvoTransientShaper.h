@@ -90,6 +90,7 @@ class RuvoTransientShaper : public RuvoPlugAdapter {
 };
 
 // The linked stereo product (MakeStereoPlugIdentity), and one linked shaper
-// over channels channels (MakeLinkedPlugIdentity); MakePlug makes the mono one.
+// over channels channels (MakeLinkedPlugIdentity); MakePlug makes the
+// product the module is built as (MakePlugIdentity).
 RuvoPlugAdapter* MakeStereoPlug(const PlugInstanceInfo& info);
 RuvoPlugAdapter* MakeLinkedPlug(const PlugInstanceInfo& info, int channels);

@@ -40,7 +40,7 @@ void DefineShaperParameters(IPlugBase& plug) {
   plug.AddPreset("Parallel Shaper", {10, 10, 10, 10, 100, -30, 2, -2, 0, 0.1, 0, 0.5});
 }
 
-PlugIdentity MakePlugIdentity() {
+PlugIdentity MakeMonoPlugIdentity() {
   PlugIdentity id;
   id.effect_name = "RuvoTransientShaper";
   id.product_name = "";
@@ -59,7 +59,7 @@ PlugIdentity MakePlugIdentity() {
 }
 
 PlugIdentity MakeStereoPlugIdentity() {
-  PlugIdentity id = MakePlugIdentity();
+  PlugIdentity id = MakeMonoPlugIdentity();
   id.effect_name = "RuvoTransientShaper Stereo";
   id.unique_code = FourCC("Rvt2");
   id.channel_config = "2-2";
@@ -67,7 +67,7 @@ PlugIdentity MakeStereoPlugIdentity() {
 }
 
 PlugIdentity MakeLinkedPlugIdentity(int channels) {
-  if (channels < 2) return MakePlugIdentity();
+  if (channels < 2) return MakeMonoPlugIdentity();
   PlugIdentity id = MakeStereoPlugIdentity();
   id.channel_config = std::to_string(channels) + "-" + std::to_string(channels);
   return id;

@@ -5,8 +5,9 @@
 // shows the same parameters without building the filter graph.
 //
 // Two products share all of it but the identity: the mono shaper
-// (MakePlugIdentity, 1-1) and the linked stereo shaper (2-2, one detector
-// for both channels).
+// (1-1) and the linked stereo shaper (2-2, one detector for both channels).
+// Which one a module makes is the product file it is built with
+// (MonoProduct.cpp or StereoProduct.cpp, defining MakePlugIdentity).
 
 class IPlugBase;
 struct PlugIdentity;
@@ -38,6 +39,8 @@ inline constexpr long long kGainTableResolution = 64;
 // base made with one of the identities below.
 void DefineShaperParameters(IPlugBase& plug);
 
+// The mono product: "RuvoTransientShaper", code 'Rvts'.
+PlugIdentity MakeMonoPlugIdentity();
 // The linked stereo product: "RuvoTransientShaper Stereo", code 'Rvt2'.
 PlugIdentity MakeStereoPlugIdentity();
 // One linked detector over channels channels: the mono identity for one,

@@ -31,6 +31,24 @@ constexpr KnobLayout kKnobs[kKnobCount] = {
     {false, true, nullptr}, {false, false, nullptr}, {true, false, "dB"}, {false, true, nullptr},
 };
 
+// "Stereo" under the product name of the linked stereo variant, in the
+// logo's orange: which product the window belongs to, at a glance.
+class IVariantLabel : public IControl {
+ public:
+  IVariantLabel(IEditorDelegate* plug, const char* label) : IControl(plug, kVariantLabelRect), label_(label) {
+    text_.size = 11;
+    text_.color = IColor{255, 255, 138, 28};
+    text_.style = IText::kStyleBold;
+    text_.align = IText::kAlignFar;
+  }
+  bool Draw(IGraphicsKit* graphics) override { return graphics->DrawIText(text_, label_, rect_); }
+  // Only a sign: the mouse goes to what lies beneath.
+  bool IsHit(int, int) const override { return false; }
+
+ private:
+  const char* label_;
+};
+
 }  // namespace
 
 IGraphicsKit* MakeShaperEditor(IPlugBase* plug, std::shared_ptr<GainTraceBuffer> trace) {
@@ -63,6 +81,7 @@ IGraphicsKit* MakeShaperEditor(IPlugBase* plug, std::shared_ptr<GainTraceBuffer>
   }
   // After the knobs, so their indexes stay those of the layout.
   editor->AttachControl(new IGainTraceControl(plug, kGainTraceRect, kGainTraceColumns, std::move(trace)));
+  if (plug->NInChannels() > 1) editor->AttachControl(new IVariantLabel(plug, "Stereo"));
   return editor;
 }
 

@@ -17,6 +17,9 @@ inline constexpr int kEditorFPS = 25;
 inline constexpr IRECT kGainTraceRect{264, 6, 1224, 27};
 inline constexpr int kGainTraceColumns = 4 * kGainTraceSlicesPerSecond;
 
+// The linked stereo variant's sign, right-aligned under the product name.
+inline constexpr IRECT kVariantLabelRect{150, 26, 233, 39};
+
 // The editor for plug (which must already define its twelve parameters),
 // ready to be handed to AttachEditor; the trace shows what trace receives.
 IGraphicsKit* MakeShaperEditor(IPlugBase* plug, std::shared_ptr<GainTraceBuffer> trace = nullptr);

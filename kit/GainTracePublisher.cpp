@@ -93,15 +93,19 @@ GainSlice GainTracePublisher::Slice() const {
   return GainSlice{static_cast<float>(lo), static_cast<float>(hi), static_cast<float>(peak)};
 }
 
-void GainTracePublisher::Publish(const double* gain, const double* input, int64_t frames) {
+void GainTracePublisher::Publish(const double* gain, const double* const* inputs, int channels, int64_t frames) {
   const bool listening = ring_->Listening();
   // A slice begun before the editor last closed would span the gap.
   if (listening && !was_listening_) Restart();
   was_listening_ = listening;
-  if (!listening || !gain || !input) return;
+  if (!listening || !gain || !inputs || channels < 1) return;
+  for (int c = 0; c < channels; ++c)
+    if (!inputs[c]) return;
   for (int64_t i = 0; i < frames;) {
     const int64_t n = std::min(frames - i, slice_length_ - filled_);
-    Fold(gain + i, input + i, n);
+    // Folding the same gains again changes no extreme; the peak becomes
+    // the loudest channel's.
+    for (int c = 0; c < channels; ++c) Fold(gain + i, inputs[c] + i, n);
     filled_ += n;
     i += n;
     if (filled_ == slice_length_) {

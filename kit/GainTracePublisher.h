@@ -20,7 +20,10 @@ class GainTracePublisher {
   void SetSampleRate(double rate);
 
   // One block: the gain applied to each sample and the input it was applied to.
-  void Publish(const double* gain, const double* input, int64_t frames);
+  void Publish(const double* gain, const double* input, int64_t frames) { Publish(gain, &input, 1, frames); }
+  // The same gain applied to several channels: the slice's peak is the
+  // loudest channel's.
+  void Publish(const double* gain, const double* const* inputs, int channels, int64_t frames);
 
   // The slice under way is folded in this many independent lanes, so the
   // comparisons of one sample need not wait for those of the one before.

@@ -61,7 +61,7 @@ IPlugLV2::IPlugLV2(const PlugInstanceInfo& info, const PlugIdentity& identity)
   // Without the map (simple hosts give no features) there is no state
   // interface and no block length option; processing is the same.
   if (auto* map = static_cast<LV2_URID_Map*>(FindLV2Feature(info.features, LV2_URID__map))) {
-    state_key_ = map->map(map->handle, kLV2StateUri);
+    state_key_ = map->map(map->handle, LV2NamesFor(identity.effect_name).state.c_str());
     chunk_type_ = map->map(map->handle, LV2_ATOM__Chunk);
     const auto* options = static_cast<const LV2_Options_Option*>(FindLV2Feature(info.features, LV2_OPTIONS__options));
     block = HostBlockLength(options, map);

@@ -59,9 +59,15 @@ const void* ExtensionData(const char* uri) {
   return nullptr;
 }
 
-const LV2_Descriptor kDescriptor = {kLV2PluginUri, Instantiate, ConnectPort, Activate,
-                                    Run,           Deactivate,  Cleanup,     ExtensionData};
+// The URI is the product's (MakePlugIdentity), made at the first call.
+const LV2_Descriptor* Descriptor() {
+  static const LV2_Descriptor descriptor = {
+      ProductLV2Names().plugin.c_str(), Instantiate, ConnectPort, Activate, Run, Deactivate, Cleanup, ExtensionData};
+  return &descriptor;
+}
 
 }  // namespace
 
-LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) { return index == 0 ? &kDescriptor : nullptr; }
+LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor(uint32_t index) {
+  return index == 0 ? GuardedCall<const LV2_Descriptor*>(nullptr, Descriptor) : nullptr;
+}

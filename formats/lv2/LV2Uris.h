@@ -1,13 +1,24 @@
 #pragma once
-// The names the module is known by in LV2 hosts and saved sessions. They are
-// part of every saved session and preset: never change them.
+// The names a product is known by in LV2 hosts and saved sessions, made
+// from its effect name with the spaces left out: "RuvoTransientShaper"
+// gives the mono bundle's names, "RuvoTransientShaper Stereo" the stereo
+// bundle's. They are part of every saved session and preset: never change
+// them.
 
-inline constexpr const char* kLV2PluginUri = "https://harlwick.example/plugins/RuvoTransientShaper";
-inline constexpr const char* kLV2UiUri = "https://harlwick.example/plugins/RuvoTransientShaper#ui";
-// The state property: the parameter state and the bypass word.
-inline constexpr const char* kLV2StateUri = "https://harlwick.example/plugins/RuvoTransientShaper#state";
-inline constexpr const char* kLV2PresetUriPrefix = "https://harlwick.example/plugins/RuvoTransientShaper/presets#";
+#include <string>
 
-inline constexpr const char* kLV2BundleName = "RuvoTransientShaper.lv2";
-inline constexpr const char* kLV2Binary = "RuvoTransientShaper.so";
-inline constexpr const char* kLV2UiBinary = "RuvoTransientShaperUI.so";
+struct LV2Names {
+  std::string plugin;         // the plug-in's URI
+  std::string ui;             // its editor's URI
+  std::string state;          // the state property: parameter state and bypass word
+  std::string preset_prefix;  // a preset's URI is this and its slug
+  std::string bundle;         // the bundle folder
+  std::string binary;         // the DSP module
+  std::string ui_binary;      // the UI module
+  std::string description;    // the Turtle file describing the plug-in
+};
+
+LV2Names LV2NamesFor(const std::string& effect_name);
+
+// The names of the product this module makes (MakePlugIdentity), made once.
+const LV2Names& ProductLV2Names();

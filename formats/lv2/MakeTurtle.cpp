@@ -92,23 +92,23 @@ std::string Base64(const uint8_t* data, size_t size) {
   return out;
 }
 
-std::string PresetUri(const std::string& name) {
+std::string PresetUri(const LV2Names& names, const std::string& name) {
   std::string slug = Symbol(name);
   for (char& c : slug)
     if (c == '_') c = '-';
-  return std::string(kLV2PresetUriPrefix) + slug;
+  return names.preset_prefix + slug;
 }
 
-std::string Manifest(IPlugLV2& plug, bool with_ui) {
+std::string Manifest(IPlugLV2& plug, const LV2Names& names, bool with_ui) {
   std::ostringstream t;
   t << kPrefixes;
-  t << "<" << kLV2PluginUri << ">\n    a lv2:Plugin ;\n    lv2:binary <" << kLV2Binary
-    << "> ;\n    rdfs:seeAlso <RuvoTransientShaper.ttl> .\n\n";
+  t << "<" << names.plugin << ">\n    a lv2:Plugin ;\n    lv2:binary <" << names.binary << "> ;\n    rdfs:seeAlso <"
+    << names.description << "> .\n\n";
   if (with_ui)
-    t << "<" << kLV2UiUri << ">\n    a ui:X11UI ;\n    ui:binary <" << kLV2UiBinary
-      << "> ;\n    rdfs:seeAlso <RuvoTransientShaper.ttl> .\n";
+    t << "<" << names.ui << ">\n    a ui:X11UI ;\n    ui:binary <" << names.ui_binary << "> ;\n    rdfs:seeAlso <"
+      << names.description << "> .\n";
   for (int i = 0; i < plug.NPresets(); ++i)
-    t << "\n<" << PresetUri(plug.PresetName(i)) << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << kLV2PluginUri
+    t << "\n<" << PresetUri(names, plug.PresetName(i)) << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << names.plugin
       << "> ;\n    rdfs:label \"" << plug.PresetName(i) << "\" ;\n    rdfs:seeAlso <presets.ttl> .\n";
   return t.str();
 }
@@ -136,14 +136,14 @@ std::string AudioPort(const char* direction, uint32_t index, const char* symbol,
   return t.str();
 }
 
-std::string Description(IPlugLV2& plug, bool with_ui) {
+std::string Description(IPlugLV2& plug, const LV2Names& names, bool with_ui) {
   const int n = plug.NParams();
   std::ostringstream t;
   t << kPrefixes;
-  t << "<" << kLV2StateUri << ">\n    a rdf:Property ;\n    rdfs:label \"parameter state\" ;\n"
+  t << "<" << names.state << ">\n    a rdf:Property ;\n    rdfs:label \"parameter state\" ;\n"
     << "    rdfs:comment \"The parameter values as little-endian doubles in parameter order, then the bypass "
        "word as a little-endian 32-bit integer.\" ;\n    rdfs:range atom:Chunk .\n\n";
-  t << "<" << kLV2PluginUri << ">\n    a lv2:Plugin , lv2:CompressorPlugin , doap:Project ;\n    doap:name \""
+  t << "<" << names.plugin << ">\n    a lv2:Plugin , lv2:CompressorPlugin , doap:Project ;\n    doap:name \""
     << plug.GetEffectName() << "\" ;\n    doap:maintainer [\n        foaf:name \"" << plug.GetMfrName()
     << "\" ;\n        foaf:homepage <https://harlwick.example> ;\n        foaf:mbox "
        "<mailto:support@harlwick.example>\n    ] ;\n";
@@ -153,7 +153,7 @@ std::string Description(IPlugLV2& plug, bool with_ui) {
   // moves (Lv2AllocationTest).
   t << "    lv2:optionalFeature lv2:hardRTCapable , urid:map , opts:options ;\n"
     << "    lv2:extensionData state:interface ;\n";
-  if (with_ui) t << "    ui:ui <" << kLV2UiUri << "> ;\n";
+  if (with_ui) t << "    ui:ui <" << names.ui << "> ;\n";
   t << "    lv2:port ";
   for (int i = 0; i < n; ++i) t << ControlPort(*plug.GetParam(i), lv2ports::Control(i)) << " , ";
   t << "[\n        a lv2:InputPort , lv2:ControlPort ;\n        lv2:index " << lv2ports::Enabled(n)
@@ -170,7 +170,7 @@ std::string Description(IPlugLV2& plug, bool with_ui) {
     t << AudioPort("OutputPort", lv2ports::AudioOut(n, plug.NInChannels(), c), "out", "Output", c, plug.NOutChannels());
   t << " .\n\n";
   if (with_ui)
-    t << "<" << kLV2UiUri << ">\n    a ui:X11UI ;\n    lv2:requiredFeature ui:idleInterface , ui:parent ;\n"
+    t << "<" << names.ui << ">\n    a ui:X11UI ;\n    lv2:requiredFeature ui:idleInterface , ui:parent ;\n"
       << "    lv2:optionalFeature ui:resize , ui:touch , urid:map , opts:options ,\n"
       << "        <http://lv2plug.in/ns/ext/instance-access> ;\n"
       << "    opts:supportedOption ui:scaleFactor ;\n"
@@ -180,12 +180,12 @@ std::string Description(IPlugLV2& plug, bool with_ui) {
 
 // Each preset sets its ports and carries the exact state, so a host that
 // restores the state gets the doubles rather than their float rounding.
-std::string Presets(IPlugLV2& plug) {
+std::string Presets(IPlugLV2& plug, const LV2Names& names) {
   std::ostringstream t;
   t << kPrefixes;
   for (int i = 0; i < plug.NPresets(); ++i) {
     plug.RecallPreset(i);
-    t << "<" << PresetUri(plug.PresetName(i)) << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << kLV2PluginUri
+    t << "<" << PresetUri(names, plug.PresetName(i)) << ">\n    a pset:Preset ;\n    lv2:appliesTo <" << names.plugin
       << "> ;\n    rdfs:label \"" << plug.PresetName(i) << "\" ;\n    lv2:port ";
     for (int k = 0; k < plug.NParams(); ++k) {
       const IPlugParameter& p = *plug.GetParam(k);
@@ -194,7 +194,7 @@ std::string Presets(IPlugLV2& plug) {
     }
     IPlugChunk state;
     SaveVST3State(plug, &state);
-    t << " ;\n    state:state [\n        <" << kLV2StateUri << "> \""
+    t << " ;\n    state:state [\n        <" << names.state << "> \""
       << Base64(state.Data(), static_cast<size_t>(state.Size())) << "\"^^xsd:base64Binary\n    ] .\n\n";
   }
   return t.str();
@@ -224,9 +224,10 @@ int main(int argc, char** argv) {
   std::unique_ptr<IPlugLV2> plug(MakePlug(info));
   if (!plug || !plug->Usable()) return 1;
   const std::string dir = argv[1];
-  const bool ok = Write(dir + "/manifest.ttl", Manifest(*plug, with_ui)) &&
-                  Write(dir + "/RuvoTransientShaper.ttl", Description(*plug, with_ui)) &&
-                  Write(dir + "/presets.ttl", Presets(*plug));
+  const LV2Names& names = ProductLV2Names();
+  const bool ok = Write(dir + "/manifest.ttl", Manifest(*plug, names, with_ui)) &&
+                  Write(dir + "/" + names.description, Description(*plug, names, with_ui)) &&
+                  Write(dir + "/presets.ttl", Presets(*plug, names));
   if (!ok) std::fprintf(stderr, "lv2-turtle: cannot write into %s\n", argv[1]);
   return ok ? 0 : 1;
 }

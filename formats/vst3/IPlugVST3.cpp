@@ -52,7 +52,8 @@ ParameterInfo MakeInfo(ParamID id, const char* title, const char* units, int32 s
 
 }  // namespace
 
-IPlugVST3::IPlugVST3(const PlugInstanceInfo&, const PlugIdentity& identity) : IPlugBase(identity, kInterfaceVST3) {
+IPlugVST3::IPlugVST3(const PlugInstanceInfo&, const PlugIdentity& identity)
+    : IPlugBase(identity, kInterfaceVST3), applied_(std::make_unique<std::atomic<double>[]>(NParams())) {
   SetInputChannelConnections(0, NInChannels(), true);
   SetOutputChannelConnections(0, NOutChannels(), true);
   SetInputBusLabel(0, "Main Input");
@@ -105,6 +106,7 @@ tresult IPlugVST3::initialize(FUnknown* context) {
     }
     OnHostIdentified();
     RecallPreset(0);
+    RecordAppliedValues();
     return result;
   });
 }

@@ -3,6 +3,7 @@
 // component, audio processor, edit controller and unit information.
 
 #include <atomic>
+#include <memory>
 #include <vector>
 
 #include "kit/IPlugBase.h"
@@ -99,6 +100,14 @@ class IPlugVST3 : public IPlugBase, public vst3::SingleComponentEffect, public v
   // The last point of every queue; a preset change waits for a block that
   // owns the state (owns_state false) and applies first there.
   void ApplyParameterChanges(vst3::IParameterChanges* changes, bool owns_state);
+  // Whether a queued point changes parameter index: not when it is, in
+  // single precision, the value last applied while the parameter still
+  // holds that value (a host echoing a loaded state as floats); the
+  // parameter then keeps the exact value.
+  bool ChangesAppliedValue(int index, double point);
+  // Takes every parameter's value as applied (start-up, state load, preset
+  // recall, set-up).
+  void RecordAppliedValues();
   void ApplyEvents(vst3::IEventList* events);
   // The parameter a host identifier names; nullptr for the host-only ones.
   IPlugParameter* ParamForId(vst3::ParamID id);
@@ -121,4 +130,8 @@ class IPlugVST3 : public IPlugBase, public vst3::SingleComponentEffect, public v
   std::atomic<bool> controller_bypass_{false};
   // A preset a block's queue asked for while another thread held the state; -1: none.
   std::atomic<int> pending_preset_{-1};
+  // The plain value the processor last applied, per parameter, kept apart
+  // from the parameters, which setParamNormalized writes as well. Atomic:
+  // a block may read it while a state load records.
+  std::unique_ptr<std::atomic<double>[]> applied_;
 };

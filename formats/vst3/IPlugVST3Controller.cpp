@@ -49,6 +49,7 @@ tresult IPlugVST3::SetControllerState(IBStream* state) {
     // step under the lock.
     std::lock_guard<std::recursive_mutex> lock(state_lock);
     const bool loaded = LoadVST3State(*this, received.Data(), total);
+    RecordAppliedValues();
     controller_bypass_.store(IsBypassed());
     return loaded ? kResultOk : kResultFalse;
   });

@@ -79,7 +79,10 @@ void IPlugVST3::PrepareBlock(ProcessData& data, int frames, bool owns_state) {
 }
 
 void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes, bool owns_state) {
-  if (const int preset = owns_state ? pending_preset_.exchange(-1) : -1; preset >= 0) RecallPreset(preset);
+  if (const int preset = owns_state ? pending_preset_.exchange(-1) : -1; preset >= 0) {
+    RecallPreset(preset);
+    RecordAppliedValues();
+  }
   if (changes == nullptr) return;
   ParameterSchedule& timed = TimedChanges();
   const int32 count = changes->getParameterCount();
@@ -98,13 +101,15 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes, bool owns_stat
         controller_bypass_.store(value > 0.5);
       } else if (owns_state) {
         RecallPreset(TruncToInt(value * NPresets()));
+        RecordAppliedValues();
       } else {
         // The preset slots are the state's: read only by a block that owns it.
         pending_preset_.store(TruncToInt(value * NPresets()));
       }
       continue;
     }
-    if (ParamForId(id) == nullptr) continue;
+    IPlugParameter* param = ParamForId(id);
+    if (param == nullptr) continue;
     const int index = static_cast<int>(id);
     // Every point at its sample, after those still waiting from earlier
     // blocks; one that finds no room applies now.
@@ -112,16 +117,33 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes, bool owns_stat
       int32 offset = 0;
       ParamValue value = 0.0;
       if (queue->getPoint(p, offset, value) != kResultOk || !std::isfinite(value)) continue;
+      if (!ChangesAppliedValue(index, value)) continue;
+      applied_[index].store(std::clamp(param->FromNormalized(value), param->Min(), param->Max()),
+                            std::memory_order_relaxed);
       if (timed.Add(timed.DueAt(offset), index, value)) continue;
       if (owns_state) {
         SetParameterFromHost(index, value);
       } else {
-        GetParam(index)->SetNormalizedByHost(value);
+        param->SetNormalizedByHost(value);
         ParameterValueChangedNoWait(index);
       }
     }
   }
   timed.Sort();
+}
+
+bool IPlugVST3::ChangesAppliedValue(int index, double point) {
+  IPlugParameter* param = GetParam(index);
+  const double applied = applied_[index].load(std::memory_order_relaxed);
+  const float applied_position = static_cast<float>(param->ToNormalized(applied));
+  if (static_cast<float>(point) != applied_position || static_cast<float>(param->NormalizedValue()) != applied_position)
+    return true;
+  param->SetPlainValue(applied);
+  return false;
+}
+
+void IPlugVST3::RecordAppliedValues() {
+  for (int i = 0; i < NParams(); ++i) applied_[i].store(GetParam(i)->Value(), std::memory_order_relaxed);
 }
 
 void IPlugVST3::ApplyEvents(IEventList* events) {

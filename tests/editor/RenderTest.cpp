@@ -290,3 +290,28 @@ TEST(LazyImages, AnEditorThatIsNeverDrawnDecodesNothing) {
   EXPECT_NE(gui->Pixels(), nullptr);
   EXPECT_EQ(CachedImageDecodeCount(), decodes);
 }
+
+// The linked stereo variant says so under the product name, in the logo's
+// orange; the mono editor draws nothing there but its background.
+TEST(VariantLabel, OnlyTheStereoEditorShowsStereoUnderTheProductName) {
+  const DecodedImage* background = CachedImage(FindEmbeddedBytes, kBackgroundResourceId);
+  for (const bool stereo : {false, true}) {
+    RuvoTransientShaper plug{PlugInstanceInfo{}, stereo ? MakeStereoPlugIdentity() : MakePlugIdentity()};
+    if (!plug.GetGUI()) plug.AttachEditor(MakeShaperEditor(&plug));
+    auto* gui = dynamic_cast<IGraphicsCairo*>(plug.GetGUI());
+    ASSERT_NE(gui, nullptr);
+    gui->DrawDirty();
+    int changed = 0, orange = 0;
+    for (int y = kVariantLabelRect.T; y < kVariantLabelRect.B; ++y)
+      for (int x = kVariantLabelRect.L; x < kVariantLabelRect.R; ++x) {
+        const uint32_t p = gui->Pixels()[y * gui->Stride() / 4 + x];
+        changed += (p & 0xFFFFFF) != (background->pixels[y * background->width + x] & 0xFFFFFF);
+        const int r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+        orange += r > 200 && g > 100 && g < 170 && b < 80;
+      }
+    EXPECT_EQ(changed > 0, stereo) << changed << " pixels changed";
+    EXPECT_EQ(orange > 20, stereo) << orange << " orange pixels";
+    // One control more, after the trace: the knobs keep their indexes.
+    EXPECT_EQ(gui->NControls(), stereo ? 15 : 14);
+  }
+}

@@ -1,7 +1,8 @@
-// editor-snapshot [--demo serial|attack-boost] [--scale S] OUT.png: the
-// editor drawn offscreen, at the defaults or after 4 s of the demo's drum
-// hits processed with the editor open, so its gain trace shows what the
-// setting did; at screen scale S (1 when not given).
+// editor-snapshot [--stereo] [--demo serial|attack-boost] [--scale S] OUT.png:
+// the editor drawn offscreen, at the defaults or after 4 s of the demo's
+// drum hits processed with the editor open, so its gain trace shows what
+// the setting did; at screen scale S (1 when not given). --stereo: the
+// linked stereo product's editor after the stereo demo's one-sided hits.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,7 +23,7 @@ struct DemoSetting {
 // The renderer's demo settings.
 constexpr DemoSetting kSettings[] = {{"serial", 2.0, -30.0}, {"attack-boost", 0.7, -38.0}};
 
-void RunDemo(RuvoTransientShaper& plug, const DemoSetting& setting) {
+void RunDemo(RuvoTransientShaper& plug, const DemoSetting& setting, bool stereo) {
   constexpr int kRate = 44100, kBlock = 512;
   plug.Setup(kRate, kBlock);
   plug.RecallPreset(0);
@@ -30,12 +31,18 @@ void RunDemo(RuvoTransientShaper& plug, const DemoSetting& setting) {
   plug.SetParameterNormalized(kThreshold, plug.GetParam(kThreshold)->ToNormalized(setting.threshold));
   plug.WaitForBackgroundWork();
   plug.OnGUIOpen();
-  std::vector<double> input = synthesize_drum_demo(kRate, 4.0);
-  std::vector<double> output(input.size());
-  for (size_t done = 0; done < input.size(); done += kBlock) {
-    const int n = static_cast<int>(std::min<size_t>(kBlock, input.size() - done));
-    double* ins[] = {input.data() + done};
-    double* outs[] = {output.data() + done};
+  // One plane per channel.
+  std::vector<std::vector<double>> input(1, synthesize_drum_demo(kRate, 4.0));
+  if (stereo) {
+    const std::vector<double> frames = synthesize_stereo_demo(kRate, 4.0);
+    input.assign(2, std::vector<double>(frames.size() / 2));
+    for (size_t i = 0; i < frames.size(); ++i) input[i % 2][i / 2] = frames[i];
+  }
+  std::vector<std::vector<double>> output(input.size(), std::vector<double>(input[0].size()));
+  for (size_t done = 0; done < input[0].size(); done += kBlock) {
+    const int n = static_cast<int>(std::min<size_t>(kBlock, input[0].size() - done));
+    double* ins[] = {input[0].data() + done, input.back().data() + done};
+    double* outs[] = {output[0].data() + done, output.back().data() + done};
     plug.Process(ins, outs, n);
   }
 }
@@ -43,6 +50,11 @@ void RunDemo(RuvoTransientShaper& plug, const DemoSetting& setting) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  const bool stereo = argc > 1 && std::strcmp(argv[1], "--stereo") == 0;
+  if (stereo) {
+    --argc;
+    ++argv;
+  }
   const DemoSetting* demo = nullptr;
   double scale = 1.0;
   bool usage = argc < 2;
@@ -61,11 +73,11 @@ int main(int argc, char** argv) {
     }
   }
   if (usage || argc % 2 != 0) {
-    std::fprintf(stderr, "usage: editor-snapshot [--demo serial|attack-boost] [--scale S] OUT.png\n");
+    std::fprintf(stderr, "usage: editor-snapshot [--stereo] [--demo serial|attack-boost] [--scale S] OUT.png\n");
     return 2;
   }
   const char* out = argv[argc - 1];
-  RuvoTransientShaper plug{PlugInstanceInfo{}};
+  RuvoTransientShaper plug{PlugInstanceInfo{}, stereo ? MakeStereoPlugIdentity() : MakePlugIdentity()};
   if (!plug.GetGUI()) plug.AttachEditor(MakeShaperEditor(&plug, plug.GainTrace()));
   auto* gui = dynamic_cast<IGraphicsCairo*>(plug.GetGUI());
   if (!gui) return 1;
@@ -73,7 +85,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "editor-snapshot: cannot show the editor at scale %g\n", scale);
     return 2;
   }
-  if (demo) RunDemo(plug, *demo);
+  if (demo) RunDemo(plug, *demo, stereo);
   gui->DrawDirty();
   if (!gui->WritePNG(out)) {
     std::fprintf(stderr, "editor-snapshot: cannot write %s\n", out);

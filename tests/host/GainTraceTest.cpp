@@ -116,6 +116,36 @@ TEST(GainTracePublisher, SlicesAreTheSameWhateverTheHostsBlockSizes) {
   }
 }
 
+// One gain over several channels (the linked stereo effect): the slices keep
+// that gain's extremes and take the loudest channel's peak, whichever
+// channel it is in.
+TEST(GainTracePublisher, ChannelsSharingOneGainShowTheLoudestChannelsPeak) {
+  const Signal s(44100);
+  // The second channel is louder in every other slice.
+  std::vector<double> other(s.input.size());
+  for (size_t i = 0; i < other.size(); ++i) other[i] = (i / 200) % 2 ? 3.0 * s.input[i] : 0.25 * s.input[i];
+  const std::vector<GainSlice> mono = Publish(s, {512});
+  GainTracePublisher publisher;
+  publisher.SetSampleRate(44100);
+  publisher.Ring()->SetListening(true);
+  std::vector<GainSlice> got;
+  for (size_t done = 0; done < s.gain.size(); done += 333) {
+    const int64_t len = std::min<int64_t>(333, static_cast<int64_t>(s.gain.size() - done));
+    const double* inputs[] = {s.input.data() + done, other.data() + done};
+    publisher.Publish(s.gain.data() + done, inputs, 2, len);
+    for (const GainSlice& slice : DrainAll(*publisher.Ring())) got.push_back(slice);
+  }
+  ASSERT_EQ(got.size(), mono.size());
+  for (size_t k = 0; k < got.size(); ++k) {
+    double peak = 0.0;
+    for (size_t i = 200 * k; i < 200 * (k + 1); ++i)
+      peak = std::max({peak, std::fabs(s.input[i]), std::fabs(other[i])});
+    EXPECT_EQ(got[k].min_gain, mono[k].min_gain) << k;
+    EXPECT_EQ(got[k].max_gain, mono[k].max_gain) << k;
+    EXPECT_EQ(got[k].input_peak, static_cast<float>(peak)) << k;
+  }
+}
+
 TEST(GainTracePublisher, SliceLengthFollowsTheSampleRate) {
   struct Case {
     double rate;

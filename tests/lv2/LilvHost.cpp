@@ -80,12 +80,15 @@ const char* UridMap::Unmap(LV2_URID urid) const {
   return urid >= 1 && urid <= uris_.size() ? uris_[urid - 1].c_str() : nullptr;
 }
 
-LilvHost::LilvHost() {
+LilvHost::LilvHost(const char* bundle_path, const char* plugin_uri) {
   world_ = lilv_world_new();
-  LilvNode* bundle = lilv_new_file_uri(world_, nullptr, RUVO_LV2_BUNDLE_PATH "/");
+  const std::string folder = std::string(bundle_path ? bundle_path : RUVO_LV2_BUNDLE_PATH) + "/";
+  LilvNode* bundle = lilv_new_file_uri(world_, nullptr, folder.c_str());
   lilv_world_load_bundle(world_, bundle);
   lilv_node_free(bundle);
-  LilvNode* uri = lilv_new_uri(world_, kPluginUri);
+  if (!plugin_uri) plugin_uri = kPluginUri;
+  state_key_ = std::string(plugin_uri) + "#state";
+  LilvNode* uri = lilv_new_uri(world_, plugin_uri);
   plugin_ = lilv_plugins_get_by_uri(lilv_world_get_all_plugins(world_), uri);
   lilv_node_free(uri);
   if (!plugin_) throw std::runtime_error("the bundle does not describe the plug-in");
@@ -165,6 +168,21 @@ void Instance::RunOn(const float* in, float* out, uint32_t frames) {
   lilv_instance_run(instance_, frames);
 }
 
+std::vector<std::vector<float>> Instance::ProcessChannels(const std::vector<std::vector<float>>& input) {
+  std::vector<std::vector<float>> out(input.size(), std::vector<float>(input.empty() ? 0 : input[0].size(), -12345.0f));
+  for (size_t c = 0; c < input.size(); ++c) {
+    std::string in_symbol = "in", out_symbol = "out";
+    if (input.size() > 1) {
+      const std::string number = std::to_string(c + 1);
+      for (std::string* symbol : {&in_symbol, &out_symbol}) *symbol += '_' + number;
+    }
+    lilv_instance_connect_port(instance_, host_.PortIndex(in_symbol.c_str()), const_cast<float*>(input[c].data()));
+    lilv_instance_connect_port(instance_, host_.PortIndex(out_symbol.c_str()), out[c].data());
+  }
+  lilv_instance_run(instance_, static_cast<uint32_t>(out.empty() ? 0 : out[0].size()));
+  return out;
+}
+
 std::vector<float> Instance::Process(const std::vector<float>& input, const std::vector<uint32_t>& blocks) {
   std::vector<float> out(input.size(), -12345.0f);
   size_t done = 0;
@@ -198,12 +216,13 @@ std::vector<uint8_t> Instance::StateBytes() {
   if (!state ||
       state->save(lilv_instance_get_handle(instance_), StoreOne, &stored, 0, features_.data()) != LV2_STATE_SUCCESS)
     return {};
-  if (stored.key != host_.Urids().Map(kStateKey) || stored.type != host_.Urids().Map(LV2_ATOM__Chunk)) return {};
+  if (stored.key != host_.Urids().Map(host_.StateKey().c_str()) || stored.type != host_.Urids().Map(LV2_ATOM__Chunk))
+    return {};
   return stored.bytes;
 }
 
 LV2_State_Status Instance::RestoreBytes(const void* data, size_t size, LV2_URID type, LV2_URID key) {
-  OneProperty p{key ? key : host_.Urids().Map(kStateKey), type, data, size};
+  OneProperty p{key ? key : host_.Urids().Map(host_.StateKey().c_str()), type, data, size};
   return StateInterface()->restore(lilv_instance_get_handle(instance_), RetrieveOne, &p, 0, features_.data());
 }
 

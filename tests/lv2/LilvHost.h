@@ -34,7 +34,8 @@ class UridMap {
 // The world with only our bundle loaded; one per test.
 class LilvHost {
  public:
-  LilvHost();
+  // The mono bundle unless told another bundle and plug-in URI.
+  explicit LilvHost(const char* bundle = nullptr, const char* plugin_uri = nullptr);
   ~LilvHost();
   LilvHost(const LilvHost&) = delete;
   LilvHost& operator=(const LilvHost&) = delete;
@@ -42,6 +43,8 @@ class LilvHost {
   LilvWorld* World() const { return world_; }
   const LilvPlugin* Plugin() const { return plugin_; }
   UridMap& Urids() { return urids_; }
+  // The plug-in's state property: its URI and "#state".
+  const std::string& StateKey() const { return state_key_; }
   uint32_t PortIndex(const char* symbol) const;
   uint32_t NumPorts() const;
   // The preset URIs lilv finds for the plug-in, by label.
@@ -50,6 +53,7 @@ class LilvHost {
  private:
   LilvWorld* world_ = nullptr;
   const LilvPlugin* plugin_ = nullptr;
+  std::string state_key_;
   UridMap urids_;
 };
 
@@ -75,6 +79,9 @@ class Instance {
   std::vector<float> Process(const std::vector<float>& input, const std::vector<uint32_t>& blocks);
   // One run on buffers the caller connected (nullptr disconnects).
   void RunOn(const float* in, float* out, uint32_t frames);
+  // One run of one vector per channel, on the ports in_1, in_2, ... (or in
+  // and out for one channel).
+  std::vector<std::vector<float>> ProcessChannels(const std::vector<std::vector<float>>& input);
 
   // State through lilv, the way hosts save and restore it: the property and
   // the port values.
@@ -101,6 +108,9 @@ class Instance {
 
 inline constexpr const char* kPluginUri = "https://harlwick.example/plugins/RuvoTransientShaper";
 inline constexpr const char* kStateKey = "https://harlwick.example/plugins/RuvoTransientShaper#state";
+// The linked stereo product's bundle and URI.
+inline constexpr const char* kStereoBundle = RUVO_LV2_STEREO_BUNDLE_PATH;
+inline constexpr const char* kStereoPluginUri = "https://harlwick.example/plugins/RuvoTransientShaperStereo";
 
 // The parameter symbols in parameter order.
 extern const char* const kSymbols[12];

@@ -21,17 +21,11 @@ uri=https://harlwick.example/plugins/RuvoTransientShaper
 settings=("Threshold=-45" "Color=0.25" "Slope=4")
 
 fail() { echo "FAIL: $*"; exit 1; }
-for tool in ardour7-lua ardour7-new_session gdb sox soxi python3; do
-  command -v "$tool" > /dev/null || fail "$tool missing"
-done
-
-work=$(mktemp -d /tmp/ruvo-lv2-ardour.XXXXXX)
-trap '[ -n "${KEEP:-}" ] || rm -rf "$work"' EXIT
-# Ardour's cache and config stay inside the work folder; LV2_PATH holds our
-# bundle and the LV2 extension bundles only.
-export HOME=$work/home XDG_CACHE_HOME=$work/cache XDG_CONFIG_HOME=$work/config
+source "$scripts/common.sh"
+ardour_work ruvo-lv2-ardour
+# LV2_PATH holds our bundle and the LV2 extension bundles only.
 export ARDOUR_EXPORT_FORMATS_PATH=$vst3_scripts LV2_PATH=$work/lv2
-mkdir -p "$HOME" "$XDG_CACHE_HOME" "$XDG_CONFIG_HOME" "$LV2_PATH"
+mkdir -p "$LV2_PATH"
 cp -r "$bundle" "$LV2_PATH/"
 for ext in core units presets ui state urid options atom buf-size; do ln -s "/usr/lib/lv2/$ext.lv2" "$LV2_PATH/"; done
 
@@ -65,15 +59,6 @@ done
 grep -q "^SAVED" "$work/insert.log" || fail "not saved"
 grep -q "RuvoTransientShaper#state" "$session"/plugins/*/*/state.ttl 2> /dev/null || fail "Ardour saved no state of ours"
 
-# Bounces the saved session into $1, checking the parameters given after it.
-bounce() {
-  local out=$1
-  shift
-  exporting_lua "$scripts/export.lua" "$session" s "$out" "$@" > "$out.log" 2>&1 ||
-    { cat "$out.log"; fail "export.lua ($out)"; }
-  grep -E "^(RESTORED|EXPORTED|HOST CRASH)" "$out.log"
-  grep -q "^DONE" "$out.log" || fail "export.lua did not finish ($out)"
-}
 
 echo "== reopen and bounce"
 bounce "$work/render.wav" "${settings[@]}"

@@ -3,14 +3,19 @@
 # LV2_PATH: lv2_validate finds nothing wrong, lv2ls lists the plug-in, lv2info
 # shows ports, units, presets and the UI, and lv2apply renders a drum file
 # with the defaults and with three settings exactly as ruvo-render --float
-# does, at 44.1 and 48 kHz.
+# does, at 44.1 and 48 kHz. With "stereo": the linked stereo bundle, its
+# four audio ports, and a stereo file rendered as ruvo-render --link --float.
 #
-# usage: lv2_tools.sh BUILD_DIR RUVO_RENDER SAME_SAMPLES_PY
+# usage: lv2_tools.sh BUILD_DIR RUVO_RENDER SAME_SAMPLES_PY [mono|stereo]
 set -euo pipefail
 build=$(realpath "$1")
 renderer=$(realpath "$2")
 same_samples=$(realpath "$3")
-uri=https://harlwick.example/plugins/RuvoTransientShaper
+stem=RuvoTransientShaper audio_ports=2 link=() demo_input=demo-input.wav
+if [ "${4:-mono}" = stereo ]; then
+  stem=RuvoTransientShaperStereo audio_ports=4 link=(--link) demo_input=demo-stereo-input.wav
+fi
+uri=https://harlwick.example/plugins/$stem
 
 fail() { echo "FAIL: $*"; exit 1; }
 for tool in lv2_validate sord_validate lv2ls lv2info lv2apply sox; do
@@ -22,8 +27,8 @@ trap 'rm -rf "$work"' EXIT
 
 echo "== install"
 cmake --install "$build" --prefix "$work/prefix" --component lv2 > /dev/null
-bundle=$work/prefix/lib/lv2/RuvoTransientShaper.lv2
-for f in manifest.ttl RuvoTransientShaper.ttl presets.ttl RuvoTransientShaper.so RuvoTransientShaperUI.so; do
+bundle=$work/prefix/lib/lv2/$stem.lv2
+for f in manifest.ttl $stem.ttl presets.ttl $stem.so ${stem}UI.so; do
   [ -f "$bundle/$f" ] || fail "cmake --install left out $f"
 done
 # Our bundle and the LV2 extension bundles it uses, nothing else.
@@ -49,7 +54,7 @@ check "$work/info.txt" "Class:             Compressor Plugin"
 check "$work/info.txt" "Has latency:       no"
 check "$work/info.txt" "$uri#ui"
 check "$work/info.txt" "http://lv2plug.in/ns/extensions/ui#X11UI"
-check "$work/info.txt" "RuvoTransientShaperUI.so"
+check "$work/info.txt" "${stem}UI.so"
 check "$work/info.txt" "Serial Shaper"
 check "$work/info.txt" "Parallel Shaper"
 check "$work/info.txt" "http://lv2plug.in/ns/lv2core#hardRTCapable"
@@ -60,7 +65,8 @@ for i in "${!names[@]}"; do
   awk -v p="Port $i:" -v n="Name:        ${names[$i]}" '$0 ~ "^\t"p"$" {f=1; next} /^\tPort / {f=0} f && index($0, n) {found=1} END {exit !found}' \
     "$work/info.txt" || fail "port $i is not ${names[$i]}"
 done
-[ "$(grep -c 'Type:        http://lv2plug.in/ns/lv2core#AudioPort' "$work/info.txt")" = 2 ] || fail "mono in and out"
+[ "$(grep -c 'Type:        http://lv2plug.in/ns/lv2core#AudioPort' "$work/info.txt")" = $audio_ports ] ||
+  fail "expected $audio_ports audio ports"
 # The units, from the description lv2info writes out.
 [ "$(grep -c 'units#unit> <http://lv2plug.in/ns/extensions/units#ms>' "$work/described.ttl")" = 3 ] || fail "three ms ports"
 [ "$(grep -c 'units#unit> <http://lv2plug.in/ns/extensions/units#pc>' "$work/described.ttl")" = 2 ] || fail "two % ports"
@@ -68,8 +74,8 @@ done
 
 echo "== lv2apply"
 "$renderer" --demo "$work/demo" > /dev/null
-sox "$work/demo/demo-input.wav" -r 48000 -e floating-point -b 32 "$work/drums48.wav"
-cp "$work/demo/demo-input.wav" "$work/drums44.wav"
+sox "$work/demo/$demo_input" -r 48000 -e floating-point -b 32 "$work/drums48.wav"
+cp "$work/demo/$demo_input" "$work/drums44.wav"
 # Each case: ruvo-render settings, then the same for lv2apply (exact in float).
 cases=("" ""
        "--set Threshold=-45 --set Color=0.25 --set Slope=4" "-c threshold -45 -c color 0.25 -c slope 4"
@@ -78,7 +84,7 @@ cases=("" ""
 for rate in 44 48; do
   for ((k = 0; k < ${#cases[@]}; k += 2)); do
     ours=$work/ours-$rate-$k.wav lv2=$work/lv2-$rate-$k.wav
-    eval "\"$renderer\" --quiet --float ${cases[k]} \"$work/drums$rate.wav\" \"$ours\""
+    eval "\"$renderer\" --quiet --float ${link[*]} ${cases[k]} \"$work/drums$rate.wav\" \"$ours\""
     eval "lv2apply -i \"$work/drums$rate.wav\" -o \"$lv2\" ${cases[k + 1]} \"$uri\""
     result=$(python3 "$same_samples" "$lv2" "$ours") ||
       fail "lv2apply differs from ruvo-render at $rate kHz with ${cases[k + 1]:-the defaults}: $result"

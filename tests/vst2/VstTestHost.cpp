@@ -163,7 +163,27 @@ std::vector<double> Effect::ProcessDouble(const std::vector<double>& in) {
   return output;
 }
 
+template <class Sample>
+std::vector<std::vector<Sample>> Effect::ProcessChannels(const std::vector<std::vector<Sample>>& in) {
+  std::vector<std::vector<Sample>> input = in;
+  std::vector<std::vector<Sample>> output(in.size(), std::vector<Sample>(in.empty() ? 0 : in[0].size(), 12345));
+  std::vector<Sample*> ins, outs;
+  for (size_t c = 0; c < in.size(); ++c) {
+    ins.push_back(input[c].data());
+    outs.push_back(output[c].data());
+  }
+  const auto frames = static_cast<int32_t>(output.empty() ? 0 : output[0].size());
+  if constexpr (sizeof(Sample) == 8)
+    effect_->processDoubleReplacing(effect_, ins.data(), outs.data(), frames);
+  else
+    effect_->processReplacing(effect_, ins.data(), outs.data(), frames);
+  return output;
+}
+template std::vector<std::vector<float>> Effect::ProcessChannels(const std::vector<std::vector<float>>&);
+template std::vector<std::vector<double>> Effect::ProcessChannels(const std::vector<std::vector<double>>&);
+
 const char* ModulePath() { return RUVO_VST2_MODULE_PATH; }
+const char* StereoModulePath() { return RUVO_VST2_STEREO_MODULE_PATH; }
 
 std::vector<float> ClickSignal(int frames, uint32_t seed) {
   std::vector<float> out(static_cast<size_t>(frames));

@@ -107,6 +107,9 @@ class Effect {
   std::vector<float> ProcessReplacing(const std::vector<float>& in);
   std::vector<float> ProcessAccumulating(const std::vector<float>& in, float preset_output);
   std::vector<double> ProcessDouble(const std::vector<double>& in);
+  // One replacing block of one vector per channel (float or double).
+  template <class Sample>
+  std::vector<std::vector<Sample>> ProcessChannels(const std::vector<std::vector<Sample>>& in);
 
  private:
   std::vector<float> Process32(vst2::AEffectProcessProc process, const std::vector<float>& in, float preset_output);
@@ -114,8 +117,10 @@ class Effect {
   vst2::AEffect* effect_ = nullptr;
 };
 
-// Path of the module under test, passed in by the build.
+// Path of the module under test, and of the linked stereo one, passed in by
+// the build.
 const char* ModulePath();
+const char* StereoModulePath();
 
 // A test signal: decaying clicks over a quiet noise floor, deterministic.
 std::vector<float> ClickSignal(int frames, uint32_t seed = 1);

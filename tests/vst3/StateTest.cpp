@@ -127,4 +127,64 @@ TEST_F(StateTest, InitialisationRecallsTheFirstFactoryPreset) {
   EXPECT_DOUBLE_EQ(effect.controller->getParamNormalized(kDryWet), 1.0);
 }
 
+// Some hosts reopen a session by loading each instance's state and then
+// sending every parameter again as a queue point rounded to single
+// precision (and setting the controller to it). That echo must change
+// nothing: the instance renders as the load alone and keeps the exact values.
+TEST_F(StateTest, AHostEchoingALoadedStateInSinglePrecisionChangesNothing) {
+  // Values whose normalised positions are not floats.
+  const double values[12] = {7.31, 12.345, 23.7, 41.3, 77.7, -38.123, 0.7, -2.61, 0.123, 0.137, 3.33, 0.91};
+  std::vector<uint8_t> state = DefaultState(0);
+  std::memcpy(state.data(), values, 96);
+  const std::vector<double> in = Drums(2048);
+  struct Case {
+    const char* what;
+    bool set_controller;  // setParamNormalized before the block, as hosts do
+  };
+  for (const Case& c : {Case{"queue points only", false}, Case{"controller and queue points", true}}) {
+    Effect loaded = Another(), echoed = Another();
+    for (Effect* e : {&loaded, &echoed}) {
+      MemoryStream stream(state);
+      ASSERT_EQ(e->controller->setState(&stream), kResultOk);
+      ASSERT_EQ(Prepare(*e, 44100.0, 2048), kResultOk);
+    }
+    ParameterChanges echo;
+    for (ParamID id = 0; id < 12; ++id) {
+      const double rounded = static_cast<float>(echoed.controller->getParamNormalized(id));
+      ASSERT_NE(rounded, echoed.controller->getParamNormalized(id)) << id;
+      if (c.set_controller) echoed.controller->setParamNormalized(id, rounded);
+      echo.Add(id, 0, rounded);
+    }
+    std::vector<double> reference, out;
+    ASSERT_EQ(Process64(loaded, in, reference), kResultOk);
+    ASSERT_EQ(Process64(echoed, in, out, &echo), kResultOk);
+    EXPECT_EQ(out, reference) << c.what;
+    EXPECT_EQ(SaveState(echoed), state) << c.what;
+    loaded.component->terminate();
+    echoed.component->terminate();
+  }
+}
+
+// What is no echo still changes the parameter: a point that differs in
+// single precision, and a point back at the applied value after the
+// controller moved the parameter elsewhere.
+TEST_F(StateTest, PointsThatAreNoEchoOfTheAppliedValueStillApply) {
+  ASSERT_EQ(Prepare(effect, 44100.0, 256), kResultOk);
+  const double applied = effect.controller->getParamNormalized(kThreshold);
+  const std::vector<double> in = Drums(256);
+  std::vector<double> out;
+
+  ParameterChanges other;
+  other.Add(kThreshold, 0, static_cast<float>(applied) + 0.25);
+  ASSERT_EQ(Process64(effect, in, out, &other), kResultOk);
+  EXPECT_EQ(effect.controller->getParamNormalized(kThreshold), static_cast<float>(applied) + 0.25);
+
+  const double moved_to = effect.controller->getParamNormalized(kThreshold);
+  effect.controller->setParamNormalized(kThreshold, 0.9);
+  ParameterChanges back;
+  back.Add(kThreshold, 0, static_cast<float>(moved_to));
+  ASSERT_EQ(Process64(effect, in, out, &back), kResultOk);
+  EXPECT_EQ(effect.controller->getParamNormalized(kThreshold), static_cast<float>(moved_to));
+}
+
 }  // namespace

@@ -9,6 +9,7 @@
 namespace testhost {
 
 std::string ModulePath() { return RUVO_VST3_MODULE_PATH; }
+std::string StereoModulePath() { return RUVO_VST3_STEREO_MODULE_PATH; }
 
 Module::Module(const std::string& path) {
   library_ = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
@@ -159,37 +160,36 @@ Effect CreateEffect(const Module& module, HostApplication* host) {
   return effect;
 }
 
-tresult Prepare(Effect& effect, double rate, int32 max_block, int32 sample_size, int32 mode) {
+tresult Prepare(Effect& effect, double rate, int32 max_block, int32 sample_size, int32 mode,
+                SpeakerArrangement arrangement) {
   ProcessSetup setup{mode, sample_size, max_block, rate};
   const tresult result = effect.processor->setupProcessing(setup);
-  SpeakerArrangement mono = speaker::kMono;
-  effect.processor->setBusArrangements(&mono, 1, &mono, 1);
+  SpeakerArrangement in = arrangement, out = arrangement;
+  effect.processor->setBusArrangements(&in, 1, &out, 1);
   effect.component->setActive(1);
   return result;
 }
 
 namespace {
+// One block of the given channel arrays.
 template <class Sample>
-tresult ProcessBlock(Effect& effect, const std::vector<Sample>& in, std::vector<Sample>& out,
-                     IParameterChanges* changes, int32 sample_size, int32 mode) {
-  out.assign(in.size(), Sample(-7));
-  Sample* in_ptr = const_cast<Sample*>(in.data());
-  Sample* out_ptr = out.data();
+tresult ProcessArrays(Effect& effect, Sample** in, Sample** out, int32 channels, int32 frames,
+                      IParameterChanges* changes, int32 mode) {
   AudioBusBuffers in_bus{};
   AudioBusBuffers out_bus{};
-  in_bus.num_channels = 1;
-  out_bus.num_channels = 1;
+  in_bus.num_channels = channels;
+  out_bus.num_channels = channels;
   if constexpr (sizeof(Sample) == 8) {
-    in_bus.channel_buffers64 = &in_ptr;
-    out_bus.channel_buffers64 = &out_ptr;
+    in_bus.channel_buffers64 = in;
+    out_bus.channel_buffers64 = out;
   } else {
-    in_bus.channel_buffers32 = &in_ptr;
-    out_bus.channel_buffers32 = &out_ptr;
+    in_bus.channel_buffers32 = in;
+    out_bus.channel_buffers32 = out;
   }
   ProcessData data{};
   data.process_mode = mode;
-  data.symbolic_sample_size = sample_size;
-  data.num_samples = static_cast<int32>(in.size());
+  data.symbolic_sample_size = sizeof(Sample) == 8 ? kSample64 : kSample32;
+  data.num_samples = frames;
   data.num_inputs = 1;
   data.num_outputs = 1;
   data.inputs = &in_bus;
@@ -197,16 +197,43 @@ tresult ProcessBlock(Effect& effect, const std::vector<Sample>& in, std::vector<
   data.input_parameter_changes = changes;
   return effect.processor->process(data);
 }
+
+template <class Sample>
+tresult ProcessBlock(Effect& effect, const std::vector<Sample>& in, std::vector<Sample>& out,
+                     IParameterChanges* changes, int32 mode) {
+  out.assign(in.size(), Sample(-7));
+  Sample* in_ptr = const_cast<Sample*>(in.data());
+  Sample* out_ptr = out.data();
+  return ProcessArrays(effect, &in_ptr, &out_ptr, 1, static_cast<int32>(in.size()), changes, mode);
+}
 }  // namespace
+
+template <class Sample>
+tresult ProcessChannels(Effect& effect, const std::vector<std::vector<Sample>>& in,
+                        std::vector<std::vector<Sample>>& out, IParameterChanges* changes, int32 mode) {
+  const size_t frames = in.empty() ? 0 : in[0].size();
+  out.assign(in.size(), std::vector<Sample>(frames, Sample(-7)));
+  std::vector<Sample*> in_ptrs, out_ptrs;
+  for (size_t c = 0; c < in.size(); ++c) {
+    in_ptrs.push_back(const_cast<Sample*>(in[c].data()));
+    out_ptrs.push_back(out[c].data());
+  }
+  return ProcessArrays(effect, in_ptrs.data(), out_ptrs.data(), static_cast<int32>(in.size()),
+                       static_cast<int32>(frames), changes, mode);
+}
+template tresult ProcessChannels<double>(Effect&, const std::vector<std::vector<double>>&,
+                                         std::vector<std::vector<double>>&, IParameterChanges*, int32);
+template tresult ProcessChannels<float>(Effect&, const std::vector<std::vector<float>>&,
+                                        std::vector<std::vector<float>>&, IParameterChanges*, int32);
 
 tresult Process64(Effect& effect, const std::vector<double>& in, std::vector<double>& out, IParameterChanges* changes,
                   int32 mode) {
-  return ProcessBlock(effect, in, out, changes, kSample64, mode);
+  return ProcessBlock(effect, in, out, changes, mode);
 }
 
 tresult Process32(Effect& effect, const std::vector<float>& in, std::vector<float>& out, IParameterChanges* changes,
                   int32 mode) {
-  return ProcessBlock(effect, in, out, changes, kSample32, mode);
+  return ProcessBlock(effect, in, out, changes, mode);
 }
 
 std::vector<double> Render64(Effect& effect, const std::vector<double>& in, int block) {

@@ -13,8 +13,10 @@ namespace testhost {
 
 using namespace vst3;
 
-// Path of the module inside the bundle under test.
+// Path of the module inside the bundle under test, and of the linked
+// stereo product's module.
 std::string ModulePath();
+std::string StereoModulePath();
 
 // Owns one reference to an interface.
 template <class I>
@@ -215,8 +217,17 @@ std::vector<uint8_t> ClassId(IPluginFactory* factory);
 // Creates and initialises the effect (component asked for, the rest queried).
 Effect CreateEffect(const Module& module, HostApplication* host);
 
-// setupProcessing, mono arrangement, setActive(true).
-tresult Prepare(Effect& effect, double rate, int32 max_block, int32 sample_size = kSample64, int32 mode = kOffline);
+// setupProcessing, the arrangement on both sides (mono unless said),
+// setActive(true).
+tresult Prepare(Effect& effect, double rate, int32 max_block, int32 sample_size = kSample64, int32 mode = kOffline,
+                SpeakerArrangement arrangement = speaker::kMono);
+
+// One block of one vector per channel through `process`, in the setup's
+// sample size (double or float).
+template <class Sample>
+tresult ProcessChannels(Effect& effect, const std::vector<std::vector<Sample>>& in,
+                        std::vector<std::vector<Sample>>& out, IParameterChanges* changes = nullptr,
+                        int32 mode = kOffline);
 
 // One block of mono audio through `process`, in the setup's sample size.
 tresult Process64(Effect& effect, const std::vector<double>& in, std::vector<double>& out,

@@ -1,9 +1,10 @@
 #!/bin/bash
 # check_install.sh CMAKE BUILD_DIR: installs each component of the build into
 # a prefix and a home folder of its own and checks what lands there: the VST3
-# bundle (vst3), the VST2 module (vst2), the LV2 bundle (lv2), the renderer
-# and its manual page (ruvo-render); modules and the renderer executable
-# (755). The whole install is the four together.
+# bundles (vst3), the VST2 modules (vst2), the LV2 bundles (lv2) of the mono
+# and the stereo product, the renderer and its manual page (ruvo-render);
+# modules and the renderer executable (755). The whole install is the four
+# together.
 set -uo pipefail
 cmake=$1
 build=$2
@@ -12,20 +13,24 @@ vst3_root=lib/vst3 vst2_root=lib/vst lv2_root=lib/lv2
 [ "$(cache RUVO_VST3_USER_INSTALL)" = ON ] && vst3_root=home/.vst3
 [ "$(cache RUVO_VST2_USER_INSTALL)" = ON ] && vst2_root=home/.vst
 [ "$(cache RUVO_LV2_USER_INSTALL)" = ON ] && lv2_root=home/.lv2
-lv2=$lv2_root/RuvoTransientShaper.lv2
-# The LV2 editor's module exists only with the editor built.
-lv2_ui=""
-[ "$(cache RUVO_WITH_EDITOR)" = OFF ] || lv2_ui="
-$lv2/RuvoTransientShaperUI.so 755"
+# What each product installs: $1 is its name stem (RuvoTransientShaper or
+# RuvoTransientShaperStereo).
+vst3_files() {
+  printf '%s\n' "$vst3_root/$1""3.vst3/Contents/Resources/moduleinfo.json 644" \
+    "$vst3_root/$1""3.vst3/Contents/x86_64-linux/$1""3.so 755"
+}
+lv2_files() {
+  local lv2=$lv2_root/$1.lv2
+  printf '%s\n' "$lv2/$1.so 755" "$lv2/$1.ttl 644" "$lv2/manifest.ttl 644" "$lv2/presets.ttl 644"
+  # The LV2 editor's module exists only with the editor built.
+  [ "$(cache RUVO_WITH_EDITOR)" = OFF ] || echo "$lv2/$1UI.so 755"
+}
+products=(RuvoTransientShaper RuvoTransientShaperStereo)
 
 declare -A expected=(
-  [vst3]="$vst3_root/RuvoTransientShaper3.vst3/Contents/Resources/moduleinfo.json 644
-$vst3_root/RuvoTransientShaper3.vst3/Contents/x86_64-linux/RuvoTransientShaper3.so 755"
-  [vst2]="$vst2_root/RuvoTransientShaper2.so 755"
-  [lv2]="$lv2/RuvoTransientShaper.so 755
-$lv2/RuvoTransientShaper.ttl 644
-$lv2/manifest.ttl 644
-$lv2/presets.ttl 644$lv2_ui"
+  [vst3]=$(for p in "${products[@]}"; do vst3_files "$p"; done)
+  [vst2]=$(for p in "${products[@]}"; do echo "$vst2_root/$p""2.so 755"; done)
+  [lv2]=$(for p in "${products[@]}"; do lv2_files "$p"; done)
   [ruvo-render]="bin/ruvo-render 755
 share/man/man1/ruvo-render.1 644"
 )

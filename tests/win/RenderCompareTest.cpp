@@ -1,6 +1,6 @@
-// The Windows modules, run under Wine by our Windows hosts, render the drum
-// test signal like the Linux modules in the 64-bit path: the same arithmetic
-// on both platforms, up to the C libraries' last-bit rounding.
+// The Windows modules, mono and stereo, run under Wine by our Windows hosts,
+// render the drum test signal like the Linux modules in the 64-bit path: the
+// same arithmetic on both platforms, up to the C libraries' last-bit rounding.
 
 #include <gtest/gtest.h>
 
@@ -95,64 +95,96 @@ void ExpectSameUpToLibmRounding(const std::vector<double>& windows, const std::v
   std::printf("%zu of %zu samples differ in their bits, largest difference %.3g\n", differing, windows.size(), worst);
 }
 
-std::vector<double> LinuxVst3Render(const std::vector<double>& in, const Setting& s) {
+// One block of interleaved frames as one vector per channel, and back.
+std::vector<std::vector<double>> Planes(const std::vector<double>& in, size_t channels, size_t start, size_t end) {
+  std::vector<std::vector<double>> planes(channels, std::vector<double>(end - start));
+  for (size_t i = start; i < end; ++i)
+    for (size_t c = 0; c < channels; ++c) planes[c][i - start] = in[i * channels + c];
+  return planes;
+}
+
+void Interleave(const std::vector<std::vector<double>>& planes, size_t start, std::vector<double>& out) {
+  for (size_t i = 0; i < planes[0].size(); ++i)
+    for (size_t c = 0; c < planes.size(); ++c) out[(start + i) * planes.size() + c] = planes[c][i];
+}
+
+// The Linux module's render of interleaved frames of `channels` channels.
+std::vector<double> LinuxVst3Render(const std::string& path, size_t channels, const std::vector<double>& in,
+                                    const Setting& s) {
   using namespace testhost;
-  Module module;
+  Module module(path);
   HostApplication host;
   Effect effect = CreateEffect(module, &host);
   if (!effect.processor) return {};
-  Prepare(effect, kRate, s.block);
+  Prepare(effect, kRate, s.block, kSample64, kOffline, channels == 2 ? speaker::kStereo : speaker::kMono);
   ParameterChanges changes;
   for (const auto& [index, value] : s.values) changes.Add(static_cast<ParamID>(index), 0, value);
-  std::vector<double> result, out;
-  for (size_t start = 0; start < in.size(); start += static_cast<size_t>(s.block)) {
-    const size_t end = std::min(in.size(), start + static_cast<size_t>(s.block));
-    const std::vector<double> piece(in.begin() + static_cast<long>(start), in.begin() + static_cast<long>(end));
-    Process64(effect, piece, out, start == 0 ? &changes : nullptr);
-    result.insert(result.end(), out.begin(), out.end());
+  std::vector<double> result(in.size());
+  const size_t frames = in.size() / channels;
+  for (size_t start = 0; start < frames; start += static_cast<size_t>(s.block)) {
+    std::vector<std::vector<double>> out;
+    ProcessChannels(effect, Planes(in, channels, start, std::min(frames, start + static_cast<size_t>(s.block))), out,
+                    start == 0 ? &changes : nullptr);
+    Interleave(out, start, result);
   }
   effect.component->setActive(0);
   effect.component->terminate();
   return result;
 }
 
-std::vector<double> LinuxVst2Render(const std::vector<double>& in, const Setting& s) {
+std::vector<double> LinuxVst2Render(const std::string& path, size_t channels, const std::vector<double>& in,
+                                    const Setting& s) {
   using namespace vst2test;
-  LoadedModule module(ModulePath());
+  LoadedModule module(path);
   TestHost host;
   vst2test::Effect fx(host, module.EntryPoint());
   if (!fx) return {};
   for (const auto& [index, value] : s.values) fx.Set(index, static_cast<float>(value));
   fx.Start(static_cast<float>(kRate), s.block);
-  std::vector<double> result;
-  for (size_t start = 0; start < in.size(); start += static_cast<size_t>(s.block)) {
-    const size_t end = std::min(in.size(), start + static_cast<size_t>(s.block));
-    const std::vector<double> out = fx.ProcessDouble(
-        std::vector<double>(in.begin() + static_cast<long>(start), in.begin() + static_cast<long>(end)));
-    result.insert(result.end(), out.begin(), out.end());
-  }
+  std::vector<double> result(in.size());
+  const size_t frames = in.size() / channels;
+  for (size_t start = 0; start < frames; start += static_cast<size_t>(s.block))
+    Interleave(
+        fx.ProcessChannels<double>(Planes(in, channels, start, std::min(frames, start + static_cast<size_t>(s.block)))),
+        start, result);
   return result;
 }
 
-// Every setting through the Linux module here and the Windows module under Wine.
-void CompareRenders(std::vector<double> (*linux_render)(const std::vector<double>&, const Setting&),
-                    const char* host_exe, const char* module, const std::string& tag) {
+using LinuxRender = std::vector<double> (*)(const std::string&, size_t, const std::vector<double>&, const Setting&);
+
+// Every setting through the Linux module here and the Windows module under
+// Wine; two channels get the drums and the drums a quarter second later.
+void CompareRenders(LinuxRender linux_render, const std::string& linux_module, size_t channels, const char* host_exe,
+                    const char* module, const std::string& tag) {
   const std::vector<double> drums = testhost::Drums(2 * static_cast<int>(kRate), kRate);
+  std::vector<double> in;
+  for (size_t i = 0; i < drums.size(); ++i)
+    for (size_t c = 0; c < channels; ++c) in.push_back(drums[(i + c * drums.size() / 8) % drums.size()]);
   int n = 0;
   for (const Setting& s : kSettings) {
     SCOPED_TRACE(s.what);
-    const std::vector<double> expected = linux_render(drums, s);
-    ASSERT_EQ(expected.size(), drums.size());
-    ExpectSameUpToLibmRounding(WindowsRender(host_exe, module, tag + "-" + std::to_string(n++), drums, s), expected);
+    const std::vector<double> expected = linux_render(linux_module, channels, in, s);
+    ASSERT_EQ(expected.size(), in.size());
+    ExpectSameUpToLibmRounding(WindowsRender(host_exe, module, tag + "-" + std::to_string(n++), in, s), expected);
   }
 }
 
 TEST(WindowsRender, Vst3ModuleUnderWineRendersLikeTheLinuxModule) {
-  CompareRenders(LinuxVst3Render, RUVO_VST3_WIN_HOST, RUVO_VST3_WIN_MODULE, "vst3");
+  CompareRenders(LinuxVst3Render, testhost::ModulePath(), 1, RUVO_VST3_WIN_HOST, RUVO_VST3_WIN_MODULE, "vst3");
 }
 
 TEST(WindowsRender, Vst2ModuleUnderWineRendersLikeTheLinuxModule) {
-  CompareRenders(LinuxVst2Render, RUVO_VST2_WIN_HOST, RUVO_VST2_WIN_MODULE, "vst2");
+  CompareRenders(LinuxVst2Render, vst2test::ModulePath(), 1, RUVO_VST2_WIN_HOST, RUVO_VST2_WIN_MODULE, "vst2");
+}
+
+TEST(WindowsRender, StereoVst3ModuleUnderWineRendersLikeTheLinuxOne) {
+  CompareRenders(LinuxVst3Render, testhost::StereoModulePath(), 2, RUVO_VST3_WIN_HOST, RUVO_VST3_STEREO_WIN_MODULE,
+                 "vst3-stereo");
+}
+
+TEST(WindowsRender, StereoVst2ModuleUnderWineRendersLikeTheLinuxOne) {
+  CompareRenders(LinuxVst2Render, vst2test::StereoModulePath(), 2, RUVO_VST2_WIN_HOST, RUVO_VST2_STEREO_WIN_MODULE,
+                 "vst2-stereo");
 }
 
 }  // namespace

@@ -287,23 +287,29 @@ const wincheck::Case kCases[] = {
 };
 
 // Parameters set first, then started, then processed 64-bit in blocks: the
-// same calls the Linux render makes.
+// same calls the Linux render makes. The samples are frames of as many
+// channels as the effect has inputs, interleaved.
 int Render(const std::string& path, const std::string& in_path, const std::string& out_path, int block,
            const std::string& settings) {
   LoadedModule module(path);
   TestHost host;
   Effect fx(host, module.EntryPoint());
-  if (!fx || block <= 0) return 2;
+  if (!fx || block <= 0 || fx.record()->numInputs <= 0) return 2;
+  const auto channels = static_cast<size_t>(fx.record()->numInputs);
   const std::vector<double> in = wincheck::ReadSamples<double>(in_path);
   for (const auto& [index, value] : wincheck::ParseSettings(settings))
     fx.Set(static_cast<int>(index), static_cast<float>(value));
   fx.Start(44100.0f, block);
-  std::vector<double> result;
-  for (size_t start = 0; start < in.size(); start += static_cast<size_t>(block)) {
-    const size_t end = std::min(in.size(), start + static_cast<size_t>(block));
-    const std::vector<double> out = fx.ProcessDouble(std::vector<double>(
-        in.begin() + static_cast<std::ptrdiff_t>(start), in.begin() + static_cast<std::ptrdiff_t>(end)));
-    result.insert(result.end(), out.begin(), out.end());
+  std::vector<double> result(in.size());
+  const size_t frames = in.size() / channels;
+  for (size_t start = 0; start < frames; start += static_cast<size_t>(block)) {
+    const size_t end = std::min(frames, start + static_cast<size_t>(block));
+    std::vector<std::vector<double>> piece(channels, std::vector<double>(end - start));
+    for (size_t i = start; i < end; ++i)
+      for (size_t c = 0; c < channels; ++c) piece[c][i - start] = in[i * channels + c];
+    const std::vector<std::vector<double>> out = fx.ProcessChannels<double>(piece);
+    for (size_t i = start; i < end; ++i)
+      for (size_t c = 0; c < channels; ++c) result[i * channels + c] = out[c][i - start];
   }
   return wincheck::WriteSamples(out_path, result) ? 0 : 4;
 }

@@ -341,22 +341,30 @@ const wincheck::Case kCases[] = {
     {"ProcessingAndEditsFromTwoThreads", ProcessingAndEditsFromTwoThreads},
 };
 
-// Offline, 64-bit, 44.1 kHz, in blocks: the same calls the Linux render makes.
+// Offline, 64-bit, 44.1 kHz, in blocks: the same calls the Linux render
+// makes. The samples are frames of as many channels as the main input bus
+// has, interleaved.
 int Render(const std::string& path, const std::string& in_path, const std::string& out_path, int block,
            const std::string& settings) {
   Fixture f(path);
-  if (!Complete(f.effect) || block <= 0) return 2;
+  BusInfo bus{};
+  if (!Complete(f.effect) || block <= 0 || f.effect.component->getBusInfo(kAudio, kInput, 0, bus) != kResultOk)
+    return 2;
+  const auto channels = static_cast<size_t>(bus.channel_count);
   const std::vector<double> in = wincheck::ReadSamples<double>(in_path);
-  Prepare(f.effect, 44100.0, block);
+  Prepare(f.effect, 44100.0, block, kSample64, kOffline, channels == 2 ? speaker::kStereo : speaker::kMono);
   ParameterChanges changes;
   for (const auto& [id, value] : wincheck::ParseSettings(settings)) changes.Add(id, 0, value);
-  std::vector<double> result, out;
-  for (size_t start = 0; start < in.size(); start += static_cast<size_t>(block)) {
-    const size_t end = std::min(in.size(), start + static_cast<size_t>(block));
-    const std::vector<double> piece(in.begin() + static_cast<std::ptrdiff_t>(start),
-                                    in.begin() + static_cast<std::ptrdiff_t>(end));
-    if (Process64(f.effect, piece, out, start == 0 ? &changes : nullptr) != kResultOk) return 3;
-    result.insert(result.end(), out.begin(), out.end());
+  std::vector<double> result(in.size());
+  const size_t frames = in.size() / channels;
+  for (size_t start = 0; start < frames; start += static_cast<size_t>(block)) {
+    const size_t end = std::min(frames, start + static_cast<size_t>(block));
+    std::vector<std::vector<double>> piece(channels, std::vector<double>(end - start)), out;
+    for (size_t i = start; i < end; ++i)
+      for (size_t c = 0; c < channels; ++c) piece[c][i - start] = in[i * channels + c];
+    if (ProcessChannels(f.effect, piece, out, start == 0 ? &changes : nullptr) != kResultOk) return 3;
+    for (size_t i = start; i < end; ++i)
+      for (size_t c = 0; c < channels; ++c) result[i * channels + c] = out[c][i - start];
   }
   return wincheck::WriteSamples(out_path, result) ? 0 : 4;
 }

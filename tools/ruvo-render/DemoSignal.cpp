@@ -65,3 +65,24 @@ std::vector<double> synthesize_drum_demo(int sample_rate, double seconds) {
   }
   return out;
 }
+
+std::vector<double> synthesize_stereo_demo(int sample_rate, double seconds) {
+  const size_t frames = static_cast<size_t>(seconds * sample_rate);
+  std::vector<double> left(frames, 0.0), right(frames, 0.0);
+  NoiseSource noise(0x57e4e05eedULL);
+  for (size_t i = 0; i < frames; ++i) {
+    const double t = static_cast<double>(i) / sample_rate;
+    left[i] = 0.02 * std::sin(2.0 * std::numbers::pi * 220.0 * t);
+    right[i] = 0.02 * std::sin(2.0 * std::numbers::pi * 330.0 * t);
+  }
+  // Every half second: left, right, both.
+  for (int k = 0; (k + 0.5) * 0.5 < seconds; ++k) {
+    const int64_t at = static_cast<int64_t>((k + 0.5) * 0.5 * sample_rate);
+    if (k % 3 != 1) add_noise_hit(left, at, sample_rate, 0.4, 0.05, 180.0, false, noise);
+    if (k % 3 != 0) add_noise_hit(right, at, sample_rate, 0.4, 0.05, 180.0, false, noise);
+  }
+  std::vector<double> out;
+  out.reserve(2 * frames);
+  for (size_t i = 0; i < frames; ++i) out.insert(out.end(), {left[i], right[i]});
+  return out;
+}

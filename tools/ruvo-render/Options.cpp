@@ -12,8 +12,8 @@ constexpr int kMaxJobs = 256;
 
 const std::vector<std::string> kValueOptions = {"--preset", "--set",     "--block", "--jobs",
                                                 "--demo",   "--out-dir", "--suffix"};
-const std::vector<std::string> kFlagOptions = {"--float", "--float-output", "--strict", "--quiet",
-                                               "--list",  "--help",         "--version"};
+const std::vector<std::string> kFlagOptions = {"--float", "--float-output", "--strict",  "--quiet",
+                                               "--list",  "--help",         "--version", "--link"};
 
 // A whole number in [low, high], digits only.
 int parse_whole(const std::string& option, const std::string& text, int low, int high) {
@@ -68,6 +68,7 @@ Options parse_options(int argc, char** argv) {
       if (arg == "--float") o.single_precision = true;
       if (arg == "--float-output") o.float_output = true;
       if (arg == "--strict") o.strict = true;
+      if (arg == "--link") o.link = true;
       if (arg == "--quiet") o.quiet = true;
       if (arg == "--list") o.list = true;
       if (arg == "--help") o.help = true;

@@ -14,6 +14,7 @@ struct Options {
   bool single_precision = false;
   bool float_output = false;
   bool strict = false;
+  bool link = false;
   bool quiet = false;
   bool list = false;
   bool help = false;

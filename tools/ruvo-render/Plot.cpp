@@ -93,7 +93,7 @@ void gain_panel(cairo_t* cr, const Box& b, const std::vector<double>& input, con
   std::vector<std::vector<double>> gains;
   double lo = -6, hi = 6;
   for (const PlotTrace& t : traces) {
-    gains.push_back(short_term_gain_db(input, t.output, window));
+    gains.push_back(short_term_gain_db(t.input.empty() ? input : t.input, t.output, window));
     for (double g : gains.back())
       if (!std::isnan(g)) {
         lo = std::min(lo, g);
@@ -168,46 +168,18 @@ std::vector<double> short_term_gain_db(const std::vector<double>& input, const s
   return gains;
 }
 
-void write_plot_png(const std::filesystem::path& path, const std::vector<double>& input,
-                    const std::vector<PlotTrace>& traces, int sample_rate) {
-  const double seconds = static_cast<double>(input.size()) / sample_rate;
-  const double panel_w = kWidth - kLeft - kRight;
-  const int height = static_cast<int>(kTop + (traces.size() + 1) * (kWavePanel + kGap) + kGainPanel + kGap + 10);
+namespace {
 
+// A white page with a title, drawn by draw, then written as a PNG to path.
+template <class Draw>
+void write_page(const std::filesystem::path& path, int height, const std::string& title, Draw&& draw) {
   cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, kWidth, height);
   cairo_t* cr = cairo_create(surface);
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_set_source_rgb(cr, 0.05, 0.05, 0.05);
-  text(cr, kLeft, 26, "RuvoTransientShaper demo: input, outputs, and the gain each setting applied", 18, true);
-
-  double peak = 1e-9;
-  for (double s : input) peak = std::max(peak, std::fabs(s));
-  for (const PlotTrace& t : traces)
-    for (double s : t.output) peak = std::max(peak, std::fabs(s));
-  const double full_scale = peak * 1.05;
-
-  double y = kTop + 14;
-  Box in_box{kLeft, y, panel_w, kWavePanel};
-  frame(cr, in_box, "Input (drum hits)");
-  time_grid(cr, in_box, seconds, false);
-  waveform(cr, in_box, input, full_scale, {0.25, 0.25, 0.25}, 1.0);
-  y += kWavePanel + kGap;
-
-  for (size_t k = 0; k < traces.size(); ++k) {
-    Box box{kLeft, y, panel_w, kWavePanel};
-    frame(cr, box, "Output: " + traces[k].label + "  (grey: input)");
-    time_grid(cr, box, seconds, false);
-    waveform(cr, box, input, full_scale, {0.72, 0.72, 0.72}, 1.0);
-    waveform(cr, box, traces[k].output, full_scale, trace_colour(k), 0.75);
-    y += kWavePanel + kGap;
-  }
-
-  Box gain_box{kLeft, y, panel_w, kGainPanel};
-  frame(cr, gain_box, "Gain over time (output vs. input level, 5 ms)");
-  time_grid(cr, gain_box, seconds, true);
-  gain_panel(cr, gain_box, input, traces, sample_rate);
-
+  text(cr, kLeft, 26, title, 18, true);
+  draw(cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
 
@@ -220,4 +192,75 @@ void write_plot_png(const std::filesystem::path& path, const std::vector<double>
   FcFini();
   if (status != CAIRO_STATUS_SUCCESS) throw RenderError(target.write_failure(target.store().write_error()));
   target.commit();
+}
+
+double peak_of(const std::vector<double>& samples, double peak) {
+  for (double s : samples) peak = std::max(peak, std::fabs(s));
+  return peak;
+}
+
+}  // namespace
+
+void write_plot_png(const std::filesystem::path& path, const std::vector<double>& input,
+                    const std::vector<PlotTrace>& traces, int sample_rate) {
+  const double seconds = static_cast<double>(input.size()) / sample_rate;
+  const double panel_w = kWidth - kLeft - kRight;
+  const int height = static_cast<int>(kTop + (traces.size() + 1) * (kWavePanel + kGap) + kGainPanel + kGap + 10);
+  double peak = peak_of(input, 1e-9);
+  for (const PlotTrace& t : traces) peak = peak_of(t.output, peak);
+  const double full_scale = peak * 1.05;
+
+  write_page(path, height, "RuvoTransientShaper demo: input, outputs, and the gain each setting applied",
+             [&](cairo_t* cr) {
+               double y = kTop + 14;
+               Box in_box{kLeft, y, panel_w, kWavePanel};
+               frame(cr, in_box, "Input (drum hits)");
+               time_grid(cr, in_box, seconds, false);
+               waveform(cr, in_box, input, full_scale, {0.25, 0.25, 0.25}, 1.0);
+               y += kWavePanel + kGap;
+
+               for (size_t k = 0; k < traces.size(); ++k) {
+                 Box box{kLeft, y, panel_w, kWavePanel};
+                 frame(cr, box, "Output: " + traces[k].label + "  (grey: input)");
+                 time_grid(cr, box, seconds, false);
+                 waveform(cr, box, input, full_scale, {0.72, 0.72, 0.72}, 1.0);
+                 waveform(cr, box, traces[k].output, full_scale, trace_colour(k), 0.75);
+                 y += kWavePanel + kGap;
+               }
+
+               Box gain_box{kLeft, y, panel_w, kGainPanel};
+               frame(cr, gain_box, "Gain over time (output vs. input level, 5 ms)");
+               time_grid(cr, gain_box, seconds, true);
+               gain_panel(cr, gain_box, input, traces, sample_rate);
+             });
+}
+
+void write_stereo_plot_png(const std::filesystem::path& path, const std::vector<double>& left,
+                           const std::vector<double>& right, const std::vector<std::vector<PlotTrace>>& variants,
+                           int sample_rate) {
+  const double seconds = static_cast<double>(left.size()) / sample_rate;
+  const double panel_w = kWidth - kLeft - kRight;
+  const int height = static_cast<int>(kTop + 2 * (kWavePanel + kGap) + variants.size() * (kGainPanel + kGap) + 10);
+  const double full_scale = peak_of(right, peak_of(left, 1e-9)) * 1.05;
+
+  write_page(path, height, "RuvoTransientShaper on a stereo pair: the gain of each channel", [&](cairo_t* cr) {
+    double y = kTop + 14;
+    const std::pair<const char*, const std::vector<double>*> channels[] = {{"Input, left", &left},
+                                                                           {"Input, right", &right}};
+    for (const auto& [title, samples] : channels) {
+      Box box{kLeft, y, panel_w, kWavePanel};
+      frame(cr, box, title);
+      time_grid(cr, box, seconds, false);
+      waveform(cr, box, *samples, full_scale, {0.25, 0.25, 0.25}, 1.0);
+      y += kWavePanel + kGap;
+    }
+    for (const std::vector<PlotTrace>& variant : variants) {
+      Box box{kLeft, y, panel_w, kGainPanel};
+      const std::string& label = variant.front().label;
+      frame(cr, box, "Gain over time (5 ms), " + label.substr(0, label.rfind(',')));
+      time_grid(cr, box, seconds, true);
+      gain_panel(cr, box, left, variant, sample_rate);
+      y += kGainPanel + kGap;
+    }
+  });
 }

@@ -20,9 +20,11 @@ void render(const FileJob& job, const RenderSettings& s, RenderProgress& progres
                                                    s.float_output, input.frames(), job.keep_input_type);
   const int channels = input.format().channels;
   const int rate = input.format().sample_rate;
+  // One instance per channel, or with --link one over all of them.
+  const int width = s.link ? channels : 1;
   std::vector<ChannelShaper> shapers;
   try {
-    for (int c = 0; c < channels; ++c) shapers.emplace_back(rate, s.block, s.single_precision, s.shaping);
+    for (int c = 0; c < channels; c += width) shapers.emplace_back(rate, s.block, s.single_precision, s.shaping, width);
   } catch (const RenderError& e) {
     throw RenderError("cannot render " + input.name() + ": " + e.what());
   }
@@ -32,7 +34,8 @@ void render(const FileJob& job, const RenderSettings& s, RenderProgress& progres
   std::vector<double> interleaved(static_cast<size_t>(chunk * channels));
   int64_t done = 0;
   for (int64_t got; (got = input.read(interleaved.data(), chunk)) > 0;) {
-    for (int c = 0; c < channels; ++c) shapers[c].process(interleaved.data(), channels, c, got);
+    for (size_t k = 0; k < shapers.size(); ++k)
+      shapers[k].process(interleaved.data(), channels, static_cast<int>(k) * width, got);
     output.write(interleaved.data(), got);
     done += got;
     progress.audio_microseconds += got * 1000000 / rate;

@@ -15,6 +15,7 @@ struct RenderSettings {
   bool single_precision = false;
   bool float_output = false;
   bool strict = false;  // an input shorter than its header is an error
+  bool link = false;    // one linked instance for all channels
 };
 
 // Audio rendered so far, summed over every running job.

@@ -19,10 +19,12 @@ namespace {
 
 // Instances are made one at a time, as the plug-in formats' hosts do;
 // batch renders make them from several threads.
-std::unique_ptr<RuvoTransientShaper> make_effect() {
+// One channel: the mono product; more: one linked detector over them.
+std::unique_ptr<RuvoTransientShaper> make_effect(int channels = 1) {
   static std::mutex creation;
   const std::lock_guard<std::mutex> lock(creation);
-  return std::unique_ptr<RuvoTransientShaper>(static_cast<RuvoTransientShaper*>(MakePlug(PlugInstanceInfo{})));
+  RuvoPlugAdapter* plug = channels == 1 ? MakePlug(PlugInstanceInfo{}) : MakeLinkedPlug(PlugInstanceInfo{}, channels);
+  return std::unique_ptr<RuvoTransientShaper>(static_cast<RuvoTransientShaper*>(plug));
 }
 
 // The parameters and presets on a bare plug-in base: what names are checked
@@ -171,10 +173,11 @@ std::string describe_parameters_and_presets() {
   return out;
 }
 
-ChannelShaper::ChannelShaper(int sample_rate, int block_size, bool single_precision, const ResolvedSettings& settings)
+ChannelShaper::ChannelShaper(int sample_rate, int block_size, bool single_precision, const ResolvedSettings& settings,
+                             int channels)
     : block(block_size), single(single_precision) {
   try {
-    effect = make_effect();
+    effect = make_effect(channels);
   } catch (const std::system_error& e) {
     throw RenderError(std::string("the effect cannot start its worker thread (") + e.code().message() + ")");
   } catch (const std::bad_alloc&) {
@@ -186,36 +189,43 @@ ChannelShaper::ChannelShaper(int sample_rate, int block_size, bool single_precis
   // The constructor applies only the time parameters; a host applies all.
   effect->ApplyAllParameters();
   effect->WaitForBackgroundWork();
+  const auto lanes = static_cast<size_t>(channels);
   if (single) {
-    in32.resize(block);
-    out32.resize(block);
+    in32.assign(lanes, std::vector<float>(block));
+    out32.assign(lanes, std::vector<float>(block));
   } else {
-    in64.resize(block);
-    out64.resize(block);
+    in64.assign(lanes, std::vector<double>(block));
+    out64.assign(lanes, std::vector<double>(block));
   }
 }
 
 ChannelShaper::~ChannelShaper() = default;
 ChannelShaper::ChannelShaper(ChannelShaper&&) noexcept = default;
 
-void ChannelShaper::process(double* interleaved, int channels, int channel, int64_t frames) {
+void ChannelShaper::process(double* interleaved, int stride, int first, int64_t frames) {
   if (single)
-    process_blocks(in32, out32, interleaved, channels, channel, frames);
+    process_blocks(in32, out32, interleaved, stride, first, frames);
   else
-    process_blocks(in64, out64, interleaved, channels, channel, frames);
+    process_blocks(in64, out64, interleaved, stride, first, frames);
 }
 
 template <class Sample>
-void ChannelShaper::process_blocks(std::vector<Sample>& in, std::vector<Sample>& out, double* interleaved, int channels,
-                                   int channel, int64_t frames) {
+void ChannelShaper::process_blocks(std::vector<std::vector<Sample>>& in, std::vector<std::vector<Sample>>& out,
+                                   double* interleaved, int stride, int first, int64_t frames) {
+  const size_t channels = in.size();
+  std::vector<Sample*> ins(channels), outs(channels);
+  for (size_t c = 0; c < channels; ++c) {
+    ins[c] = in[c].data();
+    outs[c] = out[c].data();
+  }
   for (int64_t done = 0; done < frames;) {
     const int n = static_cast<int>(std::min<int64_t>(block, frames - done));
-    double* samples = interleaved + done * channels + channel;
-    for (int i = 0; i < n; ++i) in[i] = static_cast<Sample>(samples[i * channels]);
-    Sample* ins[] = {in.data()};
-    Sample* outs[] = {out.data()};
-    effect->Process(ins, outs, n);
-    for (int i = 0; i < n; ++i) samples[i * channels] = out[i];
+    double* frame = interleaved + done * stride + first;
+    for (size_t c = 0; c < channels; ++c)
+      for (int i = 0; i < n; ++i) in[c][i] = static_cast<Sample>(frame[int64_t{i} * stride + int64_t(c)]);
+    effect->Process(ins.data(), outs.data(), n);
+    for (size_t c = 0; c < channels; ++c)
+      for (int i = 0; i < n; ++i) frame[int64_t{i} * stride + int64_t(c)] = out[c][i];
     done += n;
   }
 }

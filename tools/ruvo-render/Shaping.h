@@ -1,7 +1,8 @@
 #pragma once
 // The renderer's side of the effect: settings by name, checked and listed
 // from the effect's definition alone (no instance, no worker thread), and one
-// instance per channel, driven through the offline adapter as a host would.
+// instance per channel (or with --link one linked instance for all), driven
+// through the offline adapter as a host would.
 
 #include <cstdint>
 #include <memory>
@@ -36,29 +37,32 @@ ResolvedSettings resolve_settings(const ShaperSettings& settings, std::vector<st
 std::string describe_parameters_and_presets();
 
 // One effect instance, set up for a rate and block size with every
-// parameter applied and the gain table settled. Throws RenderError when the
-// effect cannot start (no thread or memory left).
+// parameter applied and the gain table settled. Over one channel it is the
+// mono effect; over more, one linked detector gives them all one gain.
+// Throws RenderError when the effect cannot start (no thread or memory left).
 class ChannelShaper {
  public:
-  ChannelShaper(int sample_rate, int block_size, bool single_precision, const ResolvedSettings& settings);
+  ChannelShaper(int sample_rate, int block_size, bool single_precision, const ResolvedSettings& settings,
+                int channels = 1);
   ~ChannelShaper();
   ChannelShaper(ChannelShaper&&) noexcept;
 
-  // Shapes channel `channel` of `frames` interleaved frames in place, in
-  // blocks of at most the block size: each sample is copied once into the
-  // effect's input block and once back from its output block.
-  void process(double* interleaved, int channels, int channel, int64_t frames);
+  // Shapes the instance's channels, from channel `first` on, of `frames`
+  // interleaved frames of `stride` channels in place, in blocks of at most
+  // the block size: each sample is copied once into the effect's input block
+  // and once back from its output block.
+  void process(double* interleaved, int stride, int first, int64_t frames);
 
  private:
   template <class Sample>
-  void process_blocks(std::vector<Sample>& in, std::vector<Sample>& out, double* interleaved, int channels, int channel,
-                      int64_t frames);
+  void process_blocks(std::vector<std::vector<Sample>>& in, std::vector<std::vector<Sample>>& out, double* interleaved,
+                      int stride, int first, int64_t frames);
 
   std::unique_ptr<RuvoTransientShaper> effect;
   int block = 0;
   bool single = false;
-  std::vector<double> in64, out64;
-  std::vector<float> in32, out32;
+  std::vector<std::vector<double>> in64, out64;
+  std::vector<std::vector<float>> in32, out32;
 };
 
 // Renders a whole mono signal with a fresh instance.

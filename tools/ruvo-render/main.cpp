@@ -8,6 +8,7 @@
 #include "tools/ruvo-render/Printable.h"
 #include "tools/ruvo-render/RenderError.h"
 #include "tools/ruvo-render/SoundFiles.h"
+#include "tools/ruvo-render/StereoDemo.h"
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -49,6 +50,9 @@ Options:
   --float             use the 32-bit sample path instead of the 64-bit one
   --float-output      write 32-bit float samples (WAV or AIFF output), so
                       peaks above full scale are kept instead of clipped
+  --link              one linked instance for all channels of an input: one
+                      detector, the same gain on every channel (a stereo
+                      input runs through RuvoTransientShaper Stereo)
   -o, --out-dir DIR   render each INPUT into DIR, under the input's name; DIR
                       and its missing parent folders are created
   --suffix TEXT       with -o: add TEXT to each output name, before the
@@ -64,13 +68,19 @@ Options:
                       --set when given
   --demo DIR          synthesise a drum demo, render it with "Serial Shaper",
                       "Parallel Shaper" and an attack boost, and write the WAVs
-                      and a PNG of the waveforms and the gain into DIR
+                      and a PNG of the waveforms and the gain into DIR; and a
+                      stereo demo of one-sided hits through two mono copies
+                      and through the linked stereo effect, with a PNG of
+                      each channel's gain
   --version           print the version
   --help              this text
 
 Channels:
   The effect is mono: each channel of a multi-channel input runs through its
-  own instance of the effect, with the same settings.
+  own instance of the effect, with the same settings. With --link, all the
+  channels run through one linked instance: its detector follows the mean of
+  the channels' squares and every channel gets the same gain, so a hit on
+  one side moves no image; make-up and dry/wet apply per channel.
 
 Files:
   WAV (RF64 above 4 GiB), AIFF and FLAC are read and written. The output's
@@ -154,6 +164,7 @@ RenderSettings render_settings(const Options& o) {
   s.single_precision = o.single_precision;
   s.float_output = o.float_output;
   s.strict = o.strict;
+  s.link = o.link;
   return s;
 }
 
@@ -244,15 +255,17 @@ void render_demo(const Options& o) {
     const ResolvedSettings resolved = resolve_settings(s.settings, nullptr);
     std::vector<double> out = shape_signal(input, rate, o.block, o.single_precision, resolved);
     write_wav(dir / s.file, out);
-    traces.push_back({s.label, std::move(out)});
+    traces.push_back({s.label, std::move(out), {}});
   }
   const fs::path png = dir / "demo.png";
   write_plot_png(png, input, traces, rate);
   written.push_back(png);
 
   std::printf("Demo: 4 s of synthetic drum hits at %d Hz, rendered three ways.\n", rate);
+  render_stereo_demo(dir, o.block, o.single_precision, written);
   for (const fs::path& p : written) std::printf("wrote %s\n", p.c_str());
-  std::printf("The PNG shows the input, each output over the input, and the gain each setting applied.\n");
+  std::printf("demo.png shows the input, each output over the input, and the gain each setting applied;\n");
+  std::printf("demo-stereo.png the gain of each channel, two mono copies against the linked stereo effect.\n");
 }
 
 int run(const Options& o) {

@@ -59,7 +59,7 @@ LV2UI_Handle Instantiate(const LV2UI_Descriptor*, const char* plugin_uri, const 
                          LV2UI_Controller controller, LV2UI_Widget* widget, const LV2_Feature* const* features) {
   return GuardedCall<LV2UI_Handle>(nullptr, [&]() -> LV2UI_Handle {
     void* parent = FindLV2Feature(features, LV2_UI__parent);
-    if (!plugin_uri || std::strcmp(plugin_uri, kLV2PluginUri) != 0 || !parent || !widget) return nullptr;
+    if (!plugin_uri || plugin_uri != ProductLV2Names().plugin || !parent || !widget) return nullptr;
     PlugInstanceInfo info;
     info.write = write;
     info.controller = controller;
@@ -147,10 +147,15 @@ const void* ExtensionData(const char* uri) {
   return nullptr;
 }
 
-const LV2UI_Descriptor kDescriptor = {kLV2UiUri, Instantiate, Cleanup, PortEvent, ExtensionData};
+// The URI is the product's (MakePlugIdentity), made at the first call.
+const LV2UI_Descriptor* Descriptor() {
+  static const LV2UI_Descriptor descriptor = {ProductLV2Names().ui.c_str(), Instantiate, Cleanup, PortEvent,
+                                              ExtensionData};
+  return &descriptor;
+}
 
 }  // namespace
 
 LV2_SYMBOL_EXPORT const LV2UI_Descriptor* lv2ui_descriptor(uint32_t index) {
-  return index == 0 ? &kDescriptor : nullptr;
+  return index == 0 ? GuardedCall<const LV2UI_Descriptor*>(nullptr, Descriptor) : nullptr;
 }

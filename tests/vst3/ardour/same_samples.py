@@ -1,7 +1,8 @@
 #!/usr/bin/python3
-"""same_samples.py A.wav B.wav: exit 0 when two mono 32-bit float WAV files
-hold the same samples bit for bit, 1 otherwise; prints where they differ.
-sox compares in 32-bit integers and would hide small differences."""
+"""same_samples.py A.wav B.wav: exit 0 when two 32-bit float WAV files of
+the same channel count hold the same samples bit for bit, 1 otherwise;
+prints where they differ. sox compares in 32-bit integers and would hide
+small differences."""
 import struct
 import sys
 
@@ -23,12 +24,15 @@ def samples(path):
         elif chunk == b"data":
             data = body
         pos += 8 + size + (size & 1)
-    if kind != (3, 1, 32) or data is None:
-        sys.exit(f"{path}: not mono 32-bit float ({kind})")
-    return struct.unpack(f"<{len(data) // 4}f", data)
+    if kind is None or kind[0] != 3 or kind[2] != 32 or data is None:
+        sys.exit(f"{path}: not 32-bit float ({kind})")
+    return kind[1], struct.unpack(f"<{len(data) // 4}f", data)
 
 
-a, b = samples(sys.argv[1]), samples(sys.argv[2])
+(channels_a, a), (channels_b, b) = samples(sys.argv[1]), samples(sys.argv[2])
+if channels_a != channels_b:
+    print(f"{channels_a} channels against {channels_b}")
+    sys.exit(1)
 if len(a) != len(b):
     print(f"{len(a)} samples against {len(b)}")
     sys.exit(1)
