@@ -1,6 +1,7 @@
 // The ruvo-render program, run for real on files in a temporary folder:
 // settings, formats, messages, progress and the demo.
 
+#include "effect/ParameterNotes.h"
 #include "tests/effect/RendererFixture.h"
 
 namespace {
@@ -377,7 +378,7 @@ TEST_F(RendererTest, ShowsAProgressBarOnlyOnATerminalAndForLongFiles) {
   EXPECT_EQ(piped.err.find("%"), std::string::npos) << piped.err;
 }
 
-TEST_F(RendererTest, ListAndHelpDescribeTheEffect) {
+TEST_F(RendererTest, ListAndHelpDescribeTheEffectAndPointToTheGuide) {
   const Result list = Run({"--list"});
   ASSERT_EQ(list.status, 0);
   for (const char* text : {"Power", "Attack Ratio", "Release Ratio", "Threshold", "-60.0 to -20.0", "Slope", "Softness",
@@ -390,6 +391,11 @@ TEST_F(RendererTest, ListAndHelpDescribeTheEffect) {
   ASSERT_EQ(help.status, 0);
   EXPECT_NE(help.out.find("own instance"), std::string::npos);
   EXPECT_NE(help.out.find("--float"), std::string::npos);
+  EXPECT_NE(help.out.find("docs/guide.md"), std::string::npos);
+  for (const ParameterNote& note : kParameterNotes) {
+    EXPECT_NE(list.out.find(note.caption), std::string::npos) << note.caption;
+    EXPECT_NE(list.out.find(std::string("      ") + note.summary + "\n"), std::string::npos) << note.summary;
+  }
 }
 
 TEST_F(RendererTest, DemoWritesItsRendersAndAPlotTheSameEachTime) {

@@ -8,6 +8,7 @@
 #include <tuple>
 #include <vector>
 
+#include "effect/ParameterNotes.h"
 #include "tools/make-images/Layout.h"
 #include "tools/make-images/Raster.h"
 
@@ -16,10 +17,9 @@ namespace {
 
 constexpr const char* kTitleBrand = "Ruvo";
 constexpr const char* kTitleRest = "TransientShaper";
+// The captions are the parameters' panel names, one per column.
+static_assert(kColumnCount == kNumParams);
 
-constexpr std::array<const char*, kColumnCount> kCaptions = {"RMS",           "Attack",    "At. fraction", "Release",
-                                                             "Rel. fraction", "Threshold", "Slope",        "Softness",
-                                                             "Color",         "Quality",   "Make up",      "Dry/Wet"};
 // Columns whose value text is drawn below the knob at run time.
 constexpr std::array<bool, kColumnCount> kHasValueText = {true, true,  true,  true,  true, true,
                                                           true, false, false, false, true, false};
@@ -218,7 +218,7 @@ void PaintColumn(cairo_t* cr, int column) {
 
   cairo_select_font_face(cr, kPanelFontFace, CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   cairo_set_font_size(cr, 11.0);
-  const char* caption = kCaptions[static_cast<std::size_t>(column)];
+  const char* caption = kParameterNotes[column].caption;
   cairo_text_extents_t ext;
   cairo_text_extents(cr, caption, &ext);
   const double x = std::round(cx - ext.x_bearing - ext.width / 2.0);

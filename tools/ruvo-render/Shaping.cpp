@@ -1,5 +1,6 @@
 #include "tools/ruvo-render/Shaping.h"
 
+#include "effect/ParameterNotes.h"
 #include "effect/RuvoTransientShaper.h"
 #include "effect/RuvoTransientShaperDefinition.h"
 #include "tools/ruvo-render/NameMatch.h"
@@ -145,13 +146,13 @@ namespace {
 // A line of the --list table: a new column is a field here, in the heading
 // and in the loop that fills the rows.
 struct ListRow {
-  std::string name, range, unit, default_value;
+  std::string name, range, unit, default_value, knob;
 };
 
 std::string list_line(const ListRow& row) {
   char line[256];
-  std::snprintf(line, sizeof line, "  %-14s %-22s %-6s %s\n", row.name.c_str(), row.range.c_str(), row.unit.c_str(),
-                row.default_value.c_str());
+  std::snprintf(line, sizeof line, "  %-14s %-22s %-6s %-8s %s\n", row.name.c_str(), row.range.c_str(),
+                row.unit.c_str(), row.default_value.c_str(), row.knob.c_str());
   return line;
 }
 
@@ -160,11 +161,12 @@ std::string list_line(const ListRow& row) {
 std::string describe_parameters_and_presets() {
   const std::unique_ptr<IPlugBase> definition = make_definition();
   std::string out = "Parameters (set with --set \"NAME=VALUE\", plain units):\n";
-  out += list_line({"name", "range", "unit", "default"});
+  out += list_line({"name", "range", "unit", "default", "knob"});
   for (int i = 0; i < definition->NParams(); ++i) {
     const IPlugParameter& p = *definition->GetParam(i);
     out += list_line({p.Name(), format_value(p, p.Min()) + " to " + format_value(p, p.Max()), p.Label(),
-                      format_value(p, p.Default())});
+                      format_value(p, p.Default()), kParameterNotes[i].caption});
+    out += std::string("      ") + kParameterNotes[i].summary + "\n";
   }
   out += "\nPresets (choose with --preset NAME):\n";
   for (int i = 0; i < definition->NPresets(); ++i) out += std::string("  ") + definition->PresetName(i) + "\n";

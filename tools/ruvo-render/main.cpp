@@ -63,8 +63,9 @@ Options:
   --strict            an input shorter than its header says is an error, not a
                       warning
   --quiet             no progress line and no summary
-  --list              list the parameters (range, unit, default) and presets;
-                      checks --preset and --set when given
+  --list              list the parameters (range, unit, default, knob caption
+                      and what each does) and presets; checks --preset and
+                      --set when given
   --demo DIR          synthesise a drum demo, render it with "Serial Shaper",
                       "Parallel Shaper" and an attack boost, and write the WAVs
                       and a PNG of the waveforms and the gain into DIR; and a
@@ -121,10 +122,10 @@ Streams:
   /proc/self/fd/N, or a link to one), reads or writes that descriptor at
   its current position; nothing is replaced. A FIFO, a character device or a
   socket is written directly. What cannot seek is passed through an unnamed
-  temporary file in $TMPDIR (default /tmp), a WAV only as far as its header
-  declares, so memory stays bounded whatever the length: about 9 MB, plus
-  2.2 MB per channel, for each file rendered at once. A file may have at
-  most 64 channels. Block devices and folders are refused.
+  temporary file in $TMPDIR (default /tmp), so memory stays bounded whatever
+  the length: about 9 MB, plus 2.2 MB per channel, for each file rendered at
+  once. A file may have at most 64 channels. Block devices and folders are
+  refused.
   The output may not be the input file, however it is spelled or handed
   over; with -o, two inputs that would write the same output are refused
   before anything is written.
@@ -142,6 +143,10 @@ Exit status:
   0 when every output was written, 1 when any file failed (each is named,
   with its reason; the others are complete), the command line is wrong or
   standard output (the summary, --list, --help) could not be written.
+
+See also:
+  docs/guide.md in the source tree: what each parameter does, measured
+  examples, recipes for common jobs and pictures of them.
 )";
 
 // Checks --preset and --set, printing a warning for each value clamped.
