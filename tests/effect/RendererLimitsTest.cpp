@@ -67,8 +67,12 @@ TEST_F(RendererLimitsTest, WhenThreadsCannotBeMadeTheRunUsesFewerJobsOrFailsEach
       EXPECT_EQ(c.status, 0) << "a failed run wrote " << n;
       EXPECT_TRUE(SameBytes(Slurp(dir / "out" / n), Slurp(dir / "reference" / n))) << n;
     }
-    if (c.status == 0) EXPECT_TRUE(fs::exists(dir / "out" / "a.wav"));
-    if (c.line == batch) EXPECT_NE(Slurp(dir / "table.txt").find("4 files: "), std::string::npos);
+    if (c.status == 0) {
+      EXPECT_TRUE(fs::exists(dir / "out" / "a.wav"));
+    }
+    if (c.line == batch) {
+      EXPECT_NE(Slurp(dir / "table.txt").find("4 files: "), std::string::npos);
+    }
   }
 }
 
