@@ -27,6 +27,16 @@ struct Result {
   std::string out, err;
 };
 
+// Whether a sanitizer runs under the binary, which then maps memory and
+// time beyond what some limits allow.
+inline bool SanitizedBuild() {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  return true;
+#else
+  return false;
+#endif
+}
+
 inline std::string Slurp(const fs::path& p) {
   std::ifstream f(p, std::ios::binary);
   std::stringstream s;

@@ -130,14 +130,6 @@ TEST_F(RendererLengthTest, OutputsTooLargeForTheirTypeAreRefusedBeforeAnythingIs
   }
 }
 
-bool SanitizedBuild() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return true;
-#else
-  return false;
-#endif
-}
-
 TEST_F(RendererLengthTest, AWavBeyondFourGibibytesIsWrittenAsRf64WithEveryFrame) {
   // Just past what 32-bit sizes hold; the input is a hole, the output is not.
   const uint64_t frames = (uint64_t{1} << 29) + (1 << 20);

@@ -13,14 +13,6 @@ namespace {
 using namespace render_test;
 using RendererLimitsTest = RendererFixture;
 
-bool SanitizedBuild() {
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  return true;
-#else
-  return false;
-#endif
-}
-
 // A shell command line prefix under which the calls to pthread_create
 // numbered `pattern` ("2-2", "1-") fail.
 std::string FailingThreads(const std::string& pattern) {

@@ -1,4 +1,5 @@
 #include "tools/guide-pictures/CurvePlot.h"
+#include "tools/ruvo-render/PlotText.h"
 
 #include <cairo.h>
 #include <fontconfig/fontconfig.h>
@@ -19,14 +20,6 @@ struct Colour {
 };
 const Colour kColours[] = {
     {0.12, 0.38, 0.75}, {0.85, 0.35, 0.10}, {0.15, 0.60, 0.25}, {0.55, 0.25, 0.65}, {0.75, 0.15, 0.30}};
-
-void text(cairo_t* cr, double x, double y, const std::string& s, double size, bool bold = false) {
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
-  cairo_move_to(cr, x, y);
-  cairo_show_text(cr, s.c_str());
-}
 
 struct Axes {
   double x, y, w, h, lo_db, hi_db;
@@ -60,7 +53,7 @@ void grid(cairo_t* cr, const Axes& a) {
     cairo_stroke(cr);
     std::snprintf(label, sizeof label, db == 0 ? "0 dB" : "%+.0f dB", db);
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-    text(cr, a.x - 58, y + 4, label, 11);
+    plot_text(cr, a.x - 58, y + 4, label, 11);
   }
   for (double d = kFromDb; d <= kToDb + 1e-9; d += 10) {
     const double x = std::floor(a.px(d)) + 0.5;
@@ -70,10 +63,10 @@ void grid(cairo_t* cr, const Axes& a) {
     cairo_stroke(cr);
     std::snprintf(label, sizeof label, "%.0f", d);
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-    text(cr, x - 8, a.y + a.h + 15, label, 11);
+    plot_text(cr, x - 8, a.y + a.h + 15, label, 11);
   }
-  text(cr, a.x + a.w / 2 - 190, a.y + a.h + 34,
-       "envelope difference (fast minus slow envelope, power in dB full scale)", 12);
+  plot_text(cr, a.x + a.w / 2 - 190, a.y + a.h + 34,
+            "envelope difference (fast minus slow envelope, power in dB full scale)", 12);
 }
 
 void threshold_marks(cairo_t* cr, const Axes& a, const std::vector<CurveLine>& lines) {
@@ -110,7 +103,7 @@ void write_curve_png(const std::filesystem::path& path, const std::string& title
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_set_source_rgb(cr, 0.05, 0.05, 0.05);
-  text(cr, kLeft, 24, title, 15, true);
+  plot_text(cr, kLeft, 24, title, 15, true);
 
   const Axes axes = make_axes(lines);
   grid(cr, axes);
@@ -127,11 +120,11 @@ void write_curve_png(const std::filesystem::path& path, const std::string& title
       cairo_rectangle(cr, axes.x + 12, legend_y - 6, 18, 4);
       cairo_fill(cr);
       cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-      text(cr, axes.x + 36, legend_y, l.label, 12);
+      plot_text(cr, axes.x + 36, legend_y, l.label, 12);
       legend_y += 17;
     }
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-  text(cr, axes.x + 12, legend_y + 4, "dashed: threshold", 11);
+  plot_text(cr, axes.x + 12, legend_y + 4, "dashed: threshold", 11);
   cairo_set_source_rgb(cr, 0.6, 0.6, 0.6);
   cairo_set_line_width(cr, 1.0);
   cairo_rectangle(cr, axes.x + 0.5, axes.y + 0.5, axes.w - 1, axes.h - 1);

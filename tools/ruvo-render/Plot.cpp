@@ -1,6 +1,7 @@
 #include "tools/ruvo-render/Plot.h"
 
 #include "tools/ruvo-render/OutputTarget.h"
+#include "tools/ruvo-render/PlotText.h"
 #include "tools/ruvo-render/RenderError.h"
 
 #include <cairo.h>
@@ -29,14 +30,6 @@ constexpr double kLeft = 70, kRight = 20, kWavePanel = 130, kGainPanel = 240, kG
 
 void set_colour(cairo_t* cr, const Colour& c, double alpha = 1.0) { cairo_set_source_rgba(cr, c.r, c.g, c.b, alpha); }
 
-void text(cairo_t* cr, double x, double y, const std::string& s, double size, bool bold = false) {
-  cairo_select_font_face(cr, "sans-serif", CAIRO_FONT_SLANT_NORMAL,
-                         bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
-  cairo_set_font_size(cr, size);
-  cairo_move_to(cr, x, y);
-  cairo_show_text(cr, s.c_str());
-}
-
 void frame(cairo_t* cr, const Box& b, const std::string& title) {
   cairo_set_source_rgb(cr, 0.97, 0.97, 0.97);
   cairo_rectangle(cr, b.x, b.y, b.w, b.h);
@@ -46,7 +39,7 @@ void frame(cairo_t* cr, const Box& b, const std::string& title) {
   cairo_rectangle(cr, b.x + 0.5, b.y + 0.5, b.w - 1, b.h - 1);
   cairo_stroke(cr);
   cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-  text(cr, b.x, b.y - 8, title, 14, true);
+  plot_text(cr, b.x, b.y - 8, title, 14, true);
 }
 
 void time_grid(cairo_t* cr, const Box& b, double seconds, bool labels) {
@@ -59,7 +52,7 @@ void time_grid(cairo_t* cr, const Box& b, double seconds, bool labels) {
     cairo_stroke(cr);
     if (labels && s % 2 == 0) {
       cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
-      text(cr, x - 8, b.y + b.h + 15, std::to_string(s / 2) + " s", 11);
+      plot_text(cr, x - 8, b.y + b.h + 15, std::to_string(s / 2) + " s", 11);
     }
   }
 }
@@ -114,7 +107,7 @@ void gain_panel(cairo_t* cr, const Box& b, const std::vector<double>& input, con
     cairo_set_source_rgb(cr, 0.2, 0.2, 0.2);
     char label[16];
     std::snprintf(label, sizeof label, "%+.0f dB", db);
-    text(cr, b.x - 58, y + 4, db == 0 ? std::string("0 dB") : std::string(label), 11);
+    plot_text(cr, b.x - 58, y + 4, db == 0 ? std::string("0 dB") : std::string(label), 11);
   }
 
   cairo_set_line_width(cr, 1.6);
@@ -140,7 +133,7 @@ void gain_panel(cairo_t* cr, const Box& b, const std::vector<double>& input, con
     cairo_rectangle(cr, lx, ly - 9, 18, 4);
     cairo_fill(cr);
     cairo_set_source_rgb(cr, 0.1, 0.1, 0.1);
-    text(cr, lx + 24, ly - 3, traces[k].label, 12);
+    plot_text(cr, lx + 24, ly - 3, traces[k].label, 12);
   }
 }
 
@@ -178,7 +171,7 @@ void write_page(const std::filesystem::path& path, int height, const std::string
   cairo_set_source_rgb(cr, 1, 1, 1);
   cairo_paint(cr);
   cairo_set_source_rgb(cr, 0.05, 0.05, 0.05);
-  text(cr, kLeft, 26, title, 18, true);
+  plot_text(cr, kLeft, 26, title, 18, true);
   draw(cr);
   cairo_destroy(cr);
   cairo_surface_flush(surface);
