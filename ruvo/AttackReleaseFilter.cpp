@@ -17,18 +17,22 @@ namespace Ruvo
     };
 
     /// Follows x0 into y0 in lane 0 and x1 into y1 in lane 1 from the
-    /// histories p and returns the last values. Both candidates are computed
-    /// and the comparison only selects one: a vector compare and select give
-    /// a mask, never a branch (one would mispredict on noisy envelopes).
+    /// histories p and returns the last values. The comparison only selects,
+    /// a vector compare and select give a mask, never a branch (one would
+    /// mispredict on noisy envelopes). Selecting both products before the
+    /// sum, rather than both sums, adds the operands the formula adds, and
+    /// keeps the select between the multiply and the add on the recursion's
+    /// path, where it costs less than after the add.
     [[gnu::always_inline]] inline Lanes follow(const double* x0, const double* x1, double* y0, double* y1,
-                                               std::int64_t size, Lanes p, Factors k)
+                                               std::int64_t size, Lanes p, const Factors& k)
     {
       for(std::int64_t i = 0; i < size; ++i)
       {
         const Lanes xi = {x0[i], x1[i]};
-        const Lanes rising = k.rise_complement * xi + k.rise * p;
-        const Lanes falling = k.fall_complement * xi + k.fall * p;
-        p = p > xi ? falling : rising;
+        const auto falls = p > xi;
+        const Lanes weighted_input = falls ? k.fall_complement * xi : k.rise_complement * xi;
+        const Lanes weighted_history = falls ? k.fall * p : k.rise * p;
+        p = weighted_input + weighted_history;
         y0[i] = p[0];
         y1[i] = p[1];
       }
@@ -41,7 +45,7 @@ namespace Ruvo
     // selected values, and so the output bits, are the same.
 #if defined(__x86_64__) || defined(__i386__)
     [[gnu::target("sse4.1")]] Lanes follow_with_blend(const double* x0, const double* x1, double* y0, double* y1,
-                                                      std::int64_t size, Lanes p, Factors k)
+                                                      std::int64_t size, Lanes p, const Factors& k)
     {
       return follow(x0, x1, y0, y1, size, p, k);
     }
@@ -53,7 +57,7 @@ namespace Ruvo
     }
 #else
     Lanes follow_with_blend(const double* x0, const double* x1, double* y0, double* y1, std::int64_t size, Lanes p,
-                            Factors k)
+                            const Factors& k)
     {
       return follow(x0, x1, y0, y1, size, p, k);
     }
@@ -65,7 +69,7 @@ namespace Ruvo
 #endif
 
     Lanes follow_plain(const double* x0, const double* x1, double* y0, double* y1, std::int64_t size, Lanes p,
-                       Factors k)
+                       const Factors& k)
     {
       return follow(x0, x1, y0, y1, size, p, k);
     }
@@ -174,16 +178,15 @@ namespace Ruvo
   }
 
   template<typename DataType_>
-  void AttackReleaseFilter<DataType_>::process_pair(int c, int d, std::int64_t size)
+  std::int64_t AttackReleaseFilter<DataType_>::glide_pair(int c, int d, std::int64_t size, DataType p[2])
   {
     const DataType* x[2] = {this->inputs[c], this->inputs[d]};
     DataType* y[2] = {this->outputs[c], this->outputs[d]};
     const int lanes = c == d ? 1 : 2;
     // Copies, so that the glides stay in registers over the loop.
     ChannelFactors lane[2] = {factors[c], factors[d]};
-    DataType p[2] = {y[0][-1], y[1][-1]};
-    // While a factor glides, sample by sample; a settled factor is its
-    // target, so a lane that settles first computes what the loop below would.
+    // A settled factor is its target, so a lane that settles first computes
+    // what the loop after this one would.
     std::int64_t i = 0;
     for(; i < size && !(lane[0].settled() && lane[lanes - 1].settled()); ++i)
     {
@@ -197,12 +200,25 @@ namespace Ruvo
     }
     factors[c] = lane[0];
     factors[d] = lane[lanes - 1];
+    return i;
+  }
+
+  template<typename DataType_>
+  void AttackReleaseFilter<DataType_>::process_pair(int c, int d, std::int64_t size)
+  {
+    const DataType* x[2] = {this->inputs[c], this->inputs[d]};
+    DataType* y[2] = {this->outputs[c], this->outputs[d]};
+    DataType p[2] = {y[0][-1], y[1][-1]};
+    const ChannelFactors& first = factors[c];
+    const ChannelFactors& second = factors[d];
+    // While a factor glides, sample by sample.
+    const std::int64_t i = first.settled() && second.settled() ? 0 : glide_pair(c, d, size, p);
     // A lone channel runs in both lanes alike, writing its output twice.
-    p[1] = p[lanes - 1];
+    p[1] = c == d ? p[0] : p[1];
     // (1 − k) is computed once here, with the same bits as per sample.
     Factors k;
-    k.rise = Lanes{lane[0].attack.target(), lane[lanes - 1].attack.target()};
-    k.fall = Lanes{lane[0].release.target(), lane[lanes - 1].release.target()};
+    k.rise = Lanes{first.attack.target(), second.attack.target()};
+    k.fall = Lanes{first.release.target(), second.release.target()};
     k.rise_complement = 1 - k.rise;
     k.fall_complement = 1 - k.fall;
     // The histories kept in a register: the recursions do not wait on memory.

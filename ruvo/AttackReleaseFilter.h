@@ -54,6 +54,9 @@ namespace Ruvo
 
     /// Channels c and d (the same channel when c is a lone last one) side by side.
     void process_pair(int c, int d, std::int64_t size);
+    /// The samples of a block while a factor of c or d glides, from the
+    /// histories p, left there at the end; returns how many.
+    std::int64_t glide_pair(int c, int d, std::int64_t size, DataType p[2]);
     /// A non-finite history would hold the envelope there for good: the
     /// channel restarts from its initial value, as after reinitialize.
     void recover_history(int c);

@@ -221,6 +221,10 @@ namespace Ruvo
     }
     last_input[channel] = x[size - 1];
     last_curve_gain[channel] = y[size - 1];
+    if(offset.settled())
+    {
+      return;
+    }
     const DataType ceiling = gain_ceiling();
     ParameterSmoother<DataType> moving = offset;  // in registers for the loop
     for(std::int64_t i = 0; i < size && !moving.settled(); ++i)
@@ -232,37 +236,86 @@ namespace Ruvo
 
   namespace
   {
-    /// p truncated toward zero; INT32_MIN when that does not fit (NaN too).
-    inline std::int32_t truncate_to_int32(double p)
+    /// Table indexes two inputs at a time: the truncation, the clamp and the
+    /// mask in vector registers, the two loads scalar. The choice is a mask
+    /// (a conditional becomes a branch), which input crossing the table's
+    /// end would mispredict.
+    class TableIndex
     {
+    public:
+      TableIndex(double inverse_threshold, double resolution, std::uint64_t table_size)
+        : inverse_threshold(inverse_threshold),
+          resolution(resolution),
+          last(table_size - 1),
+          bound(std::min<std::uint64_t>(table_size, 2147483648u))
+      {
+      }
+
+      /// The pairs' lanes hold the last index in 32 bits.
+      bool pairs() const { return last <= UINT32_MAX; }
+
+      /// p truncated toward zero to int32 (INT32_MIN when that does not
+      /// fit, NaN too) and negative truncations and the out-of-range marker
+      /// at or past bound as unsigned numbers: such read the last entry.
+      std::uint64_t operator()(double x) const
+      {
+        const double p = (inverse_threshold * x) * resolution;
+        const std::uint64_t t = static_cast<std::uint32_t>(truncate(p));
+        const std::uint64_t inside = std::uint64_t(0) - std::uint64_t(t < bound);
+        return (t & inside) | (last & ~inside);
+      }
+
 #ifdef __SSE2__
-      return _mm_cvttsd_si32(_mm_set_sd(p));
-#else
-      return p > -2147483649.0 && p < 2147483648.0 ? static_cast<std::int32_t>(p) : INT32_MIN;
+      /// The indexes of x[0] and x[1], in the low and high half.
+      std::uint64_t pair(const double* x) const
+      {
+        // (inverse_threshold · x) · resolution, lane by lane as above.
+        const __m128d p =
+            _mm_mul_pd(_mm_mul_pd(_mm_set1_pd(inverse_threshold), _mm_loadu_pd(x)), _mm_set1_pd(resolution));
+        const __m128i t = _mm_cvttpd_epi32(p);
+        // 0 <= t <= bound − 1 as signed numbers is t < bound as unsigned ones.
+        const __m128i inside = _mm_andnot_si128(_mm_cmpgt_epi32(t, _mm_set1_epi32(static_cast<int>(bound - 1))),
+                                                _mm_cmpgt_epi32(t, _mm_set1_epi32(-1)));
+        const __m128i j = _mm_or_si128(_mm_and_si128(t, inside),
+                                       _mm_andnot_si128(inside, _mm_set1_epi32(static_cast<int>(last))));
+        return static_cast<std::uint64_t>(_mm_cvtsi128_si64(j));
+      }
 #endif
-    }
+
+    private:
+      static std::int32_t truncate(double p)
+      {
+#ifdef __SSE2__
+        return _mm_cvttsd_si32(_mm_set_sd(p));
+#else
+        return p > -2147483649.0 && p < 2147483648.0 ? static_cast<std::int32_t>(p) : INT32_MIN;
+#endif
+      }
+
+      double inverse_threshold;
+      double resolution;
+      std::uint64_t last;
+      std::uint64_t bound;
+    };
   }
 
   template<typename DataType_>
   void GainFilter<DataType_>::process_table(const DataType* x, DataType* y, std::int64_t size) const
   {
-    const DataType inverse_threshold = this->inverse_threshold;
     const DataType* table = gain_table.data();
-    const DataType resolution = static_cast<DataType>(table_resolution);
-    const std::uint64_t last = table_size - 1;
-    // Indexes past the 32-bit range read the last entry, like those past the table.
-    const std::uint64_t bound = std::min<std::uint64_t>(table_size, 2147483648u);
-    for(std::int64_t i = 0; i < size; ++i)
+    const TableIndex index(inverse_threshold, static_cast<DataType>(table_resolution), table_size);
+    std::int64_t i = 0;
+#ifdef __SSE2__
+    for(; index.pairs() && i + 2 <= size; i += 2)
     {
-      const DataType p = (inverse_threshold * x[i]) * resolution;
-      // Negative truncations and the out-of-range marker are at or past
-      // bound as unsigned numbers. The choice is a mask (the compiler turns
-      // a conditional into a branch), which input crossing the table's end
-      // would mispredict.
-      const std::uint64_t t = static_cast<std::uint32_t>(truncate_to_int32(p));
-      const std::uint64_t inside = std::uint64_t(0) - std::uint64_t(t < bound);
-      const std::uint64_t j = (t & inside) | (last & ~inside);
-      y[i] = table[j];
+      const std::uint64_t j = index.pair(x + i);
+      y[i] = table[static_cast<std::uint32_t>(j)];
+      y[i + 1] = table[j >> 32];
+    }
+#endif
+    for(; i < size; ++i)
+    {
+      y[i] = table[index(x[i])];
     }
   }
 

@@ -21,6 +21,11 @@ namespace Ruvo
 
   protected:
     void process_impl(std::int64_t size) override;
+
+  private:
+    /// The recursion over one block, with mean(m, i) the mean weighted square at sample i.
+    template<typename Mean>
+    void follow(const Mean& mean, std::int64_t size);
   };
 }
 

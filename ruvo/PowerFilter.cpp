@@ -34,7 +34,7 @@ namespace Ruvo
   void PowerFilter<DataType_>::process_impl(std::int64_t size)
   {
     const DataType m = memory.target();
-    TimeFactorSmoother<DataType> glided = memory;
+    const bool gliding = !memory.settled();
     for(int c = 0; c < this->input_port_count; ++c)
     {
       const DataType* x = this->inputs[c];
@@ -48,22 +48,33 @@ namespace Ruvo
       }
       // y[i − 1] kept in a register: the recursion does not wait on memory.
       DataType previous = y[-1];
-      // Each channel glides alike, from the same start.
-      glided = memory;
-      std::int64_t i = 0;
-      for(; i < size && !glided.settled(); ++i)
+      const std::int64_t i = gliding ? glide_channel(x, y, size, previous, c + 1 == this->input_port_count) : 0;
+      for(std::int64_t j = i; j < size; ++j)
       {
-        const DataType mi = glided.next();
-        previous = mi * previous + ((1 - mi) * x[i]) * x[i];
-        y[i] = previous;
-      }
-      for(; i < size; ++i)
-      {
-        previous = m * previous + ((1 - m) * x[i]) * x[i];
-        y[i] = previous;
+        previous = m * previous + ((1 - m) * x[j]) * x[j];
+        y[j] = previous;
       }
     }
-    memory = glided;
+  }
+
+  template<typename DataType_>
+  std::int64_t PowerFilter<DataType_>::glide_channel(const DataType* x, DataType* y, std::int64_t size,
+                                                     DataType& previous, bool last_channel)
+  {
+    // Each channel glides alike, from the same start; the copy stays in registers.
+    TimeFactorSmoother<DataType> glided = memory;
+    std::int64_t i = 0;
+    for(; i < size && !glided.settled(); ++i)
+    {
+      const DataType mi = glided.next();
+      previous = mi * previous + ((1 - mi) * x[i]) * x[i];
+      y[i] = previous;
+    }
+    if(last_channel)
+    {
+      memory = glided;
+    }
+    return i;
   }
 
   template class PowerFilter<double>;

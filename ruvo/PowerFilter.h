@@ -32,6 +32,13 @@ namespace Ruvo
     void process_impl(std::int64_t size) override;
 
     TimeFactorSmoother<DataType> memory{0};
+
+  private:
+    /// The samples of channel x → y while the memory glides, from previous,
+    /// left there at the end; returns how many. The last channel keeps the
+    /// glide's progress.
+    std::int64_t glide_channel(const DataType* x, DataType* y, std::int64_t size, DataType& previous,
+                               bool last_channel);
   };
 }
 
