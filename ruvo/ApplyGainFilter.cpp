@@ -19,10 +19,7 @@ namespace Ruvo
       const DataType* a = this->inputs[2 * j];
       const DataType* b = this->inputs[2 * j + 1];
       DataType* y = this->outputs[j];
-      for(std::int64_t i = 0; i < size; ++i)
-      {
-        y[i] = a[i] * b[i];
-      }
+      loops.multiply(a, b, y, size);
     }
   }
 

@@ -1,6 +1,7 @@
 #ifndef RUVO_APPLYGAINFILTER_H
 #define RUVO_APPLYGAINFILTER_H
 
+#include "ruvo/SampleLoop.h"
 #include "ruvo/TypedBaseFilter.h"
 
 namespace Ruvo
@@ -18,6 +19,9 @@ namespace Ruvo
 
   protected:
     void process_impl(std::int64_t size) override;
+
+  private:
+    const SampleLoops loops = SampleLoops::for_this_processor();
   };
 }
 

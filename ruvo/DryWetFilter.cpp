@@ -32,26 +32,34 @@ namespace Ruvo
   void DryWetFilter<DataType_>::process_impl(std::int64_t size)
   {
     const DataType settled = dry_wet.target();
-    // Each channel glides alike, from the same start; the local copy stays in registers.
-    ParameterSmoother<DataType> glide = dry_wet;
+    const bool gliding = !dry_wet.settled();
     for(int j = 0; j < this->output_port_count; ++j)
     {
       const DataType* wet = this->inputs[2 * j];
       const DataType* dry = this->inputs[2 * j + 1];
       DataType* y = this->outputs[j];
-      glide = dry_wet;
-      std::int64_t i = 0;
-      for(; i < size && !glide.settled(); ++i)
-      {
-        const DataType w = glide.next();
-        y[i] = w * wet[i] + (1 - w) * dry[i];
-      }
-      for(; i < size; ++i)
-      {
-        y[i] = settled * wet[i] + (1 - settled) * dry[i];
-      }
+      const std::int64_t i = gliding ? glide_channel(wet, dry, y, size, j + 1 == this->output_port_count) : 0;
+      loops.mix(wet + i, dry + i, settled, y + i, size - i);
     }
-    dry_wet = glide;
+  }
+
+  template<typename DataType_>
+  std::int64_t DryWetFilter<DataType_>::glide_channel(const DataType* wet, const DataType* dry, DataType* y,
+                                                      std::int64_t size, bool last_channel)
+  {
+    // Each channel glides alike, from the same start; the copy stays in registers.
+    ParameterSmoother<DataType> glide = dry_wet;
+    std::int64_t i = 0;
+    for(; i < size && !glide.settled(); ++i)
+    {
+      const DataType w = glide.next();
+      y[i] = w * wet[i] + (1 - w) * dry[i];
+    }
+    if(last_channel)
+    {
+      dry_wet = glide;
+    }
+    return i;
   }
 
   template class DryWetFilter<double>;

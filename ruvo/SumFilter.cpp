@@ -16,10 +16,7 @@ namespace Ruvo
     const DataType* a = this->inputs[0];
     const DataType* b = this->inputs[1];
     DataType* y = this->outputs[0];
-    for(std::int64_t i = 0; i < size; ++i)
-    {
-      y[i] = a[i] + b[i];
-    }
+    loops.add(a, b, y, size);
   }
 
   template class SumFilter<double>;

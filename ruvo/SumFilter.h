@@ -1,6 +1,7 @@
 #ifndef RUVO_SUMFILTER_H
 #define RUVO_SUMFILTER_H
 
+#include "ruvo/SampleLoop.h"
 #include "ruvo/TypedBaseFilter.h"
 
 namespace Ruvo
@@ -17,6 +18,9 @@ namespace Ruvo
 
   protected:
     void process_impl(std::int64_t size) override;
+
+  private:
+    const SampleLoops loops = SampleLoops::for_this_processor();
   };
 }
 

@@ -34,24 +34,32 @@ namespace Ruvo
   void VolumeFilter<DataType_>::process_impl(std::int64_t size)
   {
     const DataType settled = volume.target();
-    // Each channel glides alike, from the same start; the local copy stays in registers.
-    ParameterSmoother<DataType> glide = volume;
+    const bool gliding = !volume.settled();
     for(int j = 0; j < this->input_port_count; ++j)
     {
       const DataType* x = this->inputs[j];
       DataType* y = this->outputs[j];
-      glide = volume;
-      std::int64_t i = 0;
-      for(; i < size && !glide.settled(); ++i)
-      {
-        y[i] = glide.next() * x[i];
-      }
-      for(; i < size; ++i)
-      {
-        y[i] = settled * x[i];
-      }
+      const std::int64_t i = gliding ? glide_channel(x, y, size, j + 1 == this->input_port_count) : 0;
+      loops.scale(x + i, settled, y + i, size - i);
     }
-    volume = glide;
+  }
+
+  template<typename DataType_>
+  std::int64_t VolumeFilter<DataType_>::glide_channel(const DataType* x, DataType* y, std::int64_t size,
+                                                      bool last_channel)
+  {
+    // Each channel glides alike, from the same start; the copy stays in registers.
+    ParameterSmoother<DataType> glide = volume;
+    std::int64_t i = 0;
+    for(; i < size && !glide.settled(); ++i)
+    {
+      y[i] = glide.next() * x[i];
+    }
+    if(last_channel)
+    {
+      volume = glide;
+    }
+    return i;
   }
 
   template class VolumeFilter<double>;

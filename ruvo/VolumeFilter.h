@@ -2,6 +2,7 @@
 #define RUVO_VOLUMEFILTER_H
 
 #include "ruvo/ParameterSmoother.h"
+#include "ruvo/SampleLoop.h"
 #include "ruvo/TypedBaseFilter.h"
 
 namespace Ruvo
@@ -30,6 +31,13 @@ namespace Ruvo
     void process_impl(std::int64_t size) override;
 
     ParameterSmoother<DataType> volume{1};
+
+  private:
+    /// The samples of channel x → y while the volume glides; returns how
+    /// many. The last channel keeps the glide's progress.
+    std::int64_t glide_channel(const DataType* x, DataType* y, std::int64_t size, bool last_channel);
+
+    const SampleLoops loops = SampleLoops::for_this_processor();
   };
 }
 

@@ -1,0 +1,107 @@
+#include "ruvo/SampleLoop.h"
+
+namespace Ruvo
+{
+#if defined(__x86_64__) || defined(__i386__)
+  bool processor_has_avx2()
+  {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx2");
+  }
+
+  bool processor_has_sse41()
+  {
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("sse4.1");
+  }
+#else
+  bool processor_has_avx2()
+  {
+    return false;
+  }
+
+  bool processor_has_sse41()
+  {
+    return false;
+  }
+#endif
+
+  namespace
+  {
+    struct Scale
+    {
+      [[gnu::always_inline]] static void run(const double* x, double k, double* y, std::int64_t n)
+      {
+        for(std::int64_t i = 0; i < n; ++i)
+        {
+          y[i] = k * x[i];
+        }
+      }
+    };
+
+    struct Add
+    {
+      [[gnu::always_inline]] static void run(const double* a, const double* b, double* y, std::int64_t n)
+      {
+        for(std::int64_t i = 0; i < n; ++i)
+        {
+          y[i] = a[i] + b[i];
+        }
+      }
+    };
+
+    struct Multiply
+    {
+      [[gnu::always_inline]] static void run(const double* a, const double* b, double* y, std::int64_t n)
+      {
+        for(std::int64_t i = 0; i < n; ++i)
+        {
+          y[i] = a[i] * b[i];
+        }
+      }
+    };
+
+    struct Mix
+    {
+      [[gnu::always_inline]] static void run(const double* wet, const double* dry, double w, double* y,
+                                             std::int64_t n)
+      {
+        const double d = 1 - w;
+        for(std::int64_t i = 0; i < n; ++i)
+        {
+          y[i] = w * wet[i] + d * dry[i];
+        }
+      }
+    };
+
+    template<typename Loop, typename... Args>
+    void plain(Args... args)
+    {
+      Loop::run(args...);
+    }
+
+#if defined(__x86_64__) || defined(__i386__)
+    template<typename Loop, typename... Args>
+    [[gnu::target("avx2")]] void wide(Args... args)
+    {
+      Loop::run(args...);
+    }
+#endif
+  }
+
+  SampleLoops SampleLoops::for_this_processor()
+  {
+    using Pair = void (*)(const double*, const double*, double*, std::int64_t);
+    using Scaled = void (*)(const double*, double, double*, std::int64_t);
+    using Mixed = void (*)(const double*, const double*, double, double*, std::int64_t);
+#if defined(__x86_64__) || defined(__i386__)
+    if(processor_has_avx2())
+    {
+      return {static_cast<Scaled>(wide<Scale>), static_cast<Pair>(wide<Add>), static_cast<Pair>(wide<Multiply>),
+              static_cast<Mixed>(wide<Mix>)};
+    }
+#endif
+    return {static_cast<Scaled>(plain<Scale>), static_cast<Pair>(plain<Add>), static_cast<Pair>(plain<Multiply>),
+            static_cast<Mixed>(plain<Mix>)};
+  }
+}

@@ -1,0 +1,33 @@
+#ifndef RUVO_SAMPLELOOP_H
+#define RUVO_SAMPLELOOP_H
+
+#include <cstdint>
+
+namespace Ruvo
+{
+  /// Whether the processor runs the AVX2 and the SSE4.1 instruction sets.
+  bool processor_has_avx2();
+  bool processor_has_sse41();
+
+  /// The element-wise loops of the memoryless filters over n samples, in
+  /// one of two copies: for the baseline processor, and for one with AVX2,
+  /// where the compiler runs four samples per instruction instead of two.
+  /// Without FMA in the target and with contraction off, both copies round
+  /// every product and sum alike: the same bits. A filter picks its copy
+  /// once, at construction.
+  struct SampleLoops
+  {
+    static SampleLoops for_this_processor();
+
+    /// y[i] = k·x[i]
+    void (*scale)(const double* x, double k, double* y, std::int64_t n);
+    /// y[i] = a[i] + b[i]
+    void (*add)(const double* a, const double* b, double* y, std::int64_t n);
+    /// y[i] = a[i]·b[i]
+    void (*multiply)(const double* a, const double* b, double* y, std::int64_t n);
+    /// y[i] = w·wet[i] + (1 − w)·dry[i]
+    void (*mix)(const double* wet, const double* dry, double w, double* y, std::int64_t n);
+  };
+}
+
+#endif
