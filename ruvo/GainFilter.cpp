@@ -4,8 +4,10 @@
 #include <cstdint>
 #include <stdexcept>
 
-#ifdef __SSE2__
-#include <emmintrin.h>
+#include "ruvo/SampleLoop.h"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
 #endif
 
 namespace Ruvo
@@ -23,7 +25,10 @@ namespace Ruvo
 
   template<typename DataType_>
   GainFilter<DataType_>::GainFilter(int channels, std::uint64_t table_size, std::uint64_t table_resolution)
-    : TypedBaseFilter<DataType_>(channels, channels), table_size(table_size), table_resolution(table_resolution)
+    : TypedBaseFilter<DataType_>(channels, channels),
+      table_size(table_size),
+      table_resolution(table_resolution),
+      wide_table(processor_has_avx2())
   {
     // Processing clamps to the last entry and divides by the resolution.
     if(table_size == 0 || table_resolution == 0)
@@ -282,6 +287,35 @@ namespace Ruvo
       }
 #endif
 
+#if defined(__x86_64__)
+      /// The pairs' loop four inputs at a time, where the processor has
+      /// AVX2; returns how many samples it did.
+      [[gnu::target("avx2")]] std::int64_t quads(const double* table, const double* x, double* y,
+                                                 std::int64_t size) const
+      {
+        const __m256d threshold_scale = _mm256_set1_pd(inverse_threshold);
+        const __m256d resolution_scale = _mm256_set1_pd(resolution);
+        const __m128i below = _mm_set1_epi32(-1);
+        const __m128i above = _mm_set1_epi32(static_cast<int>(bound - 1));
+        const __m128i last_entry = _mm_set1_epi32(static_cast<int>(last));
+        std::int64_t i = 0;
+        for(; i + 4 <= size; i += 4)
+        {
+          const __m256d p = _mm256_mul_pd(_mm256_mul_pd(threshold_scale, _mm256_loadu_pd(x + i)), resolution_scale);
+          const __m128i t = _mm256_cvttpd_epi32(p);
+          const __m128i inside = _mm_andnot_si128(_mm_cmpgt_epi32(t, above), _mm_cmpgt_epi32(t, below));
+          const __m128i j = _mm_blendv_epi8(last_entry, t, inside);
+          const auto low = static_cast<std::uint64_t>(_mm_cvtsi128_si64(j));
+          const auto high = static_cast<std::uint64_t>(_mm_extract_epi64(j, 1));
+          y[i] = table[static_cast<std::uint32_t>(low)];
+          y[i + 1] = table[low >> 32];
+          y[i + 2] = table[static_cast<std::uint32_t>(high)];
+          y[i + 3] = table[high >> 32];
+        }
+        return i;
+      }
+#endif
+
     private:
       static std::int32_t truncate(double p)
       {
@@ -305,6 +339,9 @@ namespace Ruvo
     const DataType* table = gain_table.data();
     const TableIndex index(inverse_threshold, static_cast<DataType>(table_resolution), table_size);
     std::int64_t i = 0;
+#if defined(__x86_64__)
+    i = wide_table && index.pairs() ? index.quads(table, x, y, size) : 0;
+#endif
 #ifdef __SSE2__
     for(; index.pairs() && i + 2 <= size; i += 2)
     {

@@ -89,11 +89,21 @@ namespace Ruvo
 #endif
   }
 
-  SampleLoops SampleLoops::for_this_processor()
+  namespace
   {
     using Pair = void (*)(const double*, const double*, double*, std::int64_t);
     using Scaled = void (*)(const double*, double, double*, std::int64_t);
     using Mixed = void (*)(const double*, const double*, double, double*, std::int64_t);
+  }
+
+  SampleLoops SampleLoops::baseline()
+  {
+    return {static_cast<Scaled>(plain<Scale>), static_cast<Pair>(plain<Add>), static_cast<Pair>(plain<Multiply>),
+            static_cast<Mixed>(plain<Mix>)};
+  }
+
+  SampleLoops SampleLoops::for_this_processor()
+  {
 #if defined(__x86_64__) || defined(__i386__)
     if(processor_has_avx2())
     {
@@ -101,7 +111,6 @@ namespace Ruvo
               static_cast<Mixed>(wide<Mix>)};
     }
 #endif
-    return {static_cast<Scaled>(plain<Scale>), static_cast<Pair>(plain<Add>), static_cast<Pair>(plain<Multiply>),
-            static_cast<Mixed>(plain<Mix>)};
+    return baseline();
   }
 }

@@ -18,6 +18,8 @@ namespace Ruvo
   struct SampleLoops
   {
     static SampleLoops for_this_processor();
+    /// The copy for the baseline processor.
+    static SampleLoops baseline();
 
     /// y[i] = k·x[i]
     void (*scale)(const double* x, double k, double* y, std::int64_t n);

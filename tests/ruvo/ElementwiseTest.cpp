@@ -1,4 +1,6 @@
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -9,6 +11,7 @@
 
 #include "ruvo/ApplyGainFilter.h"
 #include "ruvo/DryWetFilter.h"
+#include "ruvo/SampleLoop.h"
 #include "ruvo/SumFilter.h"
 #include "ruvo/VolumeFilter.h"
 #include "tests/ruvo/Harness.h"
@@ -203,5 +206,43 @@ TEST(ElementwiseFilters, PortLayoutPairsInputsPerChannel)
     EXPECT_EQ(c.filter->get_output_delay(), c.output_delay);
     EXPECT_EQ(c.filter->get_input_delay(), 0);
     EXPECT_EQ(c.filter->get_sample_type(), 4);
+  }
+}
+
+TEST(ElementwiseFilters, TheProcessorsLoopsGiveTheBaselineBits)
+{
+  // Noise with the values that round or propagate on their own paths, at
+  // every start offset and length up to past two vectors of the wide copy.
+  Signal a = noise(64, 3), b = noise(64, 4);
+  const double specials[] = {0.0, -0.0, 4e-320, -4e-320, std::numeric_limits<double>::infinity(), -1e308,
+                             std::nan(""), 1e308, 0.1};
+  for(std::size_t i = 0; i < std::size(specials); ++i)
+  {
+    a[5 * i] = specials[i];
+    b[5 * i + 2] = specials[std::size(specials) - 1 - i];
+  }
+  const Ruvo::SampleLoops mine = Ruvo::SampleLoops::for_this_processor(), base = Ruvo::SampleLoops::baseline();
+  const auto same_bits = [](const Signal& x, const Signal& y) { return std::memcmp(x.data(), y.data(), x.size() * 8) == 0; };
+  for(std::int64_t start = 0; start < 4; ++start)
+  {
+    for(std::int64_t n = 0; n + start <= 40; ++n)
+    {
+      SCOPED_TRACE(testing::Message() << "start " << start << " length " << n);
+      const double* x = a.data() + start;
+      const double* y = b.data() + start;
+      Signal got(64, 7.0), want(64, 7.0);
+      mine.scale(x, -0.3, got.data(), n);
+      base.scale(x, -0.3, want.data(), n);
+      EXPECT_TRUE(same_bits(got, want)) << "scale";
+      mine.add(x, y, got.data(), n);
+      base.add(x, y, want.data(), n);
+      EXPECT_TRUE(same_bits(got, want)) << "add";
+      mine.multiply(x, y, got.data(), n);
+      base.multiply(x, y, want.data(), n);
+      EXPECT_TRUE(same_bits(got, want)) << "multiply";
+      mine.mix(x, y, 0.3, got.data(), n);
+      base.mix(x, y, 0.3, want.data(), n);
+      EXPECT_TRUE(same_bits(got, want)) << "mix";
+    }
   }
 }

@@ -100,6 +100,37 @@ TEST(GainTable, LookupReadsTheEntryAtOrBelowTheNormalisedInput)
   }
 }
 
+TEST(GainTable, ABlockReadsTheEntryEachInputReadsAlone)
+{
+  // The lookup runs several inputs at a time in long blocks: every input,
+  // in any lane, must read what it reads in a block of its own, also with a
+  // table short enough for the clamp to bite inside the 32-bit range.
+  const Signal inputs = {0.5,      0.0156,    0.0,   100.5, 100.51, -0.0156, -1.0 / 64, -5.0, 4096.0,
+                         1e300,    INFINITY,  -INFINITY, std::nan(""), 3.0e9 / 64, 1.0,     1.5,  2.0,
+                         -1e-300, 7.0 / 64, 1.6,   0.25};
+  for(std::uint64_t size : {effect_table_size, std::uint64_t(100)})
+  {
+    LevelCurve alone(size, effect_resolution), together(size, effect_resolution);
+    alone.set_threshold(0.02);
+    together.set_threshold(0.02);
+    Signal one_by_one;
+    for(double x : inputs)
+    {
+      one_by_one.push_back(run_blocks(alone, {x}, {1})[0]);
+    }
+    const auto n = static_cast<std::int64_t>(inputs.size());
+    for(const std::vector<std::int64_t>& blocks : {std::vector<std::int64_t>{n}, {3, 7, n - 10}})
+    {
+      SCOPED_TRACE(testing::Message() << "table of " << size << ", first block " << blocks[0]);
+      const Signal block = run_blocks(together, inputs, blocks);
+      for(std::size_t i = 0; i < inputs.size(); ++i)
+      {
+        EXPECT_EQ(block[i], one_by_one[i]) << "input " << inputs[i];
+      }
+    }
+  }
+}
+
 TEST(GainTable, EntriesAreTheCurveAtTheirInputsAfterEveryRebuild)
 {
   const Curve curves[] = {{4, 0.0001, 0.0, 0.0}, {2, 1, 1, 0.5}, {0.5, 30, 0.02, -0.4}};
