@@ -281,8 +281,8 @@ namespace Ruvo
         // 0 <= t <= bound − 1 as signed numbers is t < bound as unsigned ones.
         const __m128i inside = _mm_andnot_si128(_mm_cmpgt_epi32(t, _mm_set1_epi32(static_cast<int>(bound - 1))),
                                                 _mm_cmpgt_epi32(t, _mm_set1_epi32(-1)));
-        const __m128i j = _mm_or_si128(_mm_and_si128(t, inside),
-                                       _mm_andnot_si128(inside, _mm_set1_epi32(static_cast<int>(last))));
+        const __m128i j =
+            _mm_or_si128(_mm_and_si128(t, inside), _mm_andnot_si128(inside, _mm_set1_epi32(static_cast<int>(last))));
         return static_cast<std::uint64_t>(_mm_cvtsi128_si64(j));
       }
 #endif

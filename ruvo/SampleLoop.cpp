@@ -63,8 +63,7 @@ namespace Ruvo
 
     struct Mix
     {
-      [[gnu::always_inline]] static void run(const double* wet, const double* dry, double w, double* y,
-                                             std::int64_t n)
+      [[gnu::always_inline]] static void run(const double* wet, const double* dry, double w, double* y, std::int64_t n)
       {
         const double d = 1 - w;
         for(std::int64_t i = 0; i < n; ++i)

@@ -1,8 +1,8 @@
 #include <cmath>
-#include <cstring>
-#include <limits>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <limits>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -214,15 +214,16 @@ TEST(ElementwiseFilters, TheProcessorsLoopsGiveTheBaselineBits)
   // Noise with the values that round or propagate on their own paths, at
   // every start offset and length up to past two vectors of the wide copy.
   Signal a = noise(64, 3), b = noise(64, 4);
-  const double specials[] = {0.0, -0.0, 4e-320, -4e-320, std::numeric_limits<double>::infinity(), -1e308,
-                             std::nan(""), 1e308, 0.1};
+  const double specials[] = {0.0,    -0.0,         4e-320, -4e-320, std::numeric_limits<double>::infinity(),
+                             -1e308, std::nan(""), 1e308,  0.1};
   for(std::size_t i = 0; i < std::size(specials); ++i)
   {
     a[5 * i] = specials[i];
     b[5 * i + 2] = specials[std::size(specials) - 1 - i];
   }
   const Ruvo::SampleLoops mine = Ruvo::SampleLoops::for_this_processor(), base = Ruvo::SampleLoops::baseline();
-  const auto same_bits = [](const Signal& x, const Signal& y) { return std::memcmp(x.data(), y.data(), x.size() * 8) == 0; };
+  const auto same_bits = [](const Signal& x, const Signal& y)
+  { return std::memcmp(x.data(), y.data(), x.size() * 8) == 0; };
   for(std::int64_t start = 0; start < 4; ++start)
   {
     for(std::int64_t n = 0; n + start <= 40; ++n)

@@ -105,9 +105,9 @@ TEST(GainTable, ABlockReadsTheEntryEachInputReadsAlone)
   // The lookup runs several inputs at a time in long blocks: every input,
   // in any lane, must read what it reads in a block of its own, also with a
   // table short enough for the clamp to bite inside the 32-bit range.
-  const Signal inputs = {0.5,      0.0156,    0.0,   100.5, 100.51, -0.0156, -1.0 / 64, -5.0, 4096.0,
-                         1e300,    INFINITY,  -INFINITY, std::nan(""), 3.0e9 / 64, 1.0,     1.5,  2.0,
-                         -1e-300, 7.0 / 64, 1.6,   0.25};
+  const Signal inputs = {0.5,  0.0156, 0.0,   100.5,    100.51,    -0.0156,      -1.0 / 64,
+                         -5.0, 4096.0, 1e300, INFINITY, -INFINITY, std::nan(""), 3.0e9 / 64,
+                         1.0,  1.5,    2.0,   -1e-300,  7.0 / 64,  1.6,          0.25};
   for(std::uint64_t size : {effect_table_size, std::uint64_t(100)})
   {
     LevelCurve alone(size, effect_resolution), together(size, effect_resolution);
