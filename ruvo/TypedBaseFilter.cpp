@@ -346,6 +346,7 @@ namespace Ruvo
     {
       return false;
     }
+#if defined(__GNUC__) && !defined(__clang__)
     // The functions this object's table holds, compared with the typed
     // base's own (a conversion of g++, which both targets build with): a
     // filter that overrides either one is prepared through its table.
@@ -358,6 +359,10 @@ namespace Ruvo
            reinterpret_cast<Preparation>(typed->*(&TypedBaseFilter<double>::prepare_outputs)) ==
                reinterpret_cast<Preparation>(&TypedBaseFilter<double>::prepare_outputs);
 #pragma GCC diagnostic pop
+#else
+    // Other compilers (the fuzzing build) cannot tell: always through the table.
+    return false;
+#endif
   }
 
   void BaseFilter::run_schedule(std::int64_t size)
