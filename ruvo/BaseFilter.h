@@ -37,8 +37,8 @@ namespace Ruvo
     /// count drops it for the ports it touches: call this after wiring,
     /// off the audio thread. Longer blocks still compute, growing the
     /// storage; a caller that must not allocate cuts them into pieces.
-    /// It also builds the order process() runs, which a rewiring rebuilds
-    /// at the next block (allocating only if the graph grew).
+    /// It also builds the order process() runs; a change of wiring or rates
+    /// rebuilds it at the next block, allocating only if the graph grew.
     void set_max_block_size(std::int64_t size);
 
   protected:
