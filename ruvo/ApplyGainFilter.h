@@ -1,7 +1,7 @@
 #ifndef RUVO_APPLYGAINFILTER_H
 #define RUVO_APPLYGAINFILTER_H
 
-#include "ruvo/SampleLoop.h"
+#include "ruvo/SampleLoops.h"
 #include "ruvo/TypedBaseFilter.h"
 
 namespace Ruvo

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <type_traits>
 
+#include "ruvo/SampleLoops.h"
+
 namespace Ruvo
 {
   namespace
@@ -24,8 +26,10 @@ namespace Ruvo
     /// keeps the select between the multiply and the add on the recursion's
     /// path, where it costs less than after the add.
     [[gnu::always_inline]] inline Lanes follow(const double* x0, const double* x1, double* y0, double* y1,
-                                               std::int64_t size, Lanes p, const Factors& k)
+                                               std::int64_t size, Lanes p, const Factors& factors)
     {
+      // A local copy stays in registers: the outputs cannot alias it.
+      const Factors k = factors;
       for(std::int64_t i = 0; i < size; ++i)
       {
         const Lanes xi = {x0[i], x1[i]};
@@ -40,31 +44,22 @@ namespace Ruvo
     }
 
     // The same loop where the processor has a one-instruction select
-    // (blendvpd): the select is on the recursion's critical path, and the
-    // mask logic of plain SSE2 adds about two cycles per sample to it. The
-    // selected values, and so the output bits, are the same.
+    // (vblendvpd): the select is on the recursion's critical path, and the
+    // mask logic of plain SSE2 adds about three cycles per sample to it.
+    // The three-operand AVX forms also spare the register copies the
+    // two-operand ones need. The selected values, and so the output bits,
+    // are the same.
 #if defined(__x86_64__) || defined(__i386__)
-    [[gnu::target("sse4.1")]] Lanes follow_with_blend(const double* x0, const double* x1, double* y0, double* y1,
-                                                      std::int64_t size, Lanes p, const Factors& k)
+    [[gnu::target("avx")]] Lanes follow_with_blend(const double* x0, const double* x1, double* y0, double* y1,
+                                                   std::int64_t size, Lanes p, const Factors& k)
     {
       return follow(x0, x1, y0, y1, size, p, k);
-    }
-
-    bool has_blend()
-    {
-      __builtin_cpu_init();
-      return __builtin_cpu_supports("sse4.1");
     }
 #else
     Lanes follow_with_blend(const double* x0, const double* x1, double* y0, double* y1, std::int64_t size, Lanes p,
                             const Factors& k)
     {
       return follow(x0, x1, y0, y1, size, p, k);
-    }
-
-    bool has_blend()
-    {
-      return false;
     }
 #endif
 
@@ -77,7 +72,7 @@ namespace Ruvo
 
   template<typename DataType_>
   AttackReleaseFilter<DataType_>::AttackReleaseFilter(int channels)
-    : TypedBaseFilter<DataType_>(channels, channels), factors(channels), blend(has_blend())
+    : TypedBaseFilter<DataType_>(channels, channels), factors(channels), blend(processor_has_avx())
   {
     this->output_delay = 1;
   }

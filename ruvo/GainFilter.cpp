@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <stdexcept>
 
-#include "ruvo/SampleLoop.h"
+#include "ruvo/SampleLoops.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>

@@ -1,7 +1,7 @@
 #ifndef RUVO_SUMFILTER_H
 #define RUVO_SUMFILTER_H
 
-#include "ruvo/SampleLoop.h"
+#include "ruvo/SampleLoops.h"
 #include "ruvo/TypedBaseFilter.h"
 
 namespace Ruvo

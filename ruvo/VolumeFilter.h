@@ -2,7 +2,7 @@
 #define RUVO_VOLUMEFILTER_H
 
 #include "ruvo/ParameterSmoother.h"
-#include "ruvo/SampleLoop.h"
+#include "ruvo/SampleLoops.h"
 #include "ruvo/TypedBaseFilter.h"
 
 namespace Ruvo

@@ -11,7 +11,7 @@
 
 #include "ruvo/ApplyGainFilter.h"
 #include "ruvo/DryWetFilter.h"
-#include "ruvo/SampleLoop.h"
+#include "ruvo/SampleLoops.h"
 #include "ruvo/SumFilter.h"
 #include "ruvo/VolumeFilter.h"
 #include "tests/ruvo/Harness.h"

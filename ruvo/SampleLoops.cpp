@@ -1,4 +1,4 @@
-#include "ruvo/SampleLoop.h"
+#include "ruvo/SampleLoops.h"
 
 namespace Ruvo
 {
@@ -9,10 +9,10 @@ namespace Ruvo
     return __builtin_cpu_supports("avx2");
   }
 
-  bool processor_has_sse41()
+  bool processor_has_avx()
   {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("sse4.1");
+    return __builtin_cpu_supports("avx");
   }
 #else
   bool processor_has_avx2()
@@ -20,7 +20,7 @@ namespace Ruvo
     return false;
   }
 
-  bool processor_has_sse41()
+  bool processor_has_avx()
   {
     return false;
   }

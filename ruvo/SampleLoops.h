@@ -1,13 +1,13 @@
-#ifndef RUVO_SAMPLELOOP_H
-#define RUVO_SAMPLELOOP_H
+#ifndef RUVO_SAMPLELOOPS_H
+#define RUVO_SAMPLELOOPS_H
 
 #include <cstdint>
 
 namespace Ruvo
 {
-  /// Whether the processor runs the AVX2 and the SSE4.1 instruction sets.
+  /// Whether the processor runs the AVX2 and the AVX instruction sets.
   bool processor_has_avx2();
-  bool processor_has_sse41();
+  bool processor_has_avx();
 
   /// The element-wise loops of the memoryless filters over n samples, in
   /// one of two copies: for the baseline processor, and for one with AVX2,
