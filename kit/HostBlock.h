@@ -11,6 +11,7 @@
 #include <mutex>
 #include <span>
 
+#include "kit/Denormals.h"
 #include "kit/IPlugBase.h"
 
 // Consecutive channels from first that a host serves with one array of
@@ -133,14 +134,15 @@ BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, Block
                                [&](int first, int n, bool on) { plug.SetOutputChannelConnections(first, n, on); });
     }
     if (host_block::MissesInput(plug, block.inputs)) plug.ZeroScratchBuffers();
+    const DenormalsGuard flush;  // one for the whole block, released last
     for (const HostBus<Sample>& bus : block.inputs)
-      if (bus.active) plug.AttachInputBuffers(bus.first, bus.count, bus.buffers, block.frames);
+      if (bus.active) plug.AttachInputBuffers(flush, bus.first, bus.count, bus.buffers, block.frames);
     for (const HostBus<Sample>& bus : block.outputs)
       if (bus.active) plug.AttachOutputBuffers(bus.first, bus.count, bus.buffers);
     const bool bypassed = block.run == BlockRun::kProcess && plug.IsBypassed();
     // The timed changes apply within the block only under state_lock, which
     // the block then keeps to its end: other threads wait for it, never it for them.
-    plug.ProcessBuffers<Sample>(block.frames, bypassed ? BlockRun::kPassThrough : block.run, hold.OwnsState());
+    plug.ProcessBuffers<Sample>(flush, block.frames, bypassed ? BlockRun::kPassThrough : block.run, hold.OwnsState());
     return BlockOutcome::kProcessed;
   } catch (...) {
     host_block::Silence(block);

@@ -27,6 +27,8 @@
 #include "kit/ParameterSchedule.h"
 #include "kit/PresetBank.h"
 
+class DenormalsGuard;
+
 // The VST2 chunk header.
 inline constexpr int32_t kChunkMagic = FourCC("pfft");
 inline constexpr int32_t kChunkVersion = 0x00010000;
@@ -205,6 +207,13 @@ class IPlugBase : public IEditorDelegate {
   // block apply at their samples, the block cut there; without, they wait.
   template <class Sample>
   void ProcessBuffers(int frames, BlockRun run = BlockRun::kProcess, bool apply_timed = true);
+  // Both of the above set flush-to-zero for their own work; the block path
+  // holds one guard across the whole block instead (writing the control
+  // register stalls the pipeline) and hands it in as proof.
+  template <class Sample>
+  void AttachInputBuffers(const DenormalsGuard& held, int first, int count, Sample** buffers, int frames);
+  template <class Sample>
+  void ProcessBuffers(const DenormalsGuard& held, int frames, BlockRun run, bool apply_timed);
   // Changes a host timed, filled by the block that owns the graph before
   // ProcessBuffers.
   ParameterSchedule& TimedChanges() { return timed_changes_; }

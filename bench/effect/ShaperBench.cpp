@@ -3,6 +3,7 @@
 #include "bench/effect/BenchMaterial.h"
 #include "effect/RuvoTransientShaper.h"
 #include "gui/IGraphicsKit.h"
+#include "kit/Denormals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -107,6 +109,42 @@ void BM_MusicUnguarded(benchmark::State& state) {
   PerSample(state, block);
 }
 BENCHMARK(BM_MusicUnguarded);
+
+// What the module adds to the graph per block: one instance through the
+// offline adapter and straight into ProcessBlock (flush-to-zero held around
+// the whole turn) by turns of 16384 frames, the fastest turn of each
+// counting. Second argument 1: the caller has set flush-to-zero already, as
+// hosts do.
+void BM_ModuleCostPerBlock(benchmark::State& state) {
+  const int block = static_cast<int>(state.range(0));
+  const bool caller_flushes = state.range(1) != 0;
+  auto s = Opened(block);
+  std::vector<double> in = Music(16384), out(block);
+  const auto turn = [&](bool adapter) {
+    std::optional<DenormalsGuard> flush;
+    if (!adapter || caller_flushes) flush.emplace();
+    const auto start = std::chrono::steady_clock::now();
+    for (size_t pos = 0; pos + block <= in.size(); pos += block) {
+      double* ins[] = {in.data() + pos};
+      double* outs[] = {out.data()};
+      if (adapter)
+        s->Process(ins, outs, block);
+      else
+        s->ProcessBlock(ins, outs, block);
+      benchmark::DoNotOptimize(out.data());
+    }
+    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+  };
+  double best_adapter = HUGE_VAL, best_graph = HUGE_VAL;
+  for (auto _ : state) {
+    best_adapter = std::min(best_adapter, turn(true));
+    best_graph = std::min(best_graph, turn(false));
+  }
+  const double blocks = static_cast<double>(in.size() / static_cast<size_t>(block));
+  state.counters["graph_ns/block"] = best_graph / blocks;
+  state.counters["module_ns/block"] = (best_adapter - best_graph) / blocks;
+}
+BENCHMARK(BM_ModuleCostPerBlock)->ArgsProduct({{32, 512}, {0, 1}})->MinTime(1.0);
 
 // Blocks processed while the gain table is being rebuilt: each block first
 // changes Slope, so the curve is evaluated per sample instead of looked up.
