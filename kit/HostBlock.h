@@ -107,9 +107,10 @@ bool MissesInput(const IPlugBase& plug, std::span<const HostBus<Sample>> inputs)
 
 }  // namespace host_block
 
-// before_audio(owns_state) runs first, for frames of 0 too; it may throw.
-// Without state_lock (owns_state false) it must leave the parameter records
-// and presets alone, or hand them on to a later block. offline() is asked
+// before_audio(hold) runs first, for frames of 0 too; it may throw. It
+// calls hold.TakeState() before it changes the parameter records or
+// presets, and when that answers false leaves them alone or hands them on
+// to a later block. offline() is asked
 // once the changes are applied, in a block with frames: true (a bounce)
 // makes the block wait for background work (the gain table the changes
 // asked for), so its output never depends on thread timing.
@@ -123,8 +124,8 @@ BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, Block
     return BlockOutcome::kBusy;
   }
   try {
-    before_audio(hold.OwnsState());
-    if (hold.OwnsState()) plug.ApplyMarkedChanges();
+    before_audio(hold);
+    hold.ApplyMarkedChanges();
     if (block.frames <= 0) return BlockOutcome::kProcessed;
     if (offline()) plug.WaitForBackgroundWork();
     if (block.connects_buses) {
@@ -142,7 +143,8 @@ BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, Block
     const bool bypassed = block.run == BlockRun::kProcess && plug.IsBypassed();
     // The timed changes apply within the block only under state_lock, which
     // the block then keeps to its end: other threads wait for it, never it for them.
-    plug.ProcessBuffers<Sample>(flush, block.frames, bypassed ? BlockRun::kPassThrough : block.run, hold.OwnsState());
+    plug.ProcessBuffers<Sample>(flush, block.frames, bypassed ? BlockRun::kPassThrough : block.run,
+                                hold.AppliesTimedChanges());
     return BlockOutcome::kProcessed;
   } catch (...) {
     host_block::Silence(block);

@@ -257,19 +257,31 @@ class IPlugBase : public IEditorDelegate {
   // The audio thread's hold for one block (RunHostBlock); it never waits
   // unless told to (the offline adapter's blocks wait for both locks).
   // Without the graph (a set-up call holds it: the host sets up while
-  // processing) the block passes its input through; without state_lock
-  // (another thread is changing the state) it runs with the parameters it
-  // has, and the changes wait for the first block after the other thread
-  // lets go.
+  // processing) the block passes its input through. state_lock is taken
+  // only for what needs it (TakeState): without it (another thread is
+  // changing the state) the block runs with the parameters it has, and the
+  // changes wait for the first block after the other thread lets go.
   class AudioBlock {
    public:
     AudioBlock(IPlugBase& plug, bool wait);
     bool OwnsGraph() const { return graph_.owns_lock(); }
-    bool OwnsState() const { return state_.owns_lock(); }
+    // state_lock for the rest of the block, for a block that owns the
+    // graph and is about to change the parameter records or presets: held
+    // from the start by a waiting block, otherwise tried once, on the
+    // first call. A lock taken per block for nothing costs more than the
+    // whole rest of a small block's bookkeeping.
+    bool TakeState();
+    // The marked changes, when there are any and the state is had.
+    void ApplyMarkedChanges();
+    // Whether the timed changes may apply within this block: there are
+    // some and the state is had.
+    bool AppliesTimedChanges();
 
    private:
+    IPlugBase& plug_;
     std::unique_lock<GraphOwner> graph_;
     std::unique_lock<std::recursive_mutex> state_;
+    bool state_tried_ = false;
   };
 
   // Host changes made after counts (HostChangeCounts) were taken are put

@@ -36,7 +36,7 @@ class HostBlockTest : public ::testing::Test {
     const SingleBusBlock<Sample> call(plug, io.ins, io.outs, kFrames, run, true);
     return RunHostBlock(
         plug, call.block, wait,
-        [&](bool) {
+        [&](IPlugBase::AudioBlock&) {
           if (fail) throw std::runtime_error("refused");
         },
         [] { return false; });
@@ -162,7 +162,7 @@ TYPED_TEST(HostBlockTest, AnInactiveBusIsNeitherConnectedNorWritten) {
   block.outputs = outputs;
   block.frames = kFrames;
   EXPECT_EQ(RunHostBlock(
-                this->plug, block, BlockWait::kWait, [](bool) {}, [] { return false; }),
+                this->plug, block, BlockWait::kWait, [](IPlugBase::AudioBlock&) {}, [] { return false; }),
             BlockOutcome::kProcessed);
   EXPECT_TRUE(this->plug.IsOutChannelConnected(0));
   EXPECT_FALSE(this->plug.IsOutChannelConnected(1));
