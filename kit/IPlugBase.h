@@ -94,6 +94,8 @@ class IPlugBase : public IEditorDelegate {
   // OnGUIOpen holds), for an editor built apart from the plug-in: the LV2
   // UI reaching the instance through the host. Null when there is none.
   virtual std::shared_ptr<GainTraceBuffer> EditorGainTrace() const { return nullptr; }
+  // True while background work that WaitForBackgroundWork waits for is under way.
+  virtual bool BackgroundWorkPending() const { return false; }
 
   // ---- what the editor reads (IEditorDelegate) ----
   int EditorParamCount() const override { return NParams(); }
@@ -271,8 +273,9 @@ class IPlugBase : public IEditorDelegate {
     // first call. A lock taken per block for nothing costs more than the
     // whole rest of a small block's bookkeeping.
     bool TakeState();
-    // The marked changes, when there are any and the state is had.
-    void ApplyMarkedChanges();
+    // The marked changes, when there are any and the state is had; true
+    // when it applied them.
+    bool ApplyMarkedChanges();
     // Whether the timed changes may apply within this block: there are
     // some and the state is had.
     bool AppliesTimedChanges();

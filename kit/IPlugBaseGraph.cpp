@@ -55,8 +55,10 @@ bool IPlugBase::AudioBlock::TakeState() {
   return state_.owns_lock();
 }
 
-void IPlugBase::AudioBlock::ApplyMarkedChanges() {
-  if (plug_.graph_.AnyMarked() && TakeState()) plug_.ApplyMarkedChanges();
+bool IPlugBase::AudioBlock::ApplyMarkedChanges() {
+  if (!plug_.graph_.AnyMarked() || !TakeState()) return false;
+  plug_.ApplyMarkedChanges();
+  return true;
 }
 
 bool IPlugBase::AudioBlock::AppliesTimedChanges() { return plug_.timed_changes_.Size() > 0 && TakeState(); }
