@@ -33,8 +33,24 @@ class GraphOwner {
   // progress. Cheaper than a recursive mutex, which the audio thread would
   // pay for in every block.
   void lock();
-  bool try_lock();
-  void unlock();
+  bool try_lock() {
+    if (!taken_.exchange(true, std::memory_order_acquire)) {
+      holder_.store(std::this_thread::get_id(), std::memory_order_relaxed);
+      depth_ = 1;
+      return true;
+    }
+    if (holder_.load(std::memory_order_relaxed) != std::this_thread::get_id()) return false;
+    ++depth_;  // the holder again: the exchange found true and left it
+    return true;
+  }
+  void unlock() {
+    if (--depth_ > 0) return;
+    holder_.store(std::thread::id(), std::memory_order_relaxed);
+    // Both sequentially consistent: either this sees a waiter counted, or
+    // the waiter's next try finds the graph free.
+    taken_.store(false, std::memory_order_seq_cst);
+    if (waiting_.load(std::memory_order_seq_cst) > 0) taken_.notify_all();
+  }
 
   // Between the host's activation and deactivation an audio thread may run.
   bool Active() const { return active_.load(std::memory_order_acquire); }

@@ -291,10 +291,6 @@ void IPlugBase::SetOutputChannelConnections(int first, int count, bool connected
   channels_.SetOutputConnections(first, count, connected);
 }
 
-bool IPlugBase::IsInChannelConnected(int i) const { return GetInputChannel(i) && GetInputChannel(i)->connected; }
-bool IPlugBase::IsOutChannelConnected(int i) const { return GetOutputChannel(i) && GetOutputChannel(i)->connected; }
-const InputChannel* IPlugBase::GetInputChannel(int i) const { return channels_.Input(i); }
-const OutputChannel* IPlugBase::GetOutputChannel(int i) const { return channels_.Output(i); }
 double* IPlugBase::InputSlot(int i) const { return channels_.InputSlot(i); }
 double* IPlugBase::OutputSlot(int i) const { return channels_.OutputSlot(i); }
 

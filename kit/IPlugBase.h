@@ -191,10 +191,10 @@ class IPlugBase : public IEditorDelegate {
   // ---- channel buffers ----
   void SetInputChannelConnections(int first, int count, bool connected);
   void SetOutputChannelConnections(int first, int count, bool connected);
-  bool IsInChannelConnected(int i) const;
-  bool IsOutChannelConnected(int i) const;
-  const InputChannel* GetInputChannel(int i) const;
-  const OutputChannel* GetOutputChannel(int i) const;
+  bool IsInChannelConnected(int i) const { return GetInputChannel(i) && GetInputChannel(i)->connected; }
+  bool IsOutChannelConnected(int i) const { return GetOutputChannel(i) && GetOutputChannel(i)->connected; }
+  const InputChannel* GetInputChannel(int i) const { return channels_.Input(i); }
+  const OutputChannel* GetOutputChannel(int i) const { return channels_.Output(i); }
   void ZeroScratchBuffers();
   // Host buffers go to the connected channels in [first, first + count), in
   // order; a null array or entry leaves the channel on its scratch buffer.
@@ -330,3 +330,31 @@ class IPlugBase : public IEditorDelegate {
   std::vector<std::string> input_bus_labels_;
   std::vector<std::string> output_bus_labels_;
 };
+
+// Inline: every block runs these.
+inline IPlugBase::AudioBlock::AudioBlock(IPlugBase& plug, bool wait) : plug_(plug) {
+  if (wait) {
+    // The set-up order, so a waiting block cannot deadlock with set-up.
+    state_ = std::unique_lock<std::recursive_mutex>(plug.state_lock);
+    state_tried_ = true;
+    graph_ = std::unique_lock<GraphOwner>(plug.graph_);
+    return;
+  }
+  graph_ = std::unique_lock<GraphOwner>(plug.graph_, std::try_to_lock);
+}
+
+inline bool IPlugBase::AudioBlock::TakeState() {
+  if (!state_tried_ && graph_.owns_lock()) {
+    state_tried_ = true;
+    state_ = std::unique_lock<std::recursive_mutex>(plug_.state_lock, std::try_to_lock);
+  }
+  return state_.owns_lock();
+}
+
+inline bool IPlugBase::AudioBlock::ApplyMarkedChanges() {
+  if (!plug_.graph_.AnyMarked() || !TakeState()) return false;
+  plug_.ApplyMarkedChanges();
+  return true;
+}
+
+inline bool IPlugBase::AudioBlock::AppliesTimedChanges() { return plug_.timed_changes_.Size() > 0 && TakeState(); }

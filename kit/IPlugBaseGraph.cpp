@@ -36,33 +36,6 @@ IPlugBase::SetupHold IPlugBase::HoldForSetup() {
   return hold;
 }
 
-IPlugBase::AudioBlock::AudioBlock(IPlugBase& plug, bool wait) : plug_(plug) {
-  if (wait) {
-    // The set-up order, so a waiting block cannot deadlock with set-up.
-    state_ = std::unique_lock<std::recursive_mutex>(plug.state_lock);
-    state_tried_ = true;
-    graph_ = std::unique_lock<GraphOwner>(plug.graph_);
-    return;
-  }
-  graph_ = std::unique_lock<GraphOwner>(plug.graph_, std::try_to_lock);
-}
-
-bool IPlugBase::AudioBlock::TakeState() {
-  if (!state_tried_ && graph_.owns_lock()) {
-    state_tried_ = true;
-    state_ = std::unique_lock<std::recursive_mutex>(plug_.state_lock, std::try_to_lock);
-  }
-  return state_.owns_lock();
-}
-
-bool IPlugBase::AudioBlock::ApplyMarkedChanges() {
-  if (!plug_.graph_.AnyMarked() || !TakeState()) return false;
-  plug_.ApplyMarkedChanges();
-  return true;
-}
-
-bool IPlugBase::AudioBlock::AppliesTimedChanges() { return plug_.timed_changes_.Size() > 0 && TakeState(); }
-
 std::vector<uint32_t> IPlugBase::HostChangeCounts() const {
   std::vector<uint32_t> counts;
   counts.reserve(params_.size());
