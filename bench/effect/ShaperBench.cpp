@@ -34,6 +34,24 @@ void PerSample(benchmark::State& state, int64_t samples_per_iteration) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
+// The fastest turn of each of two kinds (turn(false), turn(true)), taken by
+// turns, so that load from elsewhere on the machine falls on both alike.
+template <class Turn>
+std::pair<double, double> FastestTurns(benchmark::State& state, Turn&& turn) {
+  double best[2] = {HUGE_VAL, HUGE_VAL};
+  for (auto _ : state)
+    for (const bool kind : {false, true}) best[kind] = std::min(best[kind], turn(kind));
+  return {best[0], best[1]};
+}
+
+// Nanoseconds that play(pos) takes for every block of frames in size.
+template <class Play>
+double TimeBlocks(size_t size, int block, Play&& play) {
+  const auto start = std::chrono::steady_clock::now();
+  for (size_t pos = 0; pos + static_cast<size_t>(block) <= size; pos += static_cast<size_t>(block)) play(pos);
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+}
+
 // The defaults on music through the host path of one sample type.
 template <class Sample>
 void BM_Defaults(benchmark::State& state) {
@@ -123,8 +141,7 @@ void BM_ModuleCostPerBlock(benchmark::State& state) {
   const auto turn = [&](bool adapter) {
     std::optional<DenormalsGuard> flush;
     if (!adapter || caller_flushes) flush.emplace();
-    const auto start = std::chrono::steady_clock::now();
-    for (size_t pos = 0; pos + block <= in.size(); pos += block) {
+    return TimeBlocks(in.size(), block, [&](size_t pos) {
       double* ins[] = {in.data() + pos};
       double* outs[] = {out.data()};
       if (adapter)
@@ -132,14 +149,9 @@ void BM_ModuleCostPerBlock(benchmark::State& state) {
       else
         s->ProcessBlock(ins, outs, block);
       benchmark::DoNotOptimize(out.data());
-    }
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    });
   };
-  double best_adapter = HUGE_VAL, best_graph = HUGE_VAL;
-  for (auto _ : state) {
-    best_adapter = std::min(best_adapter, turn(true));
-    best_graph = std::min(best_graph, turn(false));
-  }
+  const auto [best_graph, best_adapter] = FastestTurns(state, turn);
   const double blocks = static_cast<double>(in.size() / static_cast<size_t>(block));
   state.counters["graph_ns/block"] = best_graph / blocks;
   state.counters["module_ns/block"] = (best_adapter - best_graph) / blocks;
@@ -200,20 +212,14 @@ void BM_GainTraceOverhead(benchmark::State& state) {
       s->OnGUIOpen();
     else
       s->OnGUIClose();
-    const auto start = std::chrono::steady_clock::now();
-    for (size_t pos = 0; pos < in.size(); pos += block) {
+    return TimeBlocks(in.size(), block, [&](size_t pos) {
       double* ins[] = {const_cast<double*>(in.data() + pos)};
       double* outs[] = {out.data()};
       s->Process(ins, outs, block);
       benchmark::DoNotOptimize(out.data());
-    }
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    });
   };
-  double best_closed = HUGE_VAL, best_open = HUGE_VAL;
-  for (auto _ : state) {
-    best_closed = std::min(best_closed, turn(false));
-    best_open = std::min(best_open, turn(true));
-  }
+  const auto [best_closed, best_open] = FastestTurns(state, turn);
   running = false;
   ui.join();
   const double samples = static_cast<double>(in.size());
