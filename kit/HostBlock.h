@@ -118,9 +118,10 @@ bool MissesInput(const IPlugBase& plug, std::span<const HostBus<Sample>> inputs)
 // presets, and when that answers false leaves them alone or hands them on
 // to a later block. offline() is asked once the changes are applied, in a
 // block with frames that applied changes or finds background work under
-// way (the gain table a change asked for; a host call per block costs
-// more than the rest of the block's bookkeeping): true (a bounce) makes the
-// block wait for that work, so its output never depends on thread timing.
+// way (the gain table a change asked for; without it there is nothing to
+// wait for, and the VST2 question is a host call): true (a bounce) makes
+// the block wait for that work, so its output never depends on thread
+// timing.
 template <class Sample, class BeforeAudio, class Offline>
 BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, BlockWait wait, BeforeAudio&& before_audio,
                           Offline&& offline) noexcept {

@@ -270,8 +270,8 @@ class IPlugBase : public IEditorDelegate {
     // state_lock for the rest of the block, for a block that owns the
     // graph and is about to change the parameter records or presets: held
     // from the start by a waiting block, otherwise tried once, on the
-    // first call. A lock taken per block for nothing costs more than the
-    // whole rest of a small block's bookkeeping.
+    // first call. A lock taken per block for nothing costs about as much as
+    // the whole rest of a small block's bookkeeping.
     bool TakeState();
     // The marked changes, when there are any and the state is had; true
     // when it applied them.

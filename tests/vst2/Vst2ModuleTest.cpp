@@ -580,8 +580,8 @@ TEST_F(Vst2Fixture, ResumeFinishesTheGainTableForARealtimeHost) {
 }
 
 TEST_F(Vst2Fixture, OnlyABlockThatMayWaitForTheGainTableAsksForTheProcessLevel) {
-  // The answer matters only while a rebuild may be under way; a host call in
-  // every block would cost more than the rest of a small block's bookkeeping.
+  // The answer matters only while a rebuild may be under way: otherwise a
+  // block has nothing to wait for and no reason to call the host.
   fx->Start(44100.0f, 64);
   const std::vector<float> in = ClickSignal(64);
   fx->ProcessReplacing(in);
