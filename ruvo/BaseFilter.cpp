@@ -28,6 +28,7 @@ namespace Ruvo
       throw std::runtime_error("Input port doesn't exist for this filter");
     }
     connections[input_port] = Connection{output_port, filter};
+    touch_wiring();
     if(filter->output_sampling_rate != input_sampling_rate)
     {
       throw std::runtime_error(
@@ -39,11 +40,13 @@ namespace Ruvo
   {
     connections.resize(count);
     input_port_count = count;
+    touch_wiring();
   }
 
   void BaseFilter::set_output_port_count(int count)
   {
     output_port_count = count;
+    touch_wiring();
   }
 
   void BaseFilter::reinitialize()
@@ -62,17 +65,24 @@ namespace Ruvo
     {
       output_sampling_rate = rate;
     }
+    touch_wiring();
     reinitialize();
   }
 
   void BaseFilter::set_output_sampling_rate(int rate)
   {
     output_sampling_rate = rate;
+    touch_wiring();
     reinitialize();
   }
 
   void BaseFilter::process(std::int64_t size)
   {
+    if(size > 0 && schedule_runs())
+    {
+      run_schedule(size);
+      return;
+    }
     mark_pending();
     process_if_pending(size);
   }
@@ -90,6 +100,8 @@ namespace Ruvo
       throw;
     }
     end_sizing();
+    // Off the audio thread: the first block finds its order ready.
+    build_schedule();
   }
 
   void BaseFilter::size_upstream(std::int64_t size)
@@ -210,5 +222,85 @@ namespace Ruvo
     process_impl(size);
     pending = false;
     last_size = size;
+  }
+
+  bool BaseFilter::schedule_runs()
+  {
+    // Consumers come after the filters they read from, so the walk from the
+    // end meets a filter rewired away from an upstream one before that
+    // upstream one, which may be gone.
+    bool any_pending = false;
+    for(auto entry = schedule.rbegin(); entry != schedule.rend(); ++entry)
+    {
+      if(entry->filter->wiring != entry->wiring)
+      {
+        schedule_state = ScheduleState::stale;
+        break;
+      }
+      any_pending |= entry->filter->pending;
+    }
+    if(schedule_state == ScheduleState::stale)
+    {
+      build_schedule();
+      any_pending = false;
+      for(const ScheduledFilter& entry : schedule)
+      {
+        any_pending |= entry.filter->pending;
+      }
+    }
+    // A pending filter belongs to a failed cycle, which resumes from where it
+    // stopped: only the recursive cycle knows which blocks it may serve.
+    return schedule_state == ScheduleState::flat && !any_pending;
+  }
+
+  void BaseFilter::build_schedule()
+  {
+    schedule.clear();
+    bool flat = false;
+    bool complete = true;
+    try
+    {
+      flat = append_to_schedule(schedule);
+    }
+    catch(const std::bad_alloc&)
+    {
+      // Without room for the order the recursive cycle computes the same;
+      // a part of the order would not show every later change, so none stays.
+      complete = false;
+    }
+    for(const ScheduledFilter& entry : schedule)
+    {
+      entry.filter->in_schedule = false;
+    }
+    if(!complete)
+    {
+      schedule.clear();
+      schedule_state = ScheduleState::stale;
+      return;
+    }
+    schedule_state = flat ? ScheduleState::flat : ScheduleState::recursive;
+  }
+
+  bool BaseFilter::append_to_schedule(std::vector<ScheduledFilter>& order)
+  {
+    if(in_schedule)
+    {
+      return true;
+    }
+    // Unequal rates, a zero rate or an open port: cases whose checks and
+    // block sizes only the recursive cycle handles. The walk stops there,
+    // but what it visited stays listed, so a change to any of it is seen.
+    bool flat = output_sampling_rate != 0 && input_sampling_rate == output_sampling_rate;
+    for(const Connection& connection : connections)
+    {
+      if(!flat)
+      {
+        break;
+      }
+      flat = connection.filter != nullptr && connection.filter->append_to_schedule(order);
+    }
+    order.push_back(ScheduledFilter{this, wiring, keeps_typed_preparation()});
+    in_schedule = true;
+    return flat;
   }
 }

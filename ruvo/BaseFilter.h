@@ -37,6 +37,8 @@ namespace Ruvo
     /// count drops it for the ports it touches: call this after wiring,
     /// off the audio thread. Longer blocks still compute, growing the
     /// storage; a caller that must not allocate cuts them into pieces.
+    /// It also builds the order process() runs; a change of wiring or rates
+    /// rebuilds it at the next block, allocating only if the graph grew.
     void set_max_block_size(std::int64_t size);
 
   protected:
@@ -64,6 +66,8 @@ namespace Ruvo
     /// everything upstream of it, each filter once. After a failed cycle the
     /// next call resumes: filters that completed serve their block again if
     /// it has the requested size. A size of 0 or less computes nothing.
+    /// A graph of equal rates that was not left pending runs from a cached
+    /// order of its filters, which any change of wiring or rates rebuilds.
     void process(std::int64_t size);
 
   protected:
@@ -93,6 +97,39 @@ namespace Ruvo
     std::int64_t sized_for = 0;
     /// get_sample_type() of the typed base, read by every block without a call.
     int sample_type = -1;
+
+  private:
+    /// A filter of the cached cycle, with the wiring it was scheduled with.
+    struct ScheduledFilter
+    {
+      BaseFilter* filter;
+      std::uint64_t wiring;
+      /// Its preparations are those of the double typed base, run inline.
+      bool typed_preparation;
+    };
+    enum class ScheduleState : std::uint8_t
+    {
+      stale,      // to be built at the next cycle
+      flat,       // runs without the recursion while nothing upstream is pending
+      recursive,  // the graph needs the checks of the recursive cycle
+    };
+
+    void touch_wiring() { ++wiring; }
+    bool schedule_runs();
+    void build_schedule();
+    bool append_to_schedule(std::vector<ScheduledFilter>& order);
+    // These two live with the typed base, whose preparations they inline.
+    bool keeps_typed_preparation() const;
+    void run_schedule(std::int64_t size);
+
+    /// Bumped by every change of connections, port counts or rates.
+    std::uint64_t wiring = 0;
+    /// Only while a schedule is built: this filter is in it.
+    bool in_schedule = false;
+    ScheduleState schedule_state = ScheduleState::stale;
+    /// This filter and everything upstream in depth-first post-order: the
+    /// order of the recursive cycle when every filter is pending.
+    std::vector<ScheduledFilter> schedule;
 
     // Typed filters read the upstream filter's output storage directly.
     template<typename>

@@ -2,72 +2,17 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <limits>
-#include <new>
 #include <stdexcept>
 #include <type_traits>
 
+#include "ruvo/PortStorage.h"
+
 namespace Ruvo
 {
+  using namespace PortStorage;
+
   namespace
   {
-    /// Storage for delay history samples followed by room for n samples.
-    /// A byte count beyond the address range is an allocation failure.
-    template<typename DataType>
-    std::unique_ptr<DataType[]> allocate_storage(int delay, std::int64_t n)
-    {
-      const std::int64_t max_samples =
-          std::numeric_limits<std::ptrdiff_t>::max() / static_cast<std::int64_t>(sizeof(DataType));
-      if(delay < 0 || n < 0 || n > max_samples - delay)
-      {
-        throw std::bad_array_new_length();
-      }
-      return std::unique_ptr<DataType[]>(new DataType[static_cast<std::size_t>(delay + n)]);
-    }
-
-    /// Shifts the last delay samples of the previous block (length m) in
-    /// front of the block; ascending order keeps it right when m < delay.
-    template<typename DataType>
-    void carry_history(const DataType* from, DataType* to, int delay, std::int64_t m)
-    {
-      for(int k = 0; k < delay; ++k)
-      {
-        to[k - delay] = from[k - delay + m];
-      }
-    }
-
-    /// Replaces storage by room for n samples after delay history samples,
-    /// keeping what it held: the history and the previous block of length
-    /// previous, which the next history shift reads. New storage starts
-    /// with the initial value as its history. Returns the block.
-    template<typename DataType>
-    DataType* grow_storage(std::unique_ptr<DataType[]>& storage, std::int64_t& capacity, int delay, std::int64_t n,
-                           std::int64_t previous, DataType initial)
-    {
-      std::unique_ptr<DataType[]> fresh = allocate_storage<DataType>(delay, n);
-      if(capacity == 0)
-      {
-        std::fill(fresh.get(), fresh.get() + delay, initial);
-      }
-      else
-      {
-        std::copy_n(storage.get(), delay + previous, fresh.get());
-      }
-      storage = std::move(fresh);
-      capacity = n;
-      return storage.get() + delay;
-    }
-
-    /// Sets the history in front of existing storage back to the initial value.
-    template<typename DataType>
-    void restart_history(const std::unique_ptr<DataType[]>& storage, std::int64_t capacity, int delay, DataType initial)
-    {
-      if(capacity > 0)
-      {
-        std::fill(storage.get(), storage.get() + delay, initial);
-      }
-    }
-
     template<typename DataType>
     constexpr int sample_type_code = std::is_same_v<DataType, std::int16_t>   ? 0
                                      : std::is_same_v<DataType, std::int32_t> ? 1
@@ -215,9 +160,28 @@ namespace Ruvo
   template<typename DataType_>
   void TypedBaseFilter<DataType_>::prepare_inputs(std::int64_t n)
   {
-    // Every block passes here for every input: the common case, reading the
-    // upstream's storage, is a few loads; copies go out of line.
-    for(int i = 0; i < input_port_count; ++i)
+    // Every block passes here for every input. The common case, reading the
+    // upstream's storage, calls nothing, so no register is saved; the first
+    // input that needs more hands the rest of the ports to the full loop.
+    const Connection* const connection = connections.data();
+    const DataType** const input = inputs.data();
+    const int count = input_port_count;
+    for(int i = 0; i < count; ++i)
+    {
+      const auto* upstream = static_cast<const TypedBaseFilter<DataType>*>(connection[i].filter);
+      const int port = connection[i].output_port;
+      if(port >= upstream->output_port_count || !reads_upstream_storage(i))
+      {
+        return prepare_inputs_from(i, n);
+      }
+      input[i] = upstream->outputs.data()[port];
+    }
+  }
+
+  template<typename DataType_>
+  void TypedBaseFilter<DataType_>::prepare_inputs_from(int first, std::int64_t n)
+  {
+    for(int i = first; i < input_port_count; ++i)
     {
       const Connection& connection = connections[i];
       // The upstream's port count may have shrunk since the connection was made.
@@ -283,7 +247,31 @@ namespace Ruvo
   template<typename DataType_>
   void TypedBaseFilter<DataType_>::prepare_outputs(std::int64_t n)
   {
-    for(int j = 0; j < output_port_count; ++j)
+    // As for the inputs: a storage that must grow hands the rest of the
+    // ports to the full loop, and the recursive filters' one-sample history
+    // is one store.
+    const int delay = output_delay;
+    const std::int64_t last = last_size;
+    const int count = output_port_count;
+    for(int j = 0; j < count; ++j)
+    {
+      const std::int64_t capacity = output_buffer_sizes[j];
+      if(capacity < n || delay > 1)
+      {
+        return prepare_outputs_from(j, n);
+      }
+      if(delay == 1)
+      {
+        DataType* block = outputs[j];
+        block[-1] = block[std::min(last, capacity) - 1];
+      }
+    }
+  }
+
+  template<typename DataType_>
+  void TypedBaseFilter<DataType_>::prepare_outputs_from(int first, std::int64_t n)
+  {
+    for(int j = first; j < output_port_count; ++j)
     {
       const std::int64_t previous = std::min(last_size, output_buffer_sizes[j]);
       if(output_buffer_sizes[j] < n)
@@ -296,4 +284,68 @@ namespace Ruvo
   }
 
   template class TypedBaseFilter<double>;
+
+  bool BaseFilter::keeps_typed_preparation() const
+  {
+    if(sample_type != sample_type_code<double>)
+    {
+      return false;
+    }
+#if defined(__GNUC__) && !defined(__clang__)
+    // The functions this object's table holds, compared with the typed
+    // base's own (a conversion of g++, which both targets build with): a
+    // filter that overrides either one is prepared through its table.
+    using Preparation = void (*)(const TypedBaseFilter<double>*, std::int64_t);
+    const auto* typed = static_cast<const TypedBaseFilter<double>*>(this);
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wpmf-conversions"
+    return reinterpret_cast<Preparation>(typed->*(&TypedBaseFilter<double>::prepare_inputs)) ==
+               reinterpret_cast<Preparation>(&TypedBaseFilter<double>::prepare_inputs) &&
+           reinterpret_cast<Preparation>(typed->*(&TypedBaseFilter<double>::prepare_outputs)) ==
+               reinterpret_cast<Preparation>(&TypedBaseFilter<double>::prepare_outputs);
+#pragma GCC diagnostic pop
+#else
+    // Other compilers (the fuzzing build) cannot tell: always through the table.
+    return false;
+#endif
+  }
+
+  void BaseFilter::run_schedule(std::int64_t size)
+  {
+    // Every filter is computed, in the order of the recursive cycle; a filter
+    // that is not pending at the start is simply not marked first.
+    const ScheduledFilter* entry = schedule.data();
+    const ScheduledFilter* const end = entry + schedule.size();
+    try
+    {
+      for(; entry != end; ++entry)
+      {
+        BaseFilter* filter = entry->filter;
+        if(entry->typed_preparation) [[likely]]
+        {
+          // The same functions, without two calls through the table.
+          auto* typed = static_cast<TypedBaseFilter<double>*>(filter);
+          typed->TypedBaseFilter<double>::prepare_inputs(size);
+          typed->TypedBaseFilter<double>::prepare_outputs(size);
+        }
+        else
+        {
+          filter->prepare_inputs(size);
+          filter->prepare_outputs(size);
+        }
+        filter->process_impl(size);
+        filter->last_size = size;
+      }
+    }
+    catch(...)
+    {
+      // As the recursive cycle leaves it: what completed keeps its block, the
+      // failing filter and everything after it stays pending.
+      for(; entry != end; ++entry)
+      {
+        entry->filter->pending = true;
+      }
+      throw;
+    }
+  }
 }

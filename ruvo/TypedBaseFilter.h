@@ -55,10 +55,15 @@ namespace Ruvo
     bool reads_upstream_storage(int i) const;
     /// Length of the last block of input i, for its history.
     std::int64_t previous_input_size(int i) const;
-    [[gnu::noinline]] void copy_input(int i, std::int64_t n);
+    /// The full preparation from port first on: copies, growing storage,
+    /// longer histories, errors.
+    [[gnu::noinline]] void prepare_inputs_from(int first, std::int64_t n);
+    [[gnu::noinline]] void prepare_outputs_from(int first, std::int64_t n);
+    void copy_input(int i, std::int64_t n);
 
     template<typename>
     friend class TypedBaseFilter;
+    friend class BaseFilter;
   };
 }
 
