@@ -29,6 +29,7 @@ class RuvoTransientShaper : public RuvoPlugAdapter {
   void ProcessBlock(double** inputs, double** outputs, int frames) override;
   // Waits for the gain table rebuild, so offline output never depends on timing.
   void WaitForBackgroundWork() override;
+  bool BackgroundWorkPending() const override { return gain_curve.is_rebuilding(); }
   // The gain trace runs only while an editor window shows it.
   void OnGUIOpen() override;
   void OnGUIClose() override;

@@ -40,11 +40,6 @@ void SetConnections(std::vector<std::unique_ptr<Channel>>& channels, int first, 
   });
 }
 
-template <class Channel>
-const Channel* At(const std::vector<std::unique_ptr<Channel>>& channels, int i) {
-  return (i >= 0 && i < static_cast<int>(channels.size())) ? channels[static_cast<size_t>(i)].get() : nullptr;
-}
-
 }  // namespace
 
 ChannelBuffers::ChannelBuffers(int n_in, int n_out)
@@ -68,8 +63,6 @@ void ChannelBuffers::SetOutputConnections(int first, int count, bool connected) 
   SetConnections(outputs_, first, count, connected);
 }
 
-const InputChannel* ChannelBuffers::Input(int i) const { return At(inputs_, i); }
-const OutputChannel* ChannelBuffers::Output(int i) const { return At(outputs_, i); }
 double* ChannelBuffers::InputSlot(int i) const { return Input(i) ? input_ptrs_[static_cast<size_t>(i)] : nullptr; }
 double* ChannelBuffers::OutputSlot(int i) const { return Output(i) ? output_ptrs_[static_cast<size_t>(i)] : nullptr; }
 

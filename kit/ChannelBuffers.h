@@ -28,8 +28,13 @@ class ChannelBuffers {
 
   void SetInputConnections(int first, int count, bool connected);
   void SetOutputConnections(int first, int count, bool connected);
-  const InputChannel* Input(int i) const;  // nullptr when out of range
-  const OutputChannel* Output(int i) const;
+  // nullptr when out of range; read by every block.
+  const InputChannel* Input(int i) const {
+    return i >= 0 && i < NInputs() ? inputs_[static_cast<size_t>(i)].get() : nullptr;
+  }
+  const OutputChannel* Output(int i) const {
+    return i >= 0 && i < NOutputs() ? outputs_[static_cast<size_t>(i)].get() : nullptr;
+  }
   double* InputSlot(int i) const;
   double* OutputSlot(int i) const;
 

@@ -8,9 +8,11 @@
 // translates its host's call into a HostBlock.
 
 #include <algorithm>
+#include <cstdint>
 #include <mutex>
 #include <span>
 
+#include "kit/Denormals.h"
 #include "kit/IPlugBase.h"
 
 // Consecutive channels from first that a host serves with one array of
@@ -79,12 +81,17 @@ void PassInputThrough(const HostBlock<Sample>& block) {
   }
 }
 
-// Which channels a block's buses connect: all off, then each active bus's.
-template <class Sample, class SetConnections>
-void ConnectBuses(std::span<const HostBus<Sample>> buses, int channels, SetConnections set) {
-  set(0, channels, false);
-  for (const HostBus<Sample>& bus : buses)
-    if (bus.active) set(bus.first, std::clamp(bus.count, 0, std::max(channels - bus.first, 0)), true);
+// Which channels a block's buses connect: each active bus's, every other
+// channel not. Only a channel whose connection changes is touched (most
+// hosts keep theirs from block to block).
+template <class Sample, class Connected, class SetConnection>
+void ConnectBuses(std::span<const HostBus<Sample>> buses, int channels, Connected connected, SetConnection set) {
+  for (int c = 0; c < channels; ++c) {
+    bool on = false;
+    for (const HostBus<Sample>& bus : buses)
+      on = on || (bus.active && c >= bus.first && int64_t{c} < int64_t{bus.first} + bus.count);
+    if (on != connected(c)) set(c, on);
+  }
 }
 
 // True when an input channel gets no host buffer in this block: it would
@@ -106,12 +113,15 @@ bool MissesInput(const IPlugBase& plug, std::span<const HostBus<Sample>> inputs)
 
 }  // namespace host_block
 
-// before_audio(owns_state) runs first, for frames of 0 too; it may throw.
-// Without state_lock (owns_state false) it must leave the parameter records
-// and presets alone, or hand them on to a later block. offline() is asked
-// once the changes are applied, in a block with frames: true (a bounce)
-// makes the block wait for background work (the gain table the changes
-// asked for), so its output never depends on thread timing.
+// before_audio(hold) runs first, for frames of 0 too; it may throw. It
+// calls hold.TakeState() before it changes the parameter records or
+// presets, and when that answers false leaves them alone or hands them on
+// to a later block. offline() is asked once the changes are applied, in a
+// block with frames that applied changes or finds background work under
+// way (the gain table a change asked for; without it there is nothing to
+// wait for, and the VST2 question is a host call): true (a bounce) makes
+// the block wait for that work, so its output never depends on thread
+// timing.
 template <class Sample, class BeforeAudio, class Offline>
 BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, BlockWait wait, BeforeAudio&& before_audio,
                           Offline&& offline) noexcept {
@@ -122,25 +132,29 @@ BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, Block
     return BlockOutcome::kBusy;
   }
   try {
-    before_audio(hold.OwnsState());
-    if (hold.OwnsState()) plug.ApplyMarkedChanges();
+    before_audio(hold);
+    const bool applied = hold.ApplyMarkedChanges();
     if (block.frames <= 0) return BlockOutcome::kProcessed;
-    if (offline()) plug.WaitForBackgroundWork();
+    if ((applied || plug.BackgroundWorkPending()) && offline()) plug.WaitForBackgroundWork();
     if (block.connects_buses) {
-      host_block::ConnectBuses(block.inputs, plug.NInChannels(),
-                               [&](int first, int n, bool on) { plug.SetInputChannelConnections(first, n, on); });
-      host_block::ConnectBuses(block.outputs, plug.NOutChannels(),
-                               [&](int first, int n, bool on) { plug.SetOutputChannelConnections(first, n, on); });
+      host_block::ConnectBuses(
+          block.inputs, plug.NInChannels(), [&](int c) { return plug.IsInChannelConnected(c); },
+          [&](int c, bool on) { plug.SetInputChannelConnections(c, 1, on); });
+      host_block::ConnectBuses(
+          block.outputs, plug.NOutChannels(), [&](int c) { return plug.IsOutChannelConnected(c); },
+          [&](int c, bool on) { plug.SetOutputChannelConnections(c, 1, on); });
     }
     if (host_block::MissesInput(plug, block.inputs)) plug.ZeroScratchBuffers();
+    const DenormalsGuard flush;  // one for the whole block, released last
     for (const HostBus<Sample>& bus : block.inputs)
-      if (bus.active) plug.AttachInputBuffers(bus.first, bus.count, bus.buffers, block.frames);
+      if (bus.active) plug.AttachInputBuffers(flush, bus.first, bus.count, bus.buffers, block.frames);
     for (const HostBus<Sample>& bus : block.outputs)
       if (bus.active) plug.AttachOutputBuffers(bus.first, bus.count, bus.buffers);
     const bool bypassed = block.run == BlockRun::kProcess && plug.IsBypassed();
     // The timed changes apply within the block only under state_lock, which
     // the block then keeps to its end: other threads wait for it, never it for them.
-    plug.ProcessBuffers<Sample>(block.frames, bypassed ? BlockRun::kPassThrough : block.run, hold.OwnsState());
+    plug.ProcessBuffers<Sample>(flush, block.frames, bypassed ? BlockRun::kPassThrough : block.run,
+                                hold.AppliesTimedChanges());
     return BlockOutcome::kProcessed;
   } catch (...) {
     host_block::Silence(block);

@@ -291,10 +291,6 @@ void IPlugBase::SetOutputChannelConnections(int first, int count, bool connected
   channels_.SetOutputConnections(first, count, connected);
 }
 
-bool IPlugBase::IsInChannelConnected(int i) const { return GetInputChannel(i) && GetInputChannel(i)->connected; }
-bool IPlugBase::IsOutChannelConnected(int i) const { return GetOutputChannel(i) && GetOutputChannel(i)->connected; }
-const InputChannel* IPlugBase::GetInputChannel(int i) const { return channels_.Input(i); }
-const OutputChannel* IPlugBase::GetOutputChannel(int i) const { return channels_.Output(i); }
 double* IPlugBase::InputSlot(int i) const { return channels_.InputSlot(i); }
 double* IPlugBase::OutputSlot(int i) const { return channels_.OutputSlot(i); }
 
@@ -312,7 +308,13 @@ void IPlugBase::ZeroScratchBuffers() { channels_.ZeroScratch(); }
 
 template <class Sample>
 void IPlugBase::AttachInputBuffers(int first, int count, Sample** buffers, int frames) {
-  DenormalsGuard guard;
+  const DenormalsGuard guard;
+  AttachInputBuffers(guard, first, count, buffers, frames);
+}
+
+template <class Sample>
+void IPlugBase::AttachInputBuffers(const DenormalsGuard&, int first, int count, Sample** buffers, int frames) {
+  // 32-bit input converts under flush-to-zero too: a subnormal float reads as 0.
   channels_.AttachInputs(first, count, buffers, frames);
 }
 
@@ -323,7 +325,12 @@ void IPlugBase::AttachOutputBuffers(int first, int count, Sample** buffers) {
 
 template <class Sample>
 void IPlugBase::ProcessBuffers(int frames, BlockRun run, bool apply_timed) {
-  DenormalsGuard guard;
+  const DenormalsGuard guard;
+  ProcessBuffers<Sample>(guard, frames, run, apply_timed);
+}
+
+template <class Sample>
+void IPlugBase::ProcessBuffers(const DenormalsGuard&, int frames, BlockRun run, bool apply_timed) {
   ParameterSchedule& timed = timed_changes_;
   size_t next = 0;  // the first timed change not yet applied
   // Applies the changes due by offset; answers where the next one is due.
@@ -373,3 +380,7 @@ template void IPlugBase::AttachOutputBuffers<float>(int, int, float**);
 template void IPlugBase::AttachOutputBuffers<double>(int, int, double**);
 template void IPlugBase::ProcessBuffers<float>(int, BlockRun, bool);
 template void IPlugBase::ProcessBuffers<double>(int, BlockRun, bool);
+template void IPlugBase::AttachInputBuffers<float>(const DenormalsGuard&, int, int, float**, int);
+template void IPlugBase::AttachInputBuffers<double>(const DenormalsGuard&, int, int, double**, int);
+template void IPlugBase::ProcessBuffers<float>(const DenormalsGuard&, int, BlockRun, bool);
+template void IPlugBase::ProcessBuffers<double>(const DenormalsGuard&, int, BlockRun, bool);

@@ -27,6 +27,8 @@
 #include "kit/ParameterSchedule.h"
 #include "kit/PresetBank.h"
 
+class DenormalsGuard;
+
 // The VST2 chunk header.
 inline constexpr int32_t kChunkMagic = FourCC("pfft");
 inline constexpr int32_t kChunkVersion = 0x00010000;
@@ -92,6 +94,8 @@ class IPlugBase : public IEditorDelegate {
   // OnGUIOpen holds), for an editor built apart from the plug-in: the LV2
   // UI reaching the instance through the host. Null when there is none.
   virtual std::shared_ptr<GainTraceBuffer> EditorGainTrace() const { return nullptr; }
+  // True while background work that WaitForBackgroundWork waits for is under way.
+  virtual bool BackgroundWorkPending() const { return false; }
 
   // ---- what the editor reads (IEditorDelegate) ----
   int EditorParamCount() const override { return NParams(); }
@@ -187,10 +191,10 @@ class IPlugBase : public IEditorDelegate {
   // ---- channel buffers ----
   void SetInputChannelConnections(int first, int count, bool connected);
   void SetOutputChannelConnections(int first, int count, bool connected);
-  bool IsInChannelConnected(int i) const;
-  bool IsOutChannelConnected(int i) const;
-  const InputChannel* GetInputChannel(int i) const;
-  const OutputChannel* GetOutputChannel(int i) const;
+  bool IsInChannelConnected(int i) const { return GetInputChannel(i) && GetInputChannel(i)->connected; }
+  bool IsOutChannelConnected(int i) const { return GetOutputChannel(i) && GetOutputChannel(i)->connected; }
+  const InputChannel* GetInputChannel(int i) const { return channels_.Input(i); }
+  const OutputChannel* GetOutputChannel(int i) const { return channels_.Output(i); }
   void ZeroScratchBuffers();
   // Host buffers go to the connected channels in [first, first + count), in
   // order; a null array or entry leaves the channel on its scratch buffer.
@@ -205,6 +209,13 @@ class IPlugBase : public IEditorDelegate {
   // block apply at their samples, the block cut there; without, they wait.
   template <class Sample>
   void ProcessBuffers(int frames, BlockRun run = BlockRun::kProcess, bool apply_timed = true);
+  // Both of the above set flush-to-zero for their own work; the block path
+  // holds one guard across the whole block instead (writing the control
+  // register stalls the pipeline) and hands it in as proof.
+  template <class Sample>
+  void AttachInputBuffers(const DenormalsGuard& held, int first, int count, Sample** buffers, int frames);
+  template <class Sample>
+  void ProcessBuffers(const DenormalsGuard& held, int frames, BlockRun run, bool apply_timed);
   // Changes a host timed, filled by the block that owns the graph before
   // ProcessBuffers.
   ParameterSchedule& TimedChanges() { return timed_changes_; }
@@ -248,19 +259,32 @@ class IPlugBase : public IEditorDelegate {
   // The audio thread's hold for one block (RunHostBlock); it never waits
   // unless told to (the offline adapter's blocks wait for both locks).
   // Without the graph (a set-up call holds it: the host sets up while
-  // processing) the block passes its input through; without state_lock
-  // (another thread is changing the state) it runs with the parameters it
-  // has, and the changes wait for the first block after the other thread
-  // lets go.
+  // processing) the block passes its input through. state_lock is taken
+  // only for what needs it (TakeState): without it (another thread is
+  // changing the state) the block runs with the parameters it has, and the
+  // changes wait for the first block after the other thread lets go.
   class AudioBlock {
    public:
     AudioBlock(IPlugBase& plug, bool wait);
     bool OwnsGraph() const { return graph_.owns_lock(); }
-    bool OwnsState() const { return state_.owns_lock(); }
+    // state_lock for the rest of the block, for a block that owns the
+    // graph and is about to change the parameter records or presets: held
+    // from the start by a waiting block, otherwise tried once, on the
+    // first call. A lock taken per block for nothing costs about as much as
+    // the whole rest of a small block's bookkeeping.
+    bool TakeState();
+    // The marked changes, when there are any and the state is had; true
+    // when it applied them.
+    bool ApplyMarkedChanges();
+    // Whether the timed changes may apply within this block: there are
+    // some and the state is had.
+    bool AppliesTimedChanges();
 
    private:
+    IPlugBase& plug_;
     std::unique_lock<GraphOwner> graph_;
     std::unique_lock<std::recursive_mutex> state_;
+    bool state_tried_ = false;
   };
 
   // Host changes made after counts (HostChangeCounts) were taken are put
@@ -306,3 +330,31 @@ class IPlugBase : public IEditorDelegate {
   std::vector<std::string> input_bus_labels_;
   std::vector<std::string> output_bus_labels_;
 };
+
+// Inline: every block runs these.
+inline IPlugBase::AudioBlock::AudioBlock(IPlugBase& plug, bool wait) : plug_(plug) {
+  if (wait) {
+    // The set-up order, so a waiting block cannot deadlock with set-up.
+    state_ = std::unique_lock<std::recursive_mutex>(plug.state_lock);
+    state_tried_ = true;
+    graph_ = std::unique_lock<GraphOwner>(plug.graph_);
+    return;
+  }
+  graph_ = std::unique_lock<GraphOwner>(plug.graph_, std::try_to_lock);
+}
+
+inline bool IPlugBase::AudioBlock::TakeState() {
+  if (!state_tried_ && graph_.owns_lock()) {
+    state_tried_ = true;
+    state_ = std::unique_lock<std::recursive_mutex>(plug_.state_lock, std::try_to_lock);
+  }
+  return state_.owns_lock();
+}
+
+inline bool IPlugBase::AudioBlock::ApplyMarkedChanges() {
+  if (!plug_.graph_.AnyMarked() || !TakeState()) return false;
+  plug_.ApplyMarkedChanges();
+  return true;
+}
+
+inline bool IPlugBase::AudioBlock::AppliesTimedChanges() { return plug_.timed_changes_.Size() > 0 && TakeState(); }

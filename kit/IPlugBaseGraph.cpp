@@ -36,17 +36,6 @@ IPlugBase::SetupHold IPlugBase::HoldForSetup() {
   return hold;
 }
 
-IPlugBase::AudioBlock::AudioBlock(IPlugBase& plug, bool wait) {
-  if (wait) {
-    // The set-up order, so a waiting block cannot deadlock with set-up.
-    state_ = std::unique_lock<std::recursive_mutex>(plug.state_lock);
-    graph_ = std::unique_lock<GraphOwner>(plug.graph_);
-    return;
-  }
-  graph_ = std::unique_lock<GraphOwner>(plug.graph_, std::try_to_lock);
-  if (graph_.owns_lock()) state_ = std::unique_lock<std::recursive_mutex>(plug.state_lock, std::try_to_lock);
-}
-
 std::vector<uint32_t> IPlugBase::HostChangeCounts() const {
   std::vector<uint32_t> counts;
   counts.reserve(params_.size());

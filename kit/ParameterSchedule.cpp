@@ -38,6 +38,7 @@ void ParameterSchedule::Sort() {
 }
 
 void ParameterSchedule::Drop(size_t count) {
+  if (count == 0) return;  // the usual block: nothing was due
   count = std::min(count, size_);
   std::copy(changes_.begin() + static_cast<std::ptrdiff_t>(count),
             changes_.begin() + static_cast<std::ptrdiff_t>(size_), changes_.begin());

@@ -3,6 +3,7 @@
 #include "bench/effect/BenchMaterial.h"
 #include "effect/RuvoTransientShaper.h"
 #include "gui/IGraphicsKit.h"
+#include "kit/Denormals.h"
 
 #include <benchmark/benchmark.h>
 
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
@@ -30,6 +32,24 @@ void PerSample(benchmark::State& state, int64_t samples_per_iteration) {
   state.counters["ns/sample"] =
       benchmark::Counter(static_cast<double>(samples_per_iteration) * 1e-9,
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// The fastest turn of each of two kinds (turn(false), turn(true)), taken by
+// turns, so that load from elsewhere on the machine falls on both alike.
+template <class Turn>
+std::pair<double, double> FastestTurns(benchmark::State& state, Turn&& turn) {
+  double best[2] = {HUGE_VAL, HUGE_VAL};
+  for (auto _ : state)
+    for (const bool kind : {false, true}) best[kind] = std::min(best[kind], turn(kind));
+  return {best[0], best[1]};
+}
+
+// Nanoseconds that play(pos) takes for every block of frames in size.
+template <class Play>
+double TimeBlocks(size_t size, int block, Play&& play) {
+  const auto start = std::chrono::steady_clock::now();
+  for (size_t pos = 0; pos + static_cast<size_t>(block) <= size; pos += static_cast<size_t>(block)) play(pos);
+  return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
 }
 
 // The defaults on music through the host path of one sample type.
@@ -108,6 +128,36 @@ void BM_MusicUnguarded(benchmark::State& state) {
 }
 BENCHMARK(BM_MusicUnguarded);
 
+// What the module adds to the graph per block: one instance through the
+// offline adapter and straight into ProcessBlock (flush-to-zero held around
+// the whole turn) by turns of 16384 frames, the fastest turn of each
+// counting. Second argument 1: the caller has set flush-to-zero already, as
+// hosts do.
+void BM_ModuleCostPerBlock(benchmark::State& state) {
+  const int block = static_cast<int>(state.range(0));
+  const bool caller_flushes = state.range(1) != 0;
+  auto s = Opened(block);
+  std::vector<double> in = Music(16384), out(block);
+  const auto turn = [&](bool adapter) {
+    std::optional<DenormalsGuard> flush;
+    if (!adapter || caller_flushes) flush.emplace();
+    return TimeBlocks(in.size(), block, [&](size_t pos) {
+      double* ins[] = {in.data() + pos};
+      double* outs[] = {out.data()};
+      if (adapter)
+        s->Process(ins, outs, block);
+      else
+        s->ProcessBlock(ins, outs, block);
+      benchmark::DoNotOptimize(out.data());
+    });
+  };
+  const auto [best_graph, best_adapter] = FastestTurns(state, turn);
+  const double blocks = static_cast<double>(in.size() / static_cast<size_t>(block));
+  state.counters["graph_ns/block"] = best_graph / blocks;
+  state.counters["module_ns/block"] = (best_adapter - best_graph) / blocks;
+}
+BENCHMARK(BM_ModuleCostPerBlock)->ArgsProduct({{32, 512}, {0, 1}})->MinTime(1.0);
+
 // Blocks processed while the gain table is being rebuilt: each block first
 // changes Slope, so the curve is evaluated per sample instead of looked up.
 void BM_DuringRebuild(benchmark::State& state) {
@@ -162,20 +212,14 @@ void BM_GainTraceOverhead(benchmark::State& state) {
       s->OnGUIOpen();
     else
       s->OnGUIClose();
-    const auto start = std::chrono::steady_clock::now();
-    for (size_t pos = 0; pos < in.size(); pos += block) {
+    return TimeBlocks(in.size(), block, [&](size_t pos) {
       double* ins[] = {const_cast<double*>(in.data() + pos)};
       double* outs[] = {out.data()};
       s->Process(ins, outs, block);
       benchmark::DoNotOptimize(out.data());
-    }
-    return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
+    });
   };
-  double best_closed = HUGE_VAL, best_open = HUGE_VAL;
-  for (auto _ : state) {
-    best_closed = std::min(best_closed, turn(false));
-    best_open = std::min(best_open, turn(true));
-  }
+  const auto [best_closed, best_open] = FastestTurns(state, turn);
   running = false;
   ui.join();
   const double samples = static_cast<double>(in.size());

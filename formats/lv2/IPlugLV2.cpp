@@ -115,6 +115,20 @@ void IPlugLV2::ReadControlPorts() {
   }
 }
 
+bool IPlugLV2::PortsMoved() const {
+  const auto moved = [](const float* port, float last) { return port && !std::isnan(*port) && *port != last; };
+  for (size_t i = 0; i < control_ports_.size(); ++i)
+    if (moved(control_ports_[i], last_read_[i])) return true;
+  return moved(enabled_port_, last_enabled_);
+}
+
+void IPlugLV2::ReadControlPorts(AudioBlock& hold) {
+  if (!PortsMoved() && !restored_.load(std::memory_order_relaxed)) return;
+  if (!hold.TakeState()) return;
+  ForgetPortsIfRestored();
+  ReadControlPorts();
+}
+
 void IPlugLV2::Activate() {
   // Not an audio call: the first block after it starts from settled
   // parameters and a finished gain table. The wait holds no lock.
@@ -161,12 +175,10 @@ void IPlugLV2::Run(uint32_t frames) {
                                       BlockRun::kProcess, true);
     RunHostBlock(
         *this, piece.block, BlockWait::kNever,
-        [&](bool owns_state) {
+        [&](AudioBlock& hold) {
           // While another thread restores a state the ports wait too: the
           // block runs with the parameters it has, and the next one reads them.
-          if (done > 0 || !owns_state) return;
-          ForgetPortsIfRestored();
-          ReadControlPorts();
+          if (done == 0) ReadControlPorts(hold);
         },
         // Free-wheeling (a bounce) is not real time: no block depends on how
         // far a table rebuild got, as offline in the other modules.

@@ -52,6 +52,10 @@ class IPlugLV2 : public IPlugBase {
   void ReadControlPorts();
   // Forgets what the ports held when a restore asked for it.
   void ForgetPortsIfRestored();
+  // The two above for a block, under the state it takes only when a port
+  // moved or a restore asked: a lock per block costs more than the reading.
+  void ReadControlPorts(AudioBlock& hold);
+  bool PortsMoved() const;
 
   bool usable_ = false;
   // 0 when the host gave no URID map: no state then.

@@ -349,7 +349,7 @@ void IPlugVST::Process(Sample** inputs, Sample** outputs, int32_t frames, BlockR
   const SingleBusBlock<Sample> call(*this, inputs, outputs, frames, run, false);
   RunHostBlock(
       *this, call.block, BlockWait::kNever,
-      [&](bool) {
+      [&](AudioBlock&) {
         if (DoesMIDI()) HostCall(audioMasterWantMidi, 0, 1);  // never for this effect
       },
       [&] { return IsRenderingOffline(); });

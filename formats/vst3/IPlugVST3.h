@@ -98,8 +98,8 @@ class IPlugVST3 : public IPlugBase, public vst3::SingleComponentEffect, public v
   void RegisterBuses();
   void RegisterParameters();
   // The last point of every queue; a preset change waits for a block that
-  // owns the state (owns_state false) and applies first there.
-  void ApplyParameterChanges(vst3::IParameterChanges* changes, bool owns_state);
+  // gets the state (hold.TakeState() false) and applies first there.
+  void ApplyParameterChanges(vst3::IParameterChanges* changes, AudioBlock& hold);
   // Whether a queued point changes parameter index: not when it is, in
   // single precision, the value last applied while the parameter still
   // holds that value (a host echoing a loaded state as floats); the
@@ -115,9 +115,9 @@ class IPlugVST3 : public IPlugBase, public vst3::SingleComponentEffect, public v
   template <class Sample>
   vst3::tresult ProcessAs(vst3::ProcessData& data);
   // What comes before the audio of a block of frames: transport, parameter
-  // changes (each point timed at its sample) and events; owns_state as
+  // changes (each point timed at its sample) and events; hold as
   // RunHostBlock hands it on.
-  void PrepareBlock(vst3::ProcessData& data, int frames, bool owns_state);
+  void PrepareBlock(vst3::ProcessData& data, int frames, AudioBlock& hold);
 
   vst3::ProcessSetup setup_{vst3::kRealtime, vst3::kSample32, 0, 44100.0};
   vst3::ProcessContext context_{};

@@ -35,7 +35,7 @@ tresult IPlugVST3::process(ProcessData& data) {
   if (data.symbolic_sample_size == kSample32) return ProcessAs<float>(data);
   // No buffers to touch, but the parameter changes still count.
   RunHostBlock(
-      *this, HostBlock<float>{}, BlockWait::kNever, [&](bool owns_state) { PrepareBlock(data, 0, owns_state); },
+      *this, HostBlock<float>{}, BlockWait::kNever, [&](AudioBlock& hold) { PrepareBlock(data, 0, hold); },
       [] { return false; });
   return kResultFalse;
 }
@@ -65,21 +65,22 @@ tresult IPlugVST3::ProcessAs(ProcessData& data) {
   // hosts set up for real time and mark only the blocks of a bounce.
   const auto offline = [&] { return setup_.process_mode == kOffline || data.process_mode == kOffline; };
   const BlockOutcome outcome = RunHostBlock(
-      *this, block, BlockWait::kNever, [&](bool owns_state) { PrepareBlock(data, block.frames, owns_state); }, offline);
+      *this, block, BlockWait::kNever, [&](AudioBlock& hold) { PrepareBlock(data, block.frames, hold); }, offline);
   return outcome == BlockOutcome::kFailed ? kResultFalse : kResultOk;
 }
 
-void IPlugVST3::PrepareBlock(ProcessData& data, int frames, bool owns_state) {
+void IPlugVST3::PrepareBlock(ProcessData& data, int frames, AudioBlock& hold) {
   if (data.process_context != nullptr) context_ = *data.process_context;
   TimedChanges().Begin(stream_position_, frames, setup_.process_mode == kOffline || data.process_mode == kOffline);
-  ApplyParameterChanges(data.input_parameter_changes, owns_state);
-  if (frames <= 0 && owns_state) ApplyTimedChangesNow();  // no audio to time them in
+  ApplyParameterChanges(data.input_parameter_changes, hold);
+  if (frames <= 0 && hold.AppliesTimedChanges()) ApplyTimedChangesNow();  // no audio to time them in
   stream_position_ += std::max(frames, 0);
   if (DoesMIDI()) ApplyEvents(data.input_events);  // never for this effect
 }
 
-void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes, bool owns_state) {
-  if (const int preset = owns_state ? pending_preset_.exchange(-1) : -1; preset >= 0) {
+void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes, AudioBlock& hold) {
+  const bool preset_waits = pending_preset_.load(std::memory_order_relaxed) >= 0;
+  if (const int preset = preset_waits && hold.TakeState() ? pending_preset_.exchange(-1) : -1; preset >= 0) {
     RecallPreset(preset);
     RecordAppliedValues();
   }
@@ -99,7 +100,7 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes, bool owns_stat
       if (id == kBypassParamId) {
         SetBypassed(value > 0.5);
         controller_bypass_.store(value > 0.5);
-      } else if (owns_state) {
+      } else if (hold.TakeState()) {
         RecallPreset(TruncToInt(value * NPresets()));
         RecordAppliedValues();
       } else {
@@ -121,7 +122,7 @@ void IPlugVST3::ApplyParameterChanges(IParameterChanges* changes, bool owns_stat
       applied_[index].store(std::clamp(param->FromNormalized(value), param->Min(), param->Max()),
                             std::memory_order_relaxed);
       if (timed.Add(timed.DueAt(offset), index, value)) continue;
-      if (owns_state) {
+      if (hold.TakeState()) {
         SetParameterFromHost(index, value);
       } else {
         param->SetNormalizedByHost(value);

@@ -1,5 +1,6 @@
 // state_lock: processing on one thread never sees a state half loaded or a
-// parameter change in progress, while other threads load states and edit.
+// parameter change in progress, while other threads load states and edit;
+// the graph's owner flag excludes and wakes as a mutex does.
 
 #include <gtest/gtest.h>
 
@@ -10,6 +11,7 @@
 #include "TestPlug.h"
 #include "formats/vst3/Vst3State.h"
 #include "gui/GainTraceRing.h"
+#include "kit/GraphOwner.h"
 
 namespace {
 
@@ -94,6 +96,39 @@ TEST(StateLock, ProcessingNeverSeesHalfLoadedStatesOrRunningChanges) {
   EXPECT_EQ(plug.blocks.load(), kBlocks);
   EXPECT_EQ(plug.torn.load(), 0);
   EXPECT_EQ(plug.overlaps.load(), 0);
+}
+
+// The graph's owner flag: two threads that wait for it (re-entering it
+// once each time) and one that only tries it, as an audio thread does,
+// share a plain counter. Any overlap is a data race under TSan or a lost
+// increment; a waiter that missed its wake-up hangs the test.
+TEST(GraphOwnerLock, WaitingAndTryingThreadsExcludeEachOtherAndEveryWaiterGetsIt) {
+  GraphOwner owner(0);
+  int counter = 0;
+  constexpr int kRounds = 20000;
+  const auto waiting = [&] {
+    for (int i = 0; i < kRounds; ++i) {
+      const std::lock_guard hold(owner);
+      const std::lock_guard again(owner);
+      ++counter;
+    }
+  };
+  int tried = 0;  // the trying thread's own
+  std::thread first(waiting), second(waiting);
+  std::thread audio([&] {
+    for (int i = 0; i < kRounds; ++i) {
+      if (!owner.try_lock()) continue;
+      ++counter;
+      ++tried;
+      owner.unlock();
+    }
+  });
+  first.join();
+  second.join();
+  audio.join();
+  EXPECT_EQ(counter, 2 * kRounds + tried);
+  EXPECT_TRUE(owner.try_lock()) << "free after the last holder let go";
+  owner.unlock();
 }
 
 // The gain trace's ring with the writer far ahead of a reader that keeps

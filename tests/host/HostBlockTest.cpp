@@ -36,7 +36,7 @@ class HostBlockTest : public ::testing::Test {
     const SingleBusBlock<Sample> call(plug, io.ins, io.outs, kFrames, run, true);
     return RunHostBlock(
         plug, call.block, wait,
-        [&](bool) {
+        [&](IPlugBase::AudioBlock&) {
           if (fail) throw std::runtime_error("refused");
         },
         [] { return false; });
@@ -151,6 +151,29 @@ TYPED_TEST(HostBlockTest, ABlockThatFindsTheStateTakenRunsAndTheChangeWaitsForTh
   EXPECT_EQ(this->plug.changed, std::vector<int>{kDryWet});
 }
 
+// A real-time block takes state_lock only for what it changes: during one
+// with nothing to change, other threads are free to take it.
+TYPED_TEST(HostBlockTest, ARealTimeBlockHoldsTheStateOnlyWhileItHasChangesToApply) {
+  {
+    const auto hold = this->plug.HoldForSetup();
+    this->plug.SetProcessingActive(true);
+  }
+  const struct {
+    const char* what;
+    bool marked_change;
+    bool state_free;
+  } cases[] = {{"nothing to change", false, true}, {"a marked change", true, false}, {"nothing again", false, true}};
+  this->plug.probe_state = true;
+  for (const auto& c : cases) {
+    this->plug.changed.clear();
+    if (c.marked_change) this->plug.ParameterValueChanged(kDryWet);
+    Stereo<TypeParam> io;
+    EXPECT_EQ(this->Run(io, BlockWait::kNever), BlockOutcome::kProcessed) << c.what;
+    EXPECT_EQ(this->plug.state_free_in_block, c.state_free) << c.what;
+    EXPECT_EQ(this->plug.changed.size(), c.marked_change ? 1u : 0u) << c.what;
+  }
+}
+
 // Two buses of one channel each, the second switched off by the host: its
 // channel is disconnected and its buffer left alone.
 TYPED_TEST(HostBlockTest, AnInactiveBusIsNeitherConnectedNorWritten) {
@@ -162,7 +185,7 @@ TYPED_TEST(HostBlockTest, AnInactiveBusIsNeitherConnectedNorWritten) {
   block.outputs = outputs;
   block.frames = kFrames;
   EXPECT_EQ(RunHostBlock(
-                this->plug, block, BlockWait::kWait, [](bool) {}, [] { return false; }),
+                this->plug, block, BlockWait::kWait, [](IPlugBase::AudioBlock&) {}, [] { return false; }),
             BlockOutcome::kProcessed);
   EXPECT_TRUE(this->plug.IsOutChannelConnected(0));
   EXPECT_FALSE(this->plug.IsOutChannelConnected(1));

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <initializer_list>
 #include <stdexcept>
 #include <string>
@@ -73,6 +74,10 @@ class TestPlug : public IPlugOffline {
   void ProcessBlock(double** inputs, double** outputs, int frames) override {
     if (fail_block) throw std::runtime_error("the block failed");
     flush_to_zero_seen = DenormalsGuard::FlushToZeroActive();
+    if (probe_state)
+      state_free_in_block = std::async(std::launch::async, [this] {
+                              return std::unique_lock(state_lock, std::try_to_lock).owns_lock();
+                            }).get();
     frames_seen.push_back(frames);
     for (int c = 0; c < NOutChannels(); ++c) {
       for (int i = 0; i < frames; ++i) outputs[c][i] = c < NInChannels() ? gain * inputs[c][i] : 0.0;
@@ -96,6 +101,9 @@ class TestPlug : public IPlugOffline {
   double gain = 0.1;
   bool fail_block = false;
   bool flush_to_zero_seen = false;
+  // With probe_state, each block asks another thread whether it can take state_lock.
+  bool probe_state = false;
+  bool state_free_in_block = false;
   std::vector<int> changed;
   std::vector<int> frames_seen;
 };

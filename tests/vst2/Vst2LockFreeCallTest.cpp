@@ -17,6 +17,7 @@ namespace {
 
 constexpr int kFrames = 64;
 constexpr int kDryWet = 11;
+constexpr int kThreshold = 5;
 constexpr int kSlope = 6;
 
 // The host: renders offline, so that blocks wait for a table rebuild and
@@ -85,6 +86,9 @@ TEST_P(Vst2LockHeld, ParameterCallsCompleteAndTheChangeReachesTheNextBlock) {
   Instance held(module.EntryPoint()), reference(module.EntryPoint());
   ASSERT_TRUE(held.record() && reference.record());
 
+  // The held block applies a change of its own, so it asks the host
+  // whether to wait for the table rebuild.
+  for (Instance* i : {&held, &reference}) i->record()->setParameter(i->record(), kThreshold, 0.4f);
   heldcall::Gate gate;
   g_gate = &gate;
   g_hold = true;

@@ -579,6 +579,20 @@ TEST_F(Vst2Fixture, ResumeFinishesTheGainTableForARealtimeHost) {
   EXPECT_EQ(live.ProcessReplacing(in), fx->ProcessReplacing(in));
 }
 
+TEST_F(Vst2Fixture, OnlyABlockThatMayWaitForTheGainTableAsksForTheProcessLevel) {
+  // The answer matters only while a rebuild may be under way: otherwise a
+  // block has nothing to wait for and no reason to call the host.
+  fx->Start(44100.0f, 64);
+  const std::vector<float> in = ClickSignal(64);
+  fx->ProcessReplacing(in);
+  host.ClearCalls();
+  fx->ProcessReplacing(in);
+  EXPECT_TRUE(host.CallsWith(audioMasterGetCurrentProcessLevel).empty());
+  fx->Set(6, 0.9f);  // Slope: the next block applies it and starts a rebuild
+  fx->ProcessReplacing(in);
+  EXPECT_FALSE(host.CallsWith(audioMasterGetCurrentProcessLevel).empty());
+}
+
 TEST_F(Vst2Fixture, BlockLongerThanAnnouncedIsProcessedWhole) {
   // The module runs it in pieces of the announced size: same result as one
   // instance that was told the full length.
