@@ -126,7 +126,7 @@ namespace
   struct GlidedFilter
   {
     const char* name;
-    std::function<std::unique_ptr<Ruvo::BaseFilter>()> make;
+    std::function<std::unique_ptr<Ruvo::BaseFilter>(int channels)> make;
     std::function<void(Ruvo::BaseFilter&, bool)> move;
     int inputs;
     bool recursive;  // the glide stays in its history
@@ -137,9 +137,9 @@ namespace
                       bool recursive = false)
   {
     return {name,
-            [start]
+            [start](int channels)
             {
-              auto filter = std::make_unique<Filter>(1);
+              auto filter = std::make_unique<Filter>(channels);
               start(*filter);
               return std::unique_ptr<Ruvo::BaseFilter>(std::move(filter));
             },
@@ -181,18 +181,33 @@ namespace
     };
   }
 
-  Signal render(const GlidedFilter& c, bool glide, const std::vector<std::int64_t>& blocks)
+  /// Every output of a filter of the given channel count, each channel fed the same inputs.
+  std::vector<Signal> render_channels(const GlidedFilter& c, bool glide, const std::vector<std::int64_t>& blocks,
+                                      int channels)
   {
-    std::unique_ptr<Ruvo::BaseFilter> filter = c.make();
+    std::unique_ptr<Ruvo::BaseFilter> filter = c.make(channels);
     c.move(*filter, glide);
     std::vector<Signal> inputs;
-    for(int i = 0; i < c.inputs; ++i)
+    for(int channel = 0; channel < channels; ++channel)
     {
-      inputs.push_back(RuvoTest::noise(12000, 7 + i));
+      for(int i = 0; i < c.inputs; ++i)
+      {
+        inputs.push_back(RuvoTest::noise(12000, 7 + i));
+      }
     }
     Harness harness(*filter, inputs, 12000);
     harness.run(blocks);
-    return harness.output(0);
+    std::vector<Signal> outputs;
+    for(int j = 0; j < channels; ++j)
+    {
+      outputs.push_back(harness.output(j));
+    }
+    return outputs;
+  }
+
+  Signal render(const GlidedFilter& c, bool glide, const std::vector<std::int64_t>& blocks)
+  {
+    return render_channels(c, glide, blocks, 1)[0];
   }
 }
 
@@ -202,6 +217,21 @@ TEST(GlidedFilters, BlockSplitsDoNotChangeTheOutput)
   {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(render(c, true, {12000}), render(c, true, {1, 63, 64, 100, 4000, 7772}));
+  }
+}
+
+TEST(GlidedFilters, EveryChannelGlidesAsALoneChannelDoes)
+{
+  // Three channels: the envelopes run a pair and a lone last channel.
+  for(const GlidedFilter& c : glided_filters())
+  {
+    SCOPED_TRACE(c.name);
+    const Signal alone = render(c, true, {12000});
+    const std::vector<Signal> outputs = render_channels(c, true, {1, 63, 64, 100, 4000, 7772}, 3);
+    for(std::size_t j = 0; j < outputs.size(); ++j)
+    {
+      EXPECT_EQ(outputs[j], alone) << "channel " << j;
+    }
   }
 }
 
