@@ -12,6 +12,15 @@
 /// by room for the block.
 namespace Ruvo::PortStorage
 {
+  /// Unused room after each storage. Storages of one graph are allocated one
+  /// after the other, a consumer's right after its upstream's; for blocks of
+  /// whole kilobytes the consumer's samples then sit a few bytes past the
+  /// upstream's modulo 4 KiB, where the processor takes a store for a load of
+  /// the same address and stalls the loop (4K aliasing). The slack moves
+  /// them a kilobyte apart.
+  template<typename DataType>
+  constexpr std::int64_t slack_samples = 1024 / static_cast<std::int64_t>(sizeof(DataType));
+
   /// Storage for delay history samples followed by room for n samples.
   /// A byte count beyond the address range is an allocation failure.
   template<typename DataType>
@@ -19,11 +28,11 @@ namespace Ruvo::PortStorage
   {
     const std::int64_t max_samples =
         std::numeric_limits<std::ptrdiff_t>::max() / static_cast<std::int64_t>(sizeof(DataType));
-    if(delay < 0 || n < 0 || n > max_samples - delay)
+    if(delay < 0 || n < 0 || n > max_samples - delay - slack_samples<DataType>)
     {
       throw std::bad_array_new_length();
     }
-    return std::unique_ptr<DataType[]>(new DataType[static_cast<std::size_t>(delay + n)]);
+    return std::unique_ptr<DataType[]>(new DataType[static_cast<std::size_t>(delay + n) + slack_samples<DataType>]);
   }
 
   /// Shifts the last delay samples of the previous block (length m) in
