@@ -231,6 +231,15 @@ bool WritesUnnamedFileIn(pid_t pid, const fs::path& folder) {
   return false;
 }
 
+// Waits up to about two seconds for `pid` to open its unnamed file in `folder`.
+bool AwaitUnnamedFileIn(pid_t pid, const fs::path& folder) {
+  for (int i = 0; i < 2000; ++i) {
+    if (WritesUnnamedFileIn(pid, folder)) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return false;
+}
+
 TEST_F(RendererOutputTest, AKilledRenderLeavesTheFolderExactlyAsItWas) {
   // A minute of audio at block size 1 takes long enough to be caught writing.
   MonoInput("long.wav", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 44100, 44100 * 60);
@@ -250,11 +259,7 @@ TEST_F(RendererOutputTest, AKilledRenderLeavesTheFolderExactlyAsItWas) {
       execl(RUVO_RENDER_PATH, RUVO_RENDER_PATH, "long.wav", "out.wav", "--block", "1", static_cast<char*>(nullptr));
       _exit(127);
     }
-    bool caught = false;
-    for (int i = 0; i < 2000 && !caught; ++i) {
-      caught = WritesUnnamedFileIn(pid, dir);
-      if (!caught) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const bool caught = AwaitUnnamedFileIn(pid, dir);
     kill(pid, sig);
     int wstatus = 0;
     waitpid(pid, &wstatus, 0);
@@ -288,11 +293,7 @@ TEST_F(RendererOutputTest, SignalsTheCallerIgnoresStayIgnored) {
       execl(RUVO_RENDER_PATH, RUVO_RENDER_PATH, "long.wav", "out.wav", "--block", "1", static_cast<char*>(nullptr));
       _exit(127);
     }
-    bool caught = false;
-    for (int i = 0; i < 2000 && !caught; ++i) {
-      caught = WritesUnnamedFileIn(pid, dir);
-      if (!caught) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    const bool caught = AwaitUnnamedFileIn(pid, dir);
     const uint64_t ignored = IgnoredSignals(pid);
     kill(pid, sig);
     int wstatus = 0;
