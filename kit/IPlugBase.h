@@ -216,6 +216,14 @@ class IPlugBase : public IEditorDelegate {
   void AttachInputBuffers(const DenormalsGuard& held, int first, int count, Sample** buffers, int frames);
   template <class Sample>
   void ProcessBuffers(const DenormalsGuard& held, int frames, BlockRun run, bool apply_timed);
+  // The usual block in one call, the same as attaching both arrays and
+  // ProcessBuffers: every channel connected, frames within the block size,
+  // the arrays holding a buffer per channel, none null, and no timed change
+  // to apply in it (RunsWhole and the caller's checks).
+  bool RunsWhole(int frames) const { return channels_.AllConnected() && frames > 0 && frames <= GetBlockSize(); }
+  template <class Sample>
+  void ProcessWholeBlock(const DenormalsGuard& held, Sample* const* inputs, Sample* const* outputs, int frames,
+                         BlockRun run);
   // Changes a host timed, filled by the block that owns the graph before
   // ProcessBuffers.
   ParameterSchedule& TimedChanges() { return timed_changes_; }
