@@ -158,7 +158,7 @@ BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, Block
     // The timed changes apply within the block only under state_lock, which
     // the block then keeps to its end: other threads wait for it, never it for them.
     if (host_block::ServesEveryChannel(plug, block) && !hold.AppliesTimedChanges()) {
-      const DenormalsGuard flush;
+      const DenormalsGuard flush(plug.CallerFlushedToZero());
       plug.ProcessWholeBlock<Sample>(flush, block.inputs[0].buffers, block.outputs[0].buffers, block.frames, run);
       return BlockOutcome::kProcessed;
     }
@@ -171,7 +171,7 @@ BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, Block
           [&](int c, bool on) { plug.SetOutputChannelConnections(c, 1, on); });
     }
     if (host_block::MissesInput(plug, block.inputs)) plug.ZeroScratchBuffers();
-    const DenormalsGuard flush;  // one for the whole block, released last
+    const DenormalsGuard flush(plug.CallerFlushedToZero());  // one for the whole block, released last
     for (const HostBus<Sample>& bus : block.inputs)
       if (bus.active) plug.AttachInputBuffers(flush, bus.first, bus.count, bus.buffers, block.frames);
     for (const HostBus<Sample>& bus : block.outputs)

@@ -224,6 +224,9 @@ class IPlugBase : public IEditorDelegate {
   template <class Sample>
   void ProcessWholeBlock(const DenormalsGuard& held, Sample* const* inputs, Sample* const* outputs, int frames,
                          BlockRun run);
+  // Whether the last block's caller had set flush-to-zero itself: the
+  // block path's guess for its guard (DenormalsGuard), the graph owner's.
+  bool& CallerFlushedToZero() { return caller_flushed_to_zero_; }
   // Changes a host timed, filled by the block that owns the graph before
   // ProcessBuffers.
   ParameterSchedule& TimedChanges() { return timed_changes_; }
@@ -334,6 +337,7 @@ class IPlugBase : public IEditorDelegate {
   // Who may run the filter graph and the channel buffers.
   GraphOwner graph_;
   ChannelBuffers channels_;
+  bool caller_flushed_to_zero_ = true;  // as hosts run their audio threads
   ParameterSchedule timed_changes_;
   std::vector<std::string> input_bus_labels_;
   std::vector<std::string> output_bus_labels_;
