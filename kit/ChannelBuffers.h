@@ -20,8 +20,8 @@ class ChannelBuffers {
   ChannelBuffers(const ChannelBuffers&) = delete;
   ChannelBuffers& operator=(const ChannelBuffers&) = delete;
 
-  int NInputs() const { return static_cast<int>(inputs_.size()); }
-  int NOutputs() const { return static_cast<int>(outputs_.size()); }
+  int NInputs() const { return static_cast<int>(input_ptrs_.size()); }
+  int NOutputs() const { return static_cast<int>(output_ptrs_.size()); }
   // Read without the instance lock to size new scratch memory.
   int BlockSize() const { return block_size_.load(std::memory_order_relaxed); }
 

@@ -343,8 +343,9 @@ class IPlugBase : public IEditorDelegate {
   std::vector<std::string> output_bus_labels_;
 };
 
-// Inline: every block runs these.
-inline IPlugBase::AudioBlock::AudioBlock(IPlugBase& plug, bool wait) : plug_(plug) {
+// Inline: every block runs these (the constructor always, so that a
+// real-time block's code holds no trace of the waiting one).
+[[gnu::always_inline]] inline IPlugBase::AudioBlock::AudioBlock(IPlugBase& plug, bool wait) : plug_(plug) {
   if (wait) {
     // The set-up order, so a waiting block cannot deadlock with set-up.
     state_ = std::unique_lock<std::recursive_mutex>(plug.state_lock);
