@@ -175,6 +175,12 @@ void RuvoTransientShaper::ParameterChanged(int index) {
   }
 }
 
+// Beside ProcessBlock, its one caller, so that it is compiled into it.
+void RuvoTransientShaper::AttachChannels(double** inputs, double** outputs, int64_t frames) {
+  input_filter.set_pointers(inputs, frames);
+  output_filter.set_pointers(outputs, frames);
+}
+
 void RuvoTransientShaper::ProcessBlock(double** inputs, double** outputs, int frames) {
   if (frames < 0) return;  // a host's bad count must not reach the graph
   const int64_t size = frames;

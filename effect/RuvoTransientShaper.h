@@ -69,7 +69,8 @@ class RuvoTransientShaper : public RuvoPlugAdapter {
   // The per-channel part of the diagram, for every channel
   // (RuvoTransientShaperChannels.cpp).
   void WireChannels();
-  // Points the graph's endpoints at the block's channels.
+  // Points the graph's endpoints at the block's channels
+  // (RuvoTransientShaper.cpp).
   void AttachChannels(double** inputs, double** outputs, int64_t frames);
 
   // Constructed in this order, destroyed in reverse.

@@ -16,11 +16,6 @@ void RuvoTransientShaper::WireChannels() {
   }
 }
 
-void RuvoTransientShaper::AttachChannels(double** inputs, double** outputs, int64_t frames) {
-  input_filter.set_pointers(inputs, frames);
-  output_filter.set_pointers(outputs, frames);
-}
-
 RuvoPlugAdapter* MakeStereoPlug(const PlugInstanceInfo& info) {
   return new RuvoTransientShaper(info, MakeStereoPlugIdentity());
 }

@@ -159,21 +159,21 @@ void ChannelBuffers::RunPiece(int offset, int frames, BlockRun run, bool first_p
 
 template <class Sample, class Block>
 void ChannelBuffers::RunWhole(Sample* const* inputs, Sample* const* outputs, int frames, BlockRun run, Block&& block) {
-  // Also when the block throws.
-  struct ResetAtEnd {
-    ChannelBuffers& buffers;
-    ~ResetAtEnd() { buffers.ResetSlots(); }
-  } reset{*this};
   const size_t n_in = input_ptrs_.size(), n_out = output_ptrs_.size();
   double** in = input_ptrs_.data();
   double** out = output_ptrs_.data();
   if constexpr (kConvertsThroughScratch<Sample>) {
-    // The slots stay on the scratch buffers between blocks.
+    // The slots stay on the scratch buffers, between blocks and here.
     for (size_t c = 0; c < n_in; ++c) ConvertIn(inputs[c], in[c], frames);
     block(in, out, frames);
     const bool accumulate = run == BlockRun::kAccumulate;
     for (size_t c = 0; c < n_out; ++c) ConvertOut(out[c], outputs[c], frames, accumulate);
   } else {
+    // Also when the block throws.
+    struct ResetAtEnd {
+      ChannelBuffers& buffers;
+      ~ResetAtEnd() { buffers.ResetSlots(); }
+    } reset{*this};
     for (size_t c = 0; c < n_in; ++c) in[c] = const_cast<double*>(inputs[c]);
     for (size_t c = 0; c < n_out; ++c) out[c] = outputs[c];
     block(in, out, frames);

@@ -93,7 +93,8 @@ GainSlice GainTracePublisher::Slice() const {
   return GainSlice{static_cast<float>(lo), static_cast<float>(hi), static_cast<float>(peak)};
 }
 
-void GainTracePublisher::Publish(const double* gain, const double* const* inputs, int channels, int64_t frames) {
+void GainTracePublisher::PublishListening(const double* gain, const double* const* inputs, int channels,
+                                          int64_t frames) {
   const bool listening = ring_->Listening();
   // A slice begun before the editor last closed would span the gap.
   if (listening && !was_listening_) Restart();

@@ -22,8 +22,11 @@ class GainTracePublisher {
   // One block: the gain applied to each sample and the input it was applied to.
   void Publish(const double* gain, const double* input, int64_t frames) { Publish(gain, &input, 1, frames); }
   // The same gain applied to several channels: the slice's peak is the
-  // loudest channel's.
-  void Publish(const double* gain, const double* const* inputs, int channels, int64_t frames);
+  // loudest channel's. Inline as far as the question every block asks:
+  // whether an editor listens or just stopped.
+  void Publish(const double* gain, const double* const* inputs, int channels, int64_t frames) {
+    if (was_listening_ || ring_->Listening()) PublishListening(gain, inputs, channels, frames);
+  }
 
   // The slice under way is folded in this many independent lanes, so the
   // comparisons of one sample need not wait for those of the one before.
@@ -35,6 +38,7 @@ class GainTracePublisher {
   };
 
  private:
+  void PublishListening(const double* gain, const double* const* inputs, int channels, int64_t frames);
   void Restart();
   // Folds n samples into the slice under way.
   void Fold(const double* gain, const double* input, int64_t n);

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <mutex>
 #include <span>
+#include <type_traits>
 
 #include "kit/Denormals.h"
 #include "kit/IPlugBase.h"
@@ -129,20 +130,34 @@ bool ServesEveryChannel(const IPlugBase& plug, const HostBlock<Sample>& block) {
          serves(block.outputs, plug.NOutChannels());
 }
 
+// Whether a block waits for the background work, once its changes are
+// applied. offline, the adapter's "is this a bounce": a bool it knows at
+// once, which decides first (a real-time block then asks nothing else), or
+// a call, asked last and only when a change applied or work is under way
+// (the VST2 question is a host call).
+template <class Offline>
+bool WaitsForBackgroundWork(const IPlugBase& plug, bool applied, Offline& offline) {
+  if constexpr (std::is_same_v<std::remove_cvref_t<Offline>, bool>)
+    return offline && (applied || plug.BackgroundWorkPending());
+  else
+    return (applied || plug.BackgroundWorkPending()) && offline();
+}
+
 }  // namespace host_block
 
 // before_audio(hold) runs first, for frames of 0 too; it may throw. It
 // calls hold.TakeState() before it changes the parameter records or
 // presets, and when that answers false leaves them alone or hands them on
-// to a later block. offline() is asked once the changes are applied, in a
-// block with frames that applied changes or finds background work under
-// way (the gain table a change asked for; without it there is nothing to
-// wait for, and the VST2 question is a host call): true (a bounce) makes
-// the block wait for that work, so its output never depends on thread
-// timing.
+// to a later block. offline (host_block::WaitsForBackgroundWork) true, a
+// bounce, makes a block with frames wait for background work (the gain
+// table a change asked for), so its output never depends on thread timing.
+// Always inline: in each adapter's entry the block's shape (one bus each
+// way, the wait, whether buses connect) is known, and most of the checks
+// below fold away.
 template <class Sample, class BeforeAudio, class Offline>
-BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, BlockWait wait, BeforeAudio&& before_audio,
-                          Offline&& offline) noexcept {
+[[gnu::always_inline]] inline BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block,
+                                                        BlockWait wait, BeforeAudio&& before_audio,
+                                                        Offline&& offline) noexcept {
   // The one place a block takes the instance's locks.
   IPlugBase::AudioBlock hold(plug, wait == BlockWait::kWait);
   if (!hold.OwnsGraph()) {
@@ -153,7 +168,7 @@ BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, Block
     before_audio(hold);
     const bool applied = hold.ApplyMarkedChanges();
     if (block.frames <= 0) return BlockOutcome::kProcessed;
-    if ((applied || plug.BackgroundWorkPending()) && offline()) plug.WaitForBackgroundWork();
+    if (host_block::WaitsForBackgroundWork(plug, applied, offline)) plug.WaitForBackgroundWork();
     const BlockRun run = block.run == BlockRun::kProcess && plug.IsBypassed() ? BlockRun::kPassThrough : block.run;
     // The timed changes apply within the block only under state_lock, which
     // the block then keeps to its end: other threads wait for it, never it for them.

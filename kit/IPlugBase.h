@@ -344,7 +344,9 @@ class IPlugBase : public IEditorDelegate {
 };
 
 // Inline: every block runs these (the constructor always, so that a
-// real-time block's code holds no trace of the waiting one).
+// real-time block's code holds no trace of the waiting one), and the
+// whole-block path, so that a block calls nothing of the kit's on its way
+// to the effect.
 [[gnu::always_inline]] inline IPlugBase::AudioBlock::AudioBlock(IPlugBase& plug, bool wait) : plug_(plug) {
   if (wait) {
     // The set-up order, so a waiting block cannot deadlock with set-up.
@@ -371,3 +373,14 @@ inline bool IPlugBase::AudioBlock::ApplyMarkedChanges() {
 }
 
 inline bool IPlugBase::AudioBlock::AppliesTimedChanges() { return plug_.timed_changes_.Size() > 0 && TakeState(); }
+
+template <class Sample>
+void IPlugBase::ProcessWholeBlock(const DenormalsGuard&, Sample* const* inputs, Sample* const* outputs, int frames,
+                                  BlockRun run) {
+  channels_.RunWhole<Sample>(inputs, outputs, frames, run, [&](double** in, double** out, int n) {
+    if (run == BlockRun::kPassThrough)
+      IPlugBase::ProcessBlock(in, out, n);  // the copy, never the effect's
+    else
+      ProcessBlock(in, out, n);
+  });
+}

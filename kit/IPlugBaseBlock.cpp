@@ -1,6 +1,6 @@
 // The plug-in base's channel buffers and the block processing on them:
-// host buffers attached, the effect run in pieces at the timed changes, and
-// the whole-block path most host blocks take.
+// host buffers attached and the effect run in pieces at the timed changes
+// (the whole-block path most host blocks take is inline, in IPlugBase.h).
 
 #include <algorithm>
 #include <mutex>
@@ -85,17 +85,6 @@ void IPlugBase::ProcessBuffers(const DenormalsGuard&, int frames, BlockRun run, 
       apply_due);
 }
 
-template <class Sample>
-void IPlugBase::ProcessWholeBlock(const DenormalsGuard&, Sample* const* inputs, Sample* const* outputs, int frames,
-                                  BlockRun run) {
-  channels_.RunWhole<Sample>(inputs, outputs, frames, run, [&](double** in, double** out, int n) {
-    if (run == BlockRun::kPassThrough)
-      IPlugBase::ProcessBlock(in, out, n);  // the copy, never the effect's
-    else
-      ProcessBlock(in, out, n);
-  });
-}
-
 void IPlugBase::ApplyTimedChangesNow() {
   for (size_t i = 0; i < timed_changes_.Size(); ++i)
     SetParameterFromHost(timed_changes_[i].index, timed_changes_[i].normalized);
@@ -120,6 +109,3 @@ template void IPlugBase::AttachInputBuffers<float>(const DenormalsGuard&, int, i
 template void IPlugBase::AttachInputBuffers<double>(const DenormalsGuard&, int, int, double**, int);
 template void IPlugBase::ProcessBuffers<float>(const DenormalsGuard&, int, BlockRun, bool);
 template void IPlugBase::ProcessBuffers<double>(const DenormalsGuard&, int, BlockRun, bool);
-template void IPlugBase::ProcessWholeBlock<float>(const DenormalsGuard&, float* const*, float* const*, int, BlockRun);
-template void IPlugBase::ProcessWholeBlock<double>(const DenormalsGuard&, double* const*, double* const*, int,
-                                                   BlockRun);

@@ -194,7 +194,7 @@ void IPlugLV2::RunPiece(float** inputs, float** outputs, uint32_t frames, bool f
       },
       // Free-wheeling (a bounce) is not real time: no block depends on how
       // far a table rebuild got, as offline in the other modules.
-      [&] { return freewheel_port_ && *freewheel_port_ > 0.5f; });
+      freewheel_port_ && *freewheel_port_ > 0.5f);
 }
 
 LV2_State_Status IPlugLV2::Save(LV2_State_Store_Function store, LV2_State_Handle handle) {

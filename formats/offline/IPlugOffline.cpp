@@ -27,7 +27,7 @@ void IPlugOffline::Process(Sample** inputs, Sample** outputs, int frames) {
   // No host boundary here: the caller hears of a failed block, which the
   // kit has already turned into silence.
   if (RunHostBlock(
-          *this, call.block, BlockWait::kWait, [](AudioBlock&) {}, [] { return false; }) == BlockOutcome::kFailed)
+          *this, call.block, BlockWait::kWait, [](AudioBlock&) {}, false) == BlockOutcome::kFailed)
     throw std::runtime_error("the effect failed a block");
 }
 

@@ -35,8 +35,7 @@ tresult IPlugVST3::process(ProcessData& data) {
   if (data.symbolic_sample_size == kSample32) return ProcessAs<float>(data);
   // No buffers to touch, but the parameter changes still count.
   RunHostBlock(
-      *this, HostBlock<float>{}, BlockWait::kNever, [&](AudioBlock& hold) { PrepareBlock(data, 0, hold); },
-      [] { return false; });
+      *this, HostBlock<float>{}, BlockWait::kNever, [&](AudioBlock& hold) { PrepareBlock(data, 0, hold); }, false);
   return kResultFalse;
 }
 
@@ -63,7 +62,7 @@ tresult IPlugVST3::ProcessAs(ProcessData& data) {
   block.frames = data.num_samples;  // 0 is a flush: parameters only
   // Offline, a block never depends on how far a table rebuild got. Some
   // hosts set up for real time and mark only the blocks of a bounce.
-  const auto offline = [&] { return setup_.process_mode == kOffline || data.process_mode == kOffline; };
+  const bool offline = setup_.process_mode == kOffline || data.process_mode == kOffline;
   const BlockOutcome outcome = RunHostBlock(
       *this, block, BlockWait::kNever, [&](AudioBlock& hold) { PrepareBlock(data, block.frames, hold); }, offline);
   return outcome == BlockOutcome::kFailed ? kResultFalse : kResultOk;
