@@ -72,9 +72,12 @@ class ChannelBuffers {
   // What attaching the host's arrays and Run do, for the usual block: every
   // channel connected (AllConnected), a host buffer for each of them in
   // order, none null, and 0 < frames <= the block size. The channel records
-  // are not touched; afterwards no slot points at host memory.
+  // are not touched; afterwards no slot points at host memory. Always inline:
+  // the block path then makes no call of the kit's between the host and the
+  // effect.
   template <class Sample, class Block>
-  void RunWhole(Sample* const* inputs, Sample* const* outputs, int frames, BlockRun run, Block&& block);
+  [[gnu::always_inline]] void RunWhole(Sample* const* inputs, Sample* const* outputs, int frames, BlockRun run,
+                                       Block&& block);
 
  private:
   template <class Sample, class Block>
@@ -84,8 +87,8 @@ class ChannelBuffers {
   void DetachAll();
   // Every slot back on its scratch buffer.
   void ResetSlots() {
-    for (size_t c = 0; c < inputs_.size(); ++c) input_ptrs_[c] = inputs_[c].scratch.data();
-    for (size_t c = 0; c < outputs_.size(); ++c) output_ptrs_[c] = outputs_[c].scratch.data();
+    for (size_t c = 0; c < input_ptrs_.size(); ++c) input_ptrs_[c] = inputs_[c].scratch.data();
+    for (size_t c = 0; c < output_ptrs_.size(); ++c) output_ptrs_[c] = outputs_[c].scratch.data();
   }
 
   std::atomic<int32_t> block_size_{0};
@@ -158,7 +161,7 @@ void ChannelBuffers::RunPiece(int offset, int frames, BlockRun run, bool first_p
 }
 
 template <class Sample, class Block>
-void ChannelBuffers::RunWhole(Sample* const* inputs, Sample* const* outputs, int frames, BlockRun run, Block&& block) {
+inline void ChannelBuffers::RunWhole(Sample* const* inputs, Sample* const* outputs, int frames, BlockRun run, Block&& block) {
   const size_t n_in = input_ptrs_.size(), n_out = output_ptrs_.size();
   double** in = input_ptrs_.data();
   double** out = output_ptrs_.data();

@@ -121,7 +121,8 @@ void IPlugLV2::ReadControlPorts() {
   }
 }
 
-bool IPlugLV2::PortsMoved() const {
+// Inline in every run: a call costs as much as the check.
+inline bool IPlugLV2::PortsMoved() const {
   // A port that holds the bits it held at the last read holds a value that
   // read applied or skipped; other bits may be a change (or the same value
   // as another zero or NaN, which the read then skips).
@@ -131,7 +132,6 @@ bool IPlugLV2::PortsMoved() const {
 }
 
 void IPlugLV2::ReadControlPorts(AudioBlock& hold) {
-  if (!PortsMoved() && !restored_.load(std::memory_order_relaxed)) return;
   if (!hold.TakeState()) return;
   ForgetPortsIfRestored();
   ReadControlPorts();
@@ -190,7 +190,7 @@ void IPlugLV2::RunPiece(float** inputs, float** outputs, uint32_t frames, bool f
       [&](AudioBlock& hold) {
         // While another thread restores a state the ports wait too: the
         // block runs with the parameters it has, and the next one reads them.
-        if (first) ReadControlPorts(hold);
+        if (first && (PortsMoved() || restored_.load(std::memory_order_relaxed))) ReadControlPorts(hold);
       },
       // Free-wheeling (a bounce) is not real time: no block depends on how
       // far a table rebuild got, as offline in the other modules.

@@ -52,8 +52,9 @@ class IPlugLV2 : public IPlugBase {
   void ReadControlPorts();
   // Forgets what the ports held when a restore asked for it.
   void ForgetPortsIfRestored();
-  // The two above for a block, under the state it takes only when a port
-  // moved or a restore asked: a lock per block costs more than the reading.
+  // The two above for a block, under the state, which it takes only when a
+  // port moved or a restore asked (the caller checks): a lock per block
+  // costs more than the reading.
   void ReadControlPorts(AudioBlock& hold);
   bool PortsMoved() const;
   // One piece of a run on the port buffers from its first frame; the first
