@@ -59,6 +59,12 @@ IPlugLV2::IPlugLV2(const PlugInstanceInfo& info, const PlugIdentity& identity)
       audio_out_(static_cast<size_t>(NOutChannels()), nullptr),
       piece_in_(audio_in_.size(), nullptr),
       piece_out_(audio_out_.size(), nullptr) {
+  // In port order (LV2Ports.h).
+  for (const float*& port : control_ports_) port_targets_.push_back({&port, nullptr, &kNoPort});
+  port_targets_.push_back({&enabled_port_, nullptr, &kNoPort});
+  port_targets_.push_back({&freewheel_port_, nullptr, nullptr});
+  for (float*& port : audio_in_) port_targets_.push_back({nullptr, &port, nullptr});
+  for (float*& port : audio_out_) port_targets_.push_back({nullptr, &port, nullptr});
   SetInputChannelConnections(0, NInChannels(), true);
   SetOutputChannelConnections(0, NOutChannels(), true);
   // The filters run at the integer part of the rate.
@@ -86,19 +92,12 @@ void IPlugLV2::FinishCreation() {
 }
 
 void IPlugLV2::ConnectPort(uint32_t port, void* data) {
-  const int n = NParams();
-  if (port < static_cast<uint32_t>(n)) {
-    control_ports_[port] = data ? static_cast<const float*>(data) : &kNoPort;
-  } else if (port == lv2ports::Enabled(n)) {
-    enabled_port_ = data ? static_cast<const float*>(data) : &kNoPort;
-  } else if (port == lv2ports::Freewheel(n)) {
-    freewheel_port_ = static_cast<const float*>(data);
-  } else if (port >= lv2ports::AudioIn(n, 0) && port < lv2ports::AudioIn(n, NInChannels())) {
-    audio_in_[port - lv2ports::AudioIn(n, 0)] = static_cast<float*>(data);
-  } else if (port >= lv2ports::AudioOut(n, NInChannels(), 0) &&
-             port < lv2ports::AudioOut(n, NInChannels(), NOutChannels())) {
-    audio_out_[port - lv2ports::AudioOut(n, NInChannels(), 0)] = static_cast<float*>(data);
-  }
+  if (port >= port_targets_.size()) return;
+  const PortTarget& target = port_targets_[port];
+  if (target.audio)
+    *target.audio = static_cast<float*>(data);
+  else
+    *target.control = data ? static_cast<const float*>(data) : target.unconnected;
 }
 
 void IPlugLV2::ReadControlPorts() {

@@ -84,4 +84,13 @@ class IPlugLV2 : public IPlugBase {
   // The ports offset into one piece of a run, made at creation.
   std::vector<float*> piece_in_;
   std::vector<float*> piece_out_;
+  // Where ConnectPort puts each port's buffer, by port index (some hosts
+  // connect the audio ports before every run): a control port's pointer,
+  // which reads unconnected without a buffer, or an audio port's.
+  struct PortTarget {
+    const float** control;
+    float** audio;
+    const float* unconnected;
+  };
+  std::vector<PortTarget> port_targets_;
 };
