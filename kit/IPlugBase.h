@@ -337,7 +337,8 @@ inline IPlugBase::AudioBlock::AudioBlock(IPlugBase& plug, bool wait) : plug_(plu
     // The set-up order, so a waiting block cannot deadlock with set-up.
     state_ = std::unique_lock<std::recursive_mutex>(plug.state_lock);
     state_tried_ = true;
-    graph_ = std::unique_lock<GraphOwner>(plug.graph_);
+    plug.graph_.LockForBlock();
+    graph_ = std::unique_lock<GraphOwner>(plug.graph_, std::adopt_lock);
     return;
   }
   graph_ = std::unique_lock<GraphOwner>(plug.graph_, std::try_to_lock);
