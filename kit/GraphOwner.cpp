@@ -95,20 +95,12 @@ void GraphOwner::MarkAll() {
 
 void GraphOwner::lock() {
   const std::thread::id me = std::this_thread::get_id();
-  if (holder_.load(std::memory_order_relaxed) == me) {
-    ++depth_;
-    return;
-  }
-  TakeByLocking(me, true, false);
+  if (!Reenters(me)) TakeByLocking(me, true, false);
 }
 
 void GraphOwner::LockForBlock() {
   const std::thread::id me = std::this_thread::get_id();
-  if (holder_.load(std::memory_order_relaxed) == me) {
-    ++depth_;
-    return;
-  }
-  if (!EnterAsBlockThread(me)) TakeByLocking(me, true, true);
+  if (!Reenters(me) && !EnterAsBlockThread(me)) TakeByLocking(me, true, true);
 }
 
 bool GraphOwner::TakeByLocking(std::thread::id me, bool wait, bool block) {

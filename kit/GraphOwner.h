@@ -45,8 +45,8 @@ class GraphOwner {
   void TakeMarks(Apply&& apply);
 
   // Lockable, re-entrant on the owning thread. A real-time block only
-  // tries; the offline adapter's block waits (LockForBlock); set-up threads
-  // lock, waiting for a block in progress. Two blocks on two threads at
+  // tries (try_lock counts as a block); the offline adapter's block waits
+  // (LockForBlock); set-up threads lock, waiting for a block in progress. Two blocks on two threads at
   // once exclude each other as any two takers do.
   void lock();
   bool try_lock();
@@ -65,6 +65,8 @@ class GraphOwner {
     std::atomic<std::thread::id> owner{};
     std::atomic<bool> busy{false};
   };
+  // Never handed back (a thread that lost the part may still be about to
+  // write its flag): once all are taken, other threads' blocks keep locking.
   static constexpr int kSlots = 8;
   // The block thread's orders. The thread sanitizer knows nothing of the
   // process-wide barrier: under it they are sequentially consistent, which
@@ -79,6 +81,11 @@ class GraphOwner {
   static constexpr std::memory_order kBlockLeave = std::memory_order_release;
 #endif
 
+  bool Reenters(std::thread::id me) {
+    if (holder_.load(std::memory_order_relaxed) != me) return false;
+    ++depth_;
+    return true;
+  }
   bool EnterAsBlockThread(std::thread::id me);
   void LeaveAsBlockThread(BlockSlot& slot);
   void WakeWaiter(BlockSlot& slot);
@@ -140,11 +147,7 @@ inline void GraphOwner::LeaveAsBlockThread(BlockSlot& slot) {
 
 inline bool GraphOwner::try_lock() {
   const std::thread::id me = std::this_thread::get_id();
-  if (holder_.load(std::memory_order_relaxed) == me) {
-    ++depth_;
-    return true;
-  }
-  return EnterAsBlockThread(me) || TakeByLocking(me, false, true);
+  return Reenters(me) || EnterAsBlockThread(me) || TakeByLocking(me, false, true);
 }
 
 inline void GraphOwner::unlock() {
