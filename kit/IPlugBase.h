@@ -352,7 +352,8 @@ class IPlugBase : public IEditorDelegate {
     // The set-up order, so a waiting block cannot deadlock with set-up.
     state_ = std::unique_lock<std::recursive_mutex>(plug.state_lock);
     state_tried_ = true;
-    graph_ = std::unique_lock<GraphOwner>(plug.graph_);
+    plug.graph_.LockForBlock();
+    graph_ = std::unique_lock<GraphOwner>(plug.graph_, std::adopt_lock);
     return;
   }
   graph_ = std::unique_lock<GraphOwner>(plug.graph_, std::try_to_lock);
