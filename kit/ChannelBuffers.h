@@ -161,7 +161,8 @@ void ChannelBuffers::RunPiece(int offset, int frames, BlockRun run, bool first_p
 }
 
 template <class Sample, class Block>
-inline void ChannelBuffers::RunWhole(Sample* const* inputs, Sample* const* outputs, int frames, BlockRun run, Block&& block) {
+inline void ChannelBuffers::RunWhole(Sample* const* inputs, Sample* const* outputs, int frames, BlockRun run,
+                                     Block&& block) {
   const size_t n_in = input_ptrs_.size(), n_out = output_ptrs_.size();
   double** in = input_ptrs_.data();
   double** out = output_ptrs_.data();

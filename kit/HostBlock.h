@@ -155,9 +155,8 @@ bool WaitsForBackgroundWork(const IPlugBase& plug, bool applied, Offline& offlin
 // way, the wait, whether buses connect) is known, and most of the checks
 // below fold away.
 template <class Sample, class BeforeAudio, class Offline>
-[[gnu::always_inline]] inline BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block,
-                                                        BlockWait wait, BeforeAudio&& before_audio,
-                                                        Offline&& offline) noexcept {
+[[gnu::always_inline]] inline BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, BlockWait wait,
+                                                        BeforeAudio&& before_audio, Offline&& offline) noexcept {
   // The one place a block takes the instance's locks.
   IPlugBase::AudioBlock hold(plug, wait == BlockWait::kWait);
   if (!hold.OwnsGraph()) {
