@@ -151,9 +151,9 @@ bool WaitsForBackgroundWork(const IPlugBase& plug, bool applied, Offline& offlin
 // to a later block. offline (host_block::WaitsForBackgroundWork) true, a
 // bounce, makes a block with frames wait for background work (the gain
 // table a change asked for), so its output never depends on thread timing.
-// Always inline: in each adapter's entry the block's shape (one bus each
-// way, the wait, whether buses connect) is known, and most of the checks
-// below fold away.
+// Always inline: compiled into each adapter's entry, a block makes no call
+// of the kit's before the effect, and a real-time block's code has no
+// trace of the waiting one.
 template <class Sample, class BeforeAudio, class Offline>
 [[gnu::always_inline]] inline BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, BlockWait wait,
                                                         BeforeAudio&& before_audio, Offline&& offline) noexcept {
