@@ -91,15 +91,6 @@ void IPlugLV2::FinishCreation() {
   WaitForBackgroundWork();
 }
 
-void IPlugLV2::ConnectPort(uint32_t port, void* data) {
-  if (port >= port_targets_.size()) return;
-  const PortTarget& target = port_targets_[port];
-  if (target.audio)
-    *target.audio = static_cast<float*>(data);
-  else
-    *target.control = data ? static_cast<const float*>(data) : target.unconnected;
-}
-
 void IPlugLV2::ReadControlPorts() {
   for (int i = 0; i < NParams(); ++i) {
     const float v = *control_ports_[static_cast<size_t>(i)];

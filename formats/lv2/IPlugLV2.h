@@ -34,7 +34,15 @@ class IPlugLV2 : public IPlugBase {
   void FinishCreation();
 
   // ---- LV2 calls ----
-  void ConnectPort(uint32_t port, void* data);
+  // Inline: some hosts connect the audio ports before every run.
+  void ConnectPort(uint32_t port, void* data) {
+    if (port >= port_targets_.size()) return;
+    const PortTarget& target = port_targets_[port];
+    if (target.audio)
+      *target.audio = static_cast<float*>(data);
+    else
+      *target.control = data ? static_cast<const float*>(data) : target.unconnected;
+  }
   void Activate();  // may throw: the entry point guards it
   void Deactivate();
   // Audio thread: never waits; control ports first, then the block.
@@ -84,9 +92,9 @@ class IPlugLV2 : public IPlugBase {
   // The ports offset into one piece of a run, made at creation.
   std::vector<float*> piece_in_;
   std::vector<float*> piece_out_;
-  // Where ConnectPort puts each port's buffer, by port index (some hosts
-  // connect the audio ports before every run): a control port's pointer,
-  // which reads unconnected without a buffer, or an audio port's.
+  // Where ConnectPort puts each port's buffer, by port index, made at
+  // creation: a control port's pointer, which reads unconnected without a
+  // buffer, or an audio port's.
   struct PortTarget {
     const float** control;
     float** audio;
