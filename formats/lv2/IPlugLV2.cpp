@@ -162,10 +162,7 @@ void Offset(const std::vector<float*>& ports, uint32_t offset, std::vector<float
 }
 }  // namespace
 
-void IPlugLV2::Run(uint32_t frames) {
-  // A call longer than an int holds runs in pieces; the ports are read once.
-  constexpr uint32_t kLargestPiece = 1u << 30;
-  RunPiece(audio_in_.data(), audio_out_.data(), std::min(frames, kLargestPiece), true);
+void IPlugLV2::RunRest(uint32_t frames) {
   for (uint32_t done = kLargestPiece; done < frames; done += kLargestPiece) {
     Offset(audio_in_, done, piece_in_);
     Offset(audio_out_, done, piece_out_);

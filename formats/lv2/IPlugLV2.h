@@ -2,6 +2,7 @@
 // The plug-in base as an LV2 plug-in: its ports (LV2Ports.h), run and the
 // state interface.
 
+#include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <vector>
@@ -45,8 +46,13 @@ class IPlugLV2 : public IPlugBase {
   }
   void Activate();  // may throw: the entry point guards it
   void Deactivate();
-  // Audio thread: never waits; control ports first, then the block.
-  void Run(uint32_t frames);
+  // Audio thread: never waits; control ports first, then the block. A call
+  // longer than an int holds runs in pieces; the ports are read once.
+  // Inline as far as the first piece, which is the whole call but for such.
+  void Run(uint32_t frames) {
+    RunPiece(audio_in_.data(), audio_out_.data(), std::min(frames, kLargestPiece), true);
+    if (frames > kLargestPiece) RunRest(frames);
+  }
   // May run at the same time as Run (the state extension allows it).
   LV2_State_Status Save(LV2_State_Store_Function store, LV2_State_Handle handle);
   // Refuses (and changes nothing) unless the property has the state's type
@@ -67,7 +73,10 @@ class IPlugLV2 : public IPlugBase {
   bool PortsMoved() const;
   // One piece of a run on the port buffers from its first frame; the first
   // piece reads the control ports.
+  static constexpr uint32_t kLargestPiece = 1u << 30;
   void RunPiece(float** inputs, float** outputs, uint32_t frames, bool first);
+  // The pieces after the first.
+  void RunRest(uint32_t frames);
 
   bool usable_ = false;
   // 0 when the host gave no URID map: no state then.
