@@ -99,8 +99,9 @@ namespace Ruvo
     /// Adds channel c's glide to its gains y for inputs x.
     void add_glide(int c, bool direct, const DataType* x, DataType* y, std::int64_t size);
 
-    /// Whether the table is read four inputs at a time (AVX2).
+    /// Whether the table is read four inputs at a time (AVX2), and eight (AVX-512).
     const bool wide_table;
+    const bool widest_table;
     WakeSignal wake;
     std::atomic<bool> stopping = false;
     // Only wait_for_rebuild sleeps on these; the audio thread never takes it.
