@@ -5,7 +5,6 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "ruvo/SampleLoops.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -29,8 +28,7 @@ namespace Ruvo
     : TypedBaseFilter<DataType_>(channels, channels),
       table_size(table_size),
       table_resolution(table_resolution),
-      wide_table(processor_has_avx2()),
-      widest_table(processor_has_avx512f())
+      table_set(widest_instruction_set())
   {
     // Processing clamps to the last entry and divides by the resolution.
     if(table_size == 0 || table_resolution == 0)
@@ -317,17 +315,18 @@ namespace Ruvo
         return i;
       }
 
-      /// The table ends within the 32-bit range of the eights' lanes.
+      /// The eights' clamp holds: the table ends within the 32-bit range of
+      /// the index, where bound is the table size.
       bool eights() const { return last < bound; }
 
       /// Eight inputs at a time where the processor has AVX-512; returns how
       /// many samples it did. The unsigned truncation gives 2^32 − 1 for
-      /// what does not fit (from −1 down, NaN, infinities), so the minimum
-      /// with the last index is the whole clamp, and reads what pair()
-      /// reads. The entries go through integer registers, a copy of their
-      /// bits that loads and stores faster here than through vector ones.
-      [[gnu::target("avx512f,avx512vl")]] std::int64_t octets(const double* table, const double* x, double* y,
-                                                               std::int64_t size) const
+      /// what does not fit (from −1 down, NaN, infinities), so its minimum
+      /// with the last index is the whole clamp of operator(). The entries
+      /// go through integer registers, a copy of their bits that is faster
+      /// here than one through vector registers.
+      [[gnu::target("avx512f")]] std::int64_t octets(const double* table, const double* x, double* y,
+                                                      std::int64_t size) const
       {
         const __m512d threshold_scale = _mm512_set1_pd(inverse_threshold);
         const __m512d resolution_scale = _mm512_set1_pd(resolution);
@@ -377,11 +376,11 @@ namespace Ruvo
     const TableIndex index(inverse_threshold, static_cast<DataType>(table_resolution), table_size);
     std::int64_t i = 0;
 #if defined(__x86_64__)
-    if(widest_table && index.eights())
+    if(table_set == InstructionSet::avx512 && index.eights())
     {
       i = index.octets(table, x, y, size);
     }
-    else if(wide_table && index.pairs())
+    else if(table_set != InstructionSet::baseline && index.pairs())
     {
       i = index.quads(table, x, y, size);
     }

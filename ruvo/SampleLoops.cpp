@@ -3,16 +3,14 @@
 namespace Ruvo
 {
 #if defined(__x86_64__) || defined(__i386__)
-  bool processor_has_avx512f()
+  InstructionSet widest_instruction_set()
   {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx512f");
-  }
-
-  bool processor_has_avx2()
-  {
-    __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    if(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2"))
+    {
+      return InstructionSet::avx512;
+    }
+    return __builtin_cpu_supports("avx2") ? InstructionSet::avx2 : InstructionSet::baseline;
   }
 
   bool processor_has_avx()
@@ -21,14 +19,9 @@ namespace Ruvo
     return __builtin_cpu_supports("avx");
   }
 #else
-  bool processor_has_avx512f()
+  InstructionSet widest_instruction_set()
   {
-    return false;
-  }
-
-  bool processor_has_avx2()
-  {
-    return false;
+    return InstructionSet::baseline;
   }
 
   bool processor_has_avx()
@@ -39,6 +32,7 @@ namespace Ruvo
 
   namespace
   {
+    // The baseline copy of this loop is a call of the C library's own.
     struct Copy
     {
       [[gnu::always_inline]] static void run(const double* x, double* y, std::int64_t n)
@@ -95,57 +89,75 @@ namespace Ruvo
       }
     };
 
-    template<typename Loop, typename... Args>
-    void plain(Args... args)
+    // One entry per instruction set, a loop's copy for it compiled into each.
+    struct Plain
     {
-      Loop::run(args...);
-    }
+      template<typename Loop, typename... Args>
+      static void run(Args... args)
+      {
+        Loop::run(args...);
+      }
+    };
 
 #if defined(__x86_64__) || defined(__i386__)
-    template<typename Loop, typename... Args>
-    [[gnu::target("avx2")]] void wide(Args... args)
+    struct Wide
     {
-      Loop::run(args...);
-    }
+      template<typename Loop, typename... Args>
+      [[gnu::target("avx2")]] static void run(Args... args)
+      {
+        Loop::run(args...);
+      }
+    };
 
-    // Without the preference the compiler keeps to four samples here too.
-    template<typename Loop, typename... Args>
-    [[gnu::target("avx512f,prefer-vector-width=512")]] void widest(Args... args)
+    struct Widest
     {
-      Loop::run(args...);
-    }
+      // Without the preference the compiler keeps to four samples here too.
+      template<typename Loop, typename... Args>
+      [[gnu::target("avx512f,prefer-vector-width=512")]] static void run(Args... args)
+      {
+        Loop::run(args...);
+      }
+    };
 #endif
-  }
 
-  namespace
-  {
     using Copied = void (*)(const double*, double*, std::int64_t);
     using Pair = void (*)(const double*, const double*, double*, std::int64_t);
     using Scaled = void (*)(const double*, double, double*, std::int64_t);
     using Mixed = void (*)(const double*, const double*, double, double*, std::int64_t);
+
+    template<typename Set>
+    SampleLoops loops_of()
+    {
+      return {static_cast<Copied>(&Set::template run<Copy>), static_cast<Scaled>(&Set::template run<Scale>),
+              static_cast<Pair>(&Set::template run<Add>), static_cast<Pair>(&Set::template run<Multiply>),
+              static_cast<Mixed>(&Set::template run<Mix>)};
+    }
+  }
+
+  SampleLoops SampleLoops::of(InstructionSet set)
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    switch(set)
+    {
+      case InstructionSet::avx512:
+        return loops_of<Widest>();
+      case InstructionSet::avx2:
+        return loops_of<Wide>();
+      case InstructionSet::baseline:
+        break;
+    }
+#endif
+    (void)set;
+    return loops_of<Plain>();
   }
 
   SampleLoops SampleLoops::baseline()
   {
-    // The compiler turns the baseline copy into a call of the library's own.
-    return {static_cast<Copied>(plain<Copy>), static_cast<Scaled>(plain<Scale>), static_cast<Pair>(plain<Add>),
-            static_cast<Pair>(plain<Multiply>), static_cast<Mixed>(plain<Mix>)};
+    return of(InstructionSet::baseline);
   }
 
   SampleLoops SampleLoops::for_this_processor()
   {
-#if defined(__x86_64__) || defined(__i386__)
-    if(processor_has_avx512f())
-    {
-      return {static_cast<Copied>(widest<Copy>), static_cast<Scaled>(widest<Scale>), static_cast<Pair>(widest<Add>),
-              static_cast<Pair>(widest<Multiply>), static_cast<Mixed>(widest<Mix>)};
-    }
-    if(processor_has_avx2())
-    {
-      return {static_cast<Copied>(wide<Copy>), static_cast<Scaled>(wide<Scale>), static_cast<Pair>(wide<Add>),
-              static_cast<Pair>(wide<Multiply>), static_cast<Mixed>(wide<Mix>)};
-    }
-#endif
-    return baseline();
+    return of(widest_instruction_set());
   }
 }
