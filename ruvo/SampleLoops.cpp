@@ -37,6 +37,7 @@ namespace Ruvo
     {
       [[gnu::always_inline]] static void run(const double* x, double* y, std::int64_t n)
       {
+#pragma GCC unroll 4
         for(std::int64_t i = 0; i < n; ++i)
         {
           y[i] = x[i];
@@ -48,6 +49,7 @@ namespace Ruvo
     {
       [[gnu::always_inline]] static void run(const double* x, double k, double* y, std::int64_t n)
       {
+#pragma GCC unroll 4
         for(std::int64_t i = 0; i < n; ++i)
         {
           y[i] = k * x[i];
@@ -59,6 +61,7 @@ namespace Ruvo
     {
       [[gnu::always_inline]] static void run(const double* a, const double* b, double* y, std::int64_t n)
       {
+#pragma GCC unroll 4
         for(std::int64_t i = 0; i < n; ++i)
         {
           y[i] = a[i] + b[i];
@@ -70,6 +73,7 @@ namespace Ruvo
     {
       [[gnu::always_inline]] static void run(const double* a, const double* b, double* y, std::int64_t n)
       {
+#pragma GCC unroll 4
         for(std::int64_t i = 0; i < n; ++i)
         {
           y[i] = a[i] * b[i];
@@ -82,6 +86,7 @@ namespace Ruvo
       [[gnu::always_inline]] static void run(const double* wet, const double* dry, double w, double* y, std::int64_t n)
       {
         const double d = 1 - w;
+#pragma GCC unroll 4
         for(std::int64_t i = 0; i < n; ++i)
         {
           y[i] = w * wet[i] + d * dry[i];
