@@ -17,15 +17,15 @@ void Detach(Channel& ch) {
 
 // Calls fn(channel) for every existing channel in [first, first + count).
 template <class Channel, class Fn>
-void ForRange(std::vector<std::unique_ptr<Channel>>& channels, int first, int count, Fn fn) {
+void ForRange(std::vector<Channel>& channels, int first, int count, Fn fn) {
   const int64_t end = std::min<int64_t>(static_cast<int64_t>(first) + count, static_cast<int64_t>(channels.size()));
-  for (int64_t i = std::max(first, 0); i < end; ++i) fn(*channels[static_cast<size_t>(i)]);
+  for (int64_t i = std::max(first, 0); i < end; ++i) fn(channels[static_cast<size_t>(i)]);
 }
 
 // Calls fn(channel, host buffer) for the connected channels of the range; the
 // next host buffer is taken only for a connected channel.
 template <class Channel, class Buffer, class Fn>
-void ForConnected(std::vector<std::unique_ptr<Channel>>& channels, int first, int count, Buffer** buffers, Fn fn) {
+void ForConnected(std::vector<Channel>& channels, int first, int count, Buffer** buffers, Fn fn) {
   int next = 0;
   ForRange(channels, first, count, [&](Channel& ch) {
     if (ch.connected) fn(ch, buffers ? buffers[next++] : nullptr);
@@ -33,34 +33,38 @@ void ForConnected(std::vector<std::unique_ptr<Channel>>& channels, int first, in
 }
 
 template <class Channel>
-void SetConnections(std::vector<std::unique_ptr<Channel>>& channels, int first, int count, bool connected) {
+void SetConnections(std::vector<Channel>& channels, int first, int count, bool connected) {
   ForRange(channels, first, count, [&](Channel& ch) {
     ch.connected = connected;
     if (!connected) Detach(ch);
   });
 }
 
+template <class Channel>
+bool EveryConnected(const std::vector<Channel>& channels) {
+  return std::all_of(channels.begin(), channels.end(), [](const Channel& ch) { return ch.connected; });
+}
+
 }  // namespace
 
 ChannelBuffers::ChannelBuffers(int n_in, int n_out)
     : input_ptrs_(static_cast<size_t>(std::max(n_in, 0)), nullptr),
-      output_ptrs_(static_cast<size_t>(std::max(n_out, 0)), nullptr) {
-  for (double*& slot : input_ptrs_) {
-    inputs_.push_back(std::make_unique<InputChannel>());
-    inputs_.back()->source = &slot;
-  }
-  for (double*& slot : output_ptrs_) {
-    outputs_.push_back(std::make_unique<OutputChannel>());
-    outputs_.back()->destination = &slot;
-  }
+      output_ptrs_(static_cast<size_t>(std::max(n_out, 0)), nullptr),
+      inputs_(input_ptrs_.size()),
+      outputs_(output_ptrs_.size()) {
+  for (size_t i = 0; i < inputs_.size(); ++i) inputs_[i].source = &input_ptrs_[i];
+  for (size_t i = 0; i < outputs_.size(); ++i) outputs_[i].destination = &output_ptrs_[i];
+  all_connected_ = inputs_.empty() && outputs_.empty();
 }
 
 void ChannelBuffers::SetInputConnections(int first, int count, bool connected) {
   SetConnections(inputs_, first, count, connected);
+  all_connected_ = EveryConnected(inputs_) && EveryConnected(outputs_);
 }
 
 void ChannelBuffers::SetOutputConnections(int first, int count, bool connected) {
   SetConnections(outputs_, first, count, connected);
+  all_connected_ = EveryConnected(inputs_) && EveryConnected(outputs_);
 }
 
 double* ChannelBuffers::InputSlot(int i) const { return Input(i) ? input_ptrs_[static_cast<size_t>(i)] : nullptr; }
@@ -87,8 +91,8 @@ void ChannelBuffers::AdoptScratch(int n, Scratch& memory) {
   auto adopt = [&](auto& ch) {
     std::vector<double>& fresh = memory[k++];
     if (fresh.size() != size) fresh.assign(size, 0.0);  // the size changed meanwhile
-    ch->scratch.swap(fresh);
-    Detach(*ch);
+    ch.scratch.swap(fresh);
+    Detach(ch);
   };
   for (auto& ch : inputs_) adopt(ch);
   for (auto& ch : outputs_) adopt(ch);
@@ -96,14 +100,14 @@ void ChannelBuffers::AdoptScratch(int n, Scratch& memory) {
 }
 
 void ChannelBuffers::ZeroScratch() {
-  for (auto& ch : inputs_) std::fill(ch->scratch.begin(), ch->scratch.end(), 0.0);
-  for (auto& ch : outputs_) std::fill(ch->scratch.begin(), ch->scratch.end(), 0.0);
+  for (auto& ch : inputs_) std::fill(ch.scratch.begin(), ch.scratch.end(), 0.0);
+  for (auto& ch : outputs_) std::fill(ch.scratch.begin(), ch.scratch.end(), 0.0);
 }
 
 void ChannelBuffers::DetachAll() {
   // Host memory is only valid for one block: no slot keeps pointing at it.
-  for (auto& ch : inputs_) Detach(*ch);
-  for (auto& ch : outputs_) Detach(*ch);
+  for (auto& ch : inputs_) Detach(ch);
+  for (auto& ch : outputs_) Detach(ch);
 }
 
 template <class Sample>

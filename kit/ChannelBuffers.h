@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
-#include <memory>
 #include <vector>
 
 #include "kit/IPlugStructs.h"
@@ -21,19 +20,21 @@ class ChannelBuffers {
   ChannelBuffers(const ChannelBuffers&) = delete;
   ChannelBuffers& operator=(const ChannelBuffers&) = delete;
 
-  int NInputs() const { return static_cast<int>(inputs_.size()); }
-  int NOutputs() const { return static_cast<int>(outputs_.size()); }
+  int NInputs() const { return static_cast<int>(input_ptrs_.size()); }
+  int NOutputs() const { return static_cast<int>(output_ptrs_.size()); }
   // Read without the instance lock to size new scratch memory.
   int BlockSize() const { return block_size_.load(std::memory_order_relaxed); }
 
   void SetInputConnections(int first, int count, bool connected);
   void SetOutputConnections(int first, int count, bool connected);
+  // True when every channel, input and output, is connected.
+  bool AllConnected() const { return all_connected_; }
   // nullptr when out of range; read by every block.
   const InputChannel* Input(int i) const {
-    return i >= 0 && i < NInputs() ? inputs_[static_cast<size_t>(i)].get() : nullptr;
+    return i >= 0 && i < NInputs() ? &inputs_[static_cast<size_t>(i)] : nullptr;
   }
   const OutputChannel* Output(int i) const {
-    return i >= 0 && i < NOutputs() ? outputs_[static_cast<size_t>(i)].get() : nullptr;
+    return i >= 0 && i < NOutputs() ? &outputs_[static_cast<size_t>(i)] : nullptr;
   }
   double* InputSlot(int i) const;
   double* OutputSlot(int i) const;
@@ -68,19 +69,33 @@ class ChannelBuffers {
     Run<Sample>(frames, run, block, [frames](int) { return frames; });
   }
 
+  // What attaching the host's arrays and Run do, for the usual block: every
+  // channel connected (AllConnected), a host buffer for each of them in
+  // order, none null, and 0 < frames <= the block size. The channel records
+  // are not touched; afterwards no slot points at host memory.
+  template <class Sample, class Block>
+  void RunWhole(Sample* const* inputs, Sample* const* outputs, int frames, BlockRun run, Block&& block);
+
  private:
   template <class Sample, class Block>
   void RunPiece(int offset, int frames, BlockRun run, bool first_piece, Block& block);
   template <class Sample>
   void SilenceOutputs(int frames, BlockRun run);
   void DetachAll();
+  // Every slot back on its scratch buffer.
+  void ResetSlots() {
+    for (size_t c = 0; c < inputs_.size(); ++c) input_ptrs_[c] = inputs_[c].scratch.data();
+    for (size_t c = 0; c < outputs_.size(); ++c) output_ptrs_[c] = outputs_[c].scratch.data();
+  }
 
   std::atomic<int32_t> block_size_{0};
-  // Never resized after construction: the channel records point into them.
+  bool all_connected_ = true;
+  // Never resized after construction: the channel records point into the
+  // slot arrays, and callers hold pointers to the records.
   std::vector<double*> input_ptrs_;
   std::vector<double*> output_ptrs_;
-  std::vector<std::unique_ptr<InputChannel>> inputs_;
-  std::vector<std::unique_ptr<OutputChannel>> outputs_;
+  std::vector<InputChannel> inputs_;
+  std::vector<OutputChannel> outputs_;
 };
 
 // The host buffer a channel holds for one sample type.
@@ -118,27 +133,50 @@ void ChannelBuffers::Run(int frames, BlockRun run, Block&& block, Cut&& cut) {
 template <class Sample, class Block>
 void ChannelBuffers::RunPiece(int offset, int frames, BlockRun run, bool first_piece, Block& block) {
   for (auto& ch : inputs_) {
-    const auto* host = HostBuffer<Sample>(*ch);
+    const auto* host = HostBuffer<Sample>(ch);
     if (!host) continue;
     if constexpr (kConvertsThroughScratch<Sample>) {
-      if (!first_piece) ConvertIn(host + offset, ch->scratch.data(), frames);
-      *ch->source = ch->scratch.data();
+      if (!first_piece) ConvertIn(host + offset, ch.scratch.data(), frames);
+      *ch.source = ch.scratch.data();
     } else {
-      *ch->source = const_cast<double*>(host) + offset;
+      *ch.source = const_cast<double*>(host) + offset;
     }
   }
   if constexpr (!kConvertsThroughScratch<Sample>) {
     for (auto& ch : outputs_)
-      if (ch->host64) *ch->destination = ch->host64 + offset;
+      if (ch.host64) *ch.destination = ch.host64 + offset;
   }
 
   block(input_ptrs_.data(), output_ptrs_.data(), frames);
 
   if constexpr (kConvertsThroughScratch<Sample>) {
     for (auto& ch : outputs_) {
-      if (ch->connected && ch->host32)
-        ConvertOut(*ch->destination, ch->host32 + offset, frames, run == BlockRun::kAccumulate);
+      if (ch.connected && ch.host32)
+        ConvertOut(*ch.destination, ch.host32 + offset, frames, run == BlockRun::kAccumulate);
     }
+  }
+}
+
+template <class Sample, class Block>
+void ChannelBuffers::RunWhole(Sample* const* inputs, Sample* const* outputs, int frames, BlockRun run, Block&& block) {
+  // Also when the block throws.
+  struct ResetAtEnd {
+    ChannelBuffers& buffers;
+    ~ResetAtEnd() { buffers.ResetSlots(); }
+  } reset{*this};
+  const size_t n_in = input_ptrs_.size(), n_out = output_ptrs_.size();
+  double** in = input_ptrs_.data();
+  double** out = output_ptrs_.data();
+  if constexpr (kConvertsThroughScratch<Sample>) {
+    // The slots stay on the scratch buffers between blocks.
+    for (size_t c = 0; c < n_in; ++c) ConvertIn(inputs[c], in[c], frames);
+    block(in, out, frames);
+    const bool accumulate = run == BlockRun::kAccumulate;
+    for (size_t c = 0; c < n_out; ++c) ConvertOut(out[c], outputs[c], frames, accumulate);
+  } else {
+    for (size_t c = 0; c < n_in; ++c) in[c] = const_cast<double*>(inputs[c]);
+    for (size_t c = 0; c < n_out; ++c) out[c] = outputs[c];
+    block(in, out, frames);
   }
 }
 
@@ -147,7 +185,7 @@ template <class Sample>
 void ChannelBuffers::SilenceOutputs(int frames, BlockRun run) {
   if (run == BlockRun::kAccumulate) return;
   for (auto& ch : outputs_) {
-    Sample* host = HostBuffer<Sample>(*ch);
-    if (ch->connected && host) std::fill(host, host + frames, Sample(0));
+    Sample* host = HostBuffer<Sample>(ch);
+    if (ch.connected && host) std::fill(host, host + frames, Sample(0));
   }
 }

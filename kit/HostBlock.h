@@ -111,6 +111,24 @@ bool MissesInput(const IPlugBase& plug, std::span<const HostBus<Sample>> inputs)
   return served < plug.NInChannels();
 }
 
+// True when the block's one input bus and one output bus hand a buffer to
+// every channel, in order from the first, and the plug-in can run the block
+// whole (IPlugBase::RunsWhole): then connecting the buses changes nothing
+// and no input misses its buffer.
+template <class Sample>
+bool ServesEveryChannel(const IPlugBase& plug, const HostBlock<Sample>& block) {
+  const auto serves = [](std::span<const HostBus<Sample>> buses, int channels) {
+    if (buses.size() != 1) return false;
+    const HostBus<Sample>& bus = buses[0];
+    if (!bus.active || !bus.buffers || bus.first != 0 || bus.count < channels) return false;
+    for (int c = 0; c < channels; ++c)
+      if (!bus.buffers[c]) return false;
+    return true;
+  };
+  return plug.RunsWhole(block.frames) && serves(block.inputs, plug.NInChannels()) &&
+         serves(block.outputs, plug.NOutChannels());
+}
+
 }  // namespace host_block
 
 // before_audio(hold) runs first, for frames of 0 too; it may throw. It
@@ -136,6 +154,14 @@ BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, Block
     const bool applied = hold.ApplyMarkedChanges();
     if (block.frames <= 0) return BlockOutcome::kProcessed;
     if ((applied || plug.BackgroundWorkPending()) && offline()) plug.WaitForBackgroundWork();
+    const BlockRun run = block.run == BlockRun::kProcess && plug.IsBypassed() ? BlockRun::kPassThrough : block.run;
+    // The timed changes apply within the block only under state_lock, which
+    // the block then keeps to its end: other threads wait for it, never it for them.
+    if (host_block::ServesEveryChannel(plug, block) && !hold.AppliesTimedChanges()) {
+      const DenormalsGuard flush(plug.CallerFlushedToZero());
+      plug.ProcessWholeBlock<Sample>(flush, block.inputs[0].buffers, block.outputs[0].buffers, block.frames, run);
+      return BlockOutcome::kProcessed;
+    }
     if (block.connects_buses) {
       host_block::ConnectBuses(
           block.inputs, plug.NInChannels(), [&](int c) { return plug.IsInChannelConnected(c); },
@@ -145,16 +171,12 @@ BlockOutcome RunHostBlock(IPlugBase& plug, const HostBlock<Sample>& block, Block
           [&](int c, bool on) { plug.SetOutputChannelConnections(c, 1, on); });
     }
     if (host_block::MissesInput(plug, block.inputs)) plug.ZeroScratchBuffers();
-    const DenormalsGuard flush;  // one for the whole block, released last
+    const DenormalsGuard flush(plug.CallerFlushedToZero());  // one for the whole block, released last
     for (const HostBus<Sample>& bus : block.inputs)
       if (bus.active) plug.AttachInputBuffers(flush, bus.first, bus.count, bus.buffers, block.frames);
     for (const HostBus<Sample>& bus : block.outputs)
       if (bus.active) plug.AttachOutputBuffers(bus.first, bus.count, bus.buffers);
-    const bool bypassed = block.run == BlockRun::kProcess && plug.IsBypassed();
-    // The timed changes apply within the block only under state_lock, which
-    // the block then keeps to its end: other threads wait for it, never it for them.
-    plug.ProcessBuffers<Sample>(flush, block.frames, bypassed ? BlockRun::kPassThrough : block.run,
-                                hold.AppliesTimedChanges());
+    plug.ProcessBuffers<Sample>(flush, block.frames, run, hold.AppliesTimedChanges());
     return BlockOutcome::kProcessed;
   } catch (...) {
     host_block::Silence(block);

@@ -216,6 +216,17 @@ class IPlugBase : public IEditorDelegate {
   void AttachInputBuffers(const DenormalsGuard& held, int first, int count, Sample** buffers, int frames);
   template <class Sample>
   void ProcessBuffers(const DenormalsGuard& held, int frames, BlockRun run, bool apply_timed);
+  // The usual block in one call, the same as attaching both arrays and
+  // ProcessBuffers: every channel connected, frames within the block size,
+  // the arrays holding a buffer per channel, none null, and no timed change
+  // to apply in it (RunsWhole and the caller's checks).
+  bool RunsWhole(int frames) const { return channels_.AllConnected() && frames > 0 && frames <= GetBlockSize(); }
+  template <class Sample>
+  void ProcessWholeBlock(const DenormalsGuard& held, Sample* const* inputs, Sample* const* outputs, int frames,
+                         BlockRun run);
+  // Whether the last block's caller had set flush-to-zero itself: the
+  // block path's guess for its guard (DenormalsGuard), the graph owner's.
+  bool& CallerFlushedToZero() { return caller_flushed_to_zero_; }
   // Changes a host timed, filled by the block that owns the graph before
   // ProcessBuffers.
   ParameterSchedule& TimedChanges() { return timed_changes_; }
@@ -326,18 +337,21 @@ class IPlugBase : public IEditorDelegate {
   // Who may run the filter graph and the channel buffers.
   GraphOwner graph_;
   ChannelBuffers channels_;
+  bool caller_flushed_to_zero_ = true;  // as hosts run their audio threads
   ParameterSchedule timed_changes_;
   std::vector<std::string> input_bus_labels_;
   std::vector<std::string> output_bus_labels_;
 };
 
-// Inline: every block runs these.
-inline IPlugBase::AudioBlock::AudioBlock(IPlugBase& plug, bool wait) : plug_(plug) {
+// Inline: every block runs these (the constructor always, so that a
+// real-time block's code holds no trace of the waiting one).
+[[gnu::always_inline]] inline IPlugBase::AudioBlock::AudioBlock(IPlugBase& plug, bool wait) : plug_(plug) {
   if (wait) {
     // The set-up order, so a waiting block cannot deadlock with set-up.
     state_ = std::unique_lock<std::recursive_mutex>(plug.state_lock);
     state_tried_ = true;
-    graph_ = std::unique_lock<GraphOwner>(plug.graph_);
+    plug.graph_.LockForBlock();
+    graph_ = std::unique_lock<GraphOwner>(plug.graph_, std::adopt_lock);
     return;
   }
   graph_ = std::unique_lock<GraphOwner>(plug.graph_, std::try_to_lock);

@@ -9,12 +9,12 @@ template <class Sample>
 inline constexpr bool kConvertsThroughScratch = !std::is_same_v<Sample, double>;
 
 // Float to double is exact.
-inline void ConvertIn(const float* in, double* out, int frames) {
+inline void ConvertIn(const float* __restrict in, double* __restrict out, int frames) {
   for (int i = 0; i < frames; ++i) out[i] = static_cast<double>(in[i]);
 }
 
 // Double to float rounds to nearest; accumulating adds to what is there.
-inline void ConvertOut(const double* in, float* out, int frames, bool accumulate) {
+inline void ConvertOut(const double* __restrict in, float* __restrict out, int frames, bool accumulate) {
   if (accumulate) {
     for (int i = 0; i < frames; ++i) out[i] += static_cast<float>(in[i]);
   } else {

@@ -8,6 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -34,14 +35,16 @@ void PerSample(benchmark::State& state, int64_t samples_per_iteration) {
                          benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-// The fastest turn of each of two kinds (turn(false), turn(true)), taken by
-// turns, so that load from elsewhere on the machine falls on both alike.
-template <class Turn>
-std::pair<double, double> FastestTurns(benchmark::State& state, Turn&& turn) {
-  double best[2] = {HUGE_VAL, HUGE_VAL};
+// The fastest turn of each of kinds kinds (turn(0) ... turn(kinds - 1)),
+// taken by turns, so that load from elsewhere on the machine falls on all
+// alike.
+template <size_t kinds, class Turn>
+std::array<double, kinds> FastestTurns(benchmark::State& state, Turn&& turn) {
+  std::array<double, kinds> best;
+  best.fill(HUGE_VAL);
   for (auto _ : state)
-    for (const bool kind : {false, true}) best[kind] = std::min(best[kind], turn(kind));
-  return {best[0], best[1]};
+    for (size_t kind = 0; kind < kinds; ++kind) best[kind] = std::min(best[kind], turn(kind));
+  return best;
 }
 
 // Nanoseconds that play(pos) takes for every block of frames in size.
@@ -151,12 +154,53 @@ void BM_ModuleCostPerBlock(benchmark::State& state) {
       benchmark::DoNotOptimize(out.data());
     });
   };
-  const auto [best_graph, best_adapter] = FastestTurns(state, turn);
+  const auto [best_graph, best_adapter] = FastestTurns<2>(state, turn);
   const double blocks = static_cast<double>(in.size() / static_cast<size_t>(block));
   state.counters["graph_ns/block"] = best_graph / blocks;
   state.counters["module_ns/block"] = (best_adapter - best_graph) / blocks;
 }
 BENCHMARK(BM_ModuleCostPerBlock)->ArgsProduct({{32, 512}, {0, 1}})->MinTime(1.0);
+
+// The least a module does per block around ProcessBlock, the caller's
+// flush-to-zero held throughout, as hosts do: (0) nothing, (1) a
+// DenormalsGuard, which then only reads the state, (2) that and the graph's
+// owner taken as a real-time block takes it, (3) the offline adapter's
+// whole Process. By turns of 16384 frames, the fastest of each counting;
+// the steps are shown as what they add to the bare ProcessBlock.
+enum FloorStep : size_t { kBare, kGuard, kGuardAndOwner, kOfflineProcess, kFloorSteps };
+
+void BM_ModuleFloorPerBlock(benchmark::State& state) {
+  const int block = static_cast<int>(state.range(0));
+  auto s = Opened(block);
+  std::vector<double> in = Music(16384), out(block);
+  const DenormalsGuard caller_flushes;
+  const auto turn = [&](size_t step) {
+    return TimeBlocks(in.size(), block, [&](size_t pos) {
+      double* ins[] = {in.data() + pos};
+      double* outs[] = {out.data()};
+      if (step == kOfflineProcess) {
+        s->Process(ins, outs, block);
+      } else if (step == kGuardAndOwner) {
+        const IPlugBase::AudioBlock hold(*s, false);
+        const DenormalsGuard flush;
+        if (hold.OwnsGraph()) s->ProcessBlock(ins, outs, block);
+      } else if (step == kGuard) {
+        const DenormalsGuard flush;
+        s->ProcessBlock(ins, outs, block);
+      } else {
+        s->ProcessBlock(ins, outs, block);
+      }
+      benchmark::DoNotOptimize(out.data());
+    });
+  };
+  const std::array<double, kFloorSteps> best = FastestTurns<kFloorSteps>(state, turn);
+  const double blocks = static_cast<double>(in.size() / static_cast<size_t>(block));
+  state.counters["process_ns/block"] = best[kBare] / blocks;
+  state.counters["+guard"] = (best[kGuard] - best[kBare]) / blocks;
+  state.counters["+guard+owner"] = (best[kGuardAndOwner] - best[kBare]) / blocks;
+  state.counters["+offline"] = (best[kOfflineProcess] - best[kBare]) / blocks;
+}
+BENCHMARK(BM_ModuleFloorPerBlock)->Arg(32)->Arg(512)->MinTime(1.0);
 
 // Blocks processed while the gain table is being rebuilt: each block first
 // changes Slope, so the curve is evaluated per sample instead of looked up.
@@ -219,7 +263,7 @@ void BM_GainTraceOverhead(benchmark::State& state) {
       benchmark::DoNotOptimize(out.data());
     });
   };
-  const auto [best_closed, best_open] = FastestTurns(state, turn);
+  const auto [best_closed, best_open] = FastestTurns<2>(state, turn);
   running = false;
   ui.join();
   const double samples = static_cast<double>(in.size());

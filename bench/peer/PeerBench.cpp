@@ -4,10 +4,12 @@
 // drum-like float input and block sizes for all, every parameter at its
 // default, flush-to-zero set on the calling thread as hosts do.
 //
-//   peer_bench [--lv2 BUNDLE_DIR] [--vst2 MODULE]
+//   peer_bench [--lv2 BUNDLE_DIR] [--vst2 MODULE] [--ours] [--block N] [--turns N]
 //
-// The options measure our modules built elsewhere (an older tree, say)
-// against the same peers. Timings are noisy on a shared machine: each
+// --lv2 and --vst2 measure our modules built elsewhere (an older tree, say)
+// against the same peers. For a profiler: --ours leaves the peers out,
+// --block runs only blocks of N frames, --turns sets how many turns (a
+// longer run gives more samples). Timings are noisy on a shared machine: each
 // plug-in runs the whole signal in turns with the others, and the fastest
 // turn of each counts, so that load from elsewhere falls on all alike.
 
@@ -36,7 +38,7 @@ namespace {
 constexpr double kRate = 44100.0;
 constexpr int kMaxBlock = 4096;
 constexpr int kFrames = 1 << 17;
-constexpr int kTurns = 15;
+constexpr int kDefaultTurns = 15;
 
 struct Peer {
   const char* label;
@@ -255,31 +257,45 @@ struct Group {
   }
 };
 
-constexpr int kBlocks[] = {32, 64, 512, 4096};
+// What a run measures: the block sizes and the number of turns.
+struct Plan {
+  std::vector<int> blocks = {32, 64, 512, 4096};
+  int turns = kDefaultTurns;
+  // Where a block size sits in blocks, -1 when it is not measured.
+  int Column(int block) const {
+    const auto it = std::find(blocks.begin(), blocks.end(), block);
+    return it == blocks.end() ? -1 : static_cast<int>(it - blocks.begin());
+  }
+};
 
 // Best time per sample per subject and block size, all subjects in turns.
-std::vector<std::vector<double>> Measure(Group& group, const std::vector<float>& in) {
-  std::vector<std::vector<double>> best(group.subjects.size(), std::vector<double>(std::size(kBlocks), HUGE_VAL));
-  for (size_t b = 0; b < std::size(kBlocks); ++b)
-    for (int turn = 0; turn < kTurns; ++turn)
+std::vector<std::vector<double>> Measure(const Plan& plan, Group& group, const std::vector<float>& in) {
+  std::vector<std::vector<double>> best(group.subjects.size(), std::vector<double>(plan.blocks.size(), HUGE_VAL));
+  for (size_t b = 0; b < plan.blocks.size(); ++b)
+    for (int turn = 0; turn < plan.turns; ++turn)
       for (size_t p = 0; p < group.subjects.size(); ++p)
-        best[p][b] = std::min(best[p][b], group.subjects[p]->Pass(in, kBlocks[b]));
+        best[p][b] = std::min(best[p][b], group.subjects[p]->Pass(in, plan.blocks[b]));
   return best;
 }
 
-void Report(const Group& group, const std::vector<std::vector<double>>& best) {
+// The ratios print only when both of their block sizes were measured.
+void Report(const Plan& plan, const Group& group, const std::vector<std::vector<double>>& best) {
+  const int col32 = plan.Column(32), col64 = plan.Column(64), col512 = plan.Column(512);
+  const bool ratio = col32 >= 0 && col512 >= 0;
   std::printf("\n%-28s", "ns per sample");
-  for (int block : kBlocks) std::printf(" %8d", block);
-  std::printf("   32/512\n");
+  for (int block : plan.blocks) std::printf(" %8d", block);
+  std::printf(ratio ? "   32/512\n" : "\n");
   for (size_t p = 0; p < group.subjects.size(); ++p) {
     std::printf("%-28s", group.subjects[p]->Label());
     for (double t : best[p]) std::printf(" %8.2f", t);
-    std::printf(
-        "   %6.3f%s\n", best[p][0] / best[p][2],
-        p == 0 ? (best[0][0] / best[0][2] <= 1.15 ? "  (target <= 1.15 met)" : "  (target <= 1.15 NOT MET)") : "");
+    if (ratio) {
+      const double r = best[p][col32] / best[p][col512];
+      std::printf("   %6.3f%s", r, p == 0 ? (r <= 1.15 ? "  (target <= 1.15 met)" : "  (target <= 1.15 NOT MET)") : "");
+    }
+    std::printf("\n");
   }
-  for (size_t p = 1; p < group.subjects.size(); ++p) {
-    const double at64 = best[0][1] / best[p][1], at512 = best[0][2] / best[p][2];
+  for (size_t p = 1; col64 >= 0 && col512 >= 0 && p < group.subjects.size(); ++p) {
+    const double at64 = best[0][col64] / best[p][col64], at512 = best[0][col512] / best[p][col512];
     std::printf("  ours / %-26s block 64: %.3f (<= 0.45 %s)   block 512: %.3f (<= 0.40 %s)\n",
                 group.subjects[p]->Label(), at64, at64 <= 0.45 ? "met" : "NOT MET", at512,
                 at512 <= 0.40 ? "met" : "NOT MET");
@@ -290,37 +306,54 @@ void Report(const Group& group, const std::vector<std::vector<double>>& best) {
 
 int main(int argc, char** argv) {
   std::string bundle = RUVO_LV2_BUNDLE_PATH, vst2_module = RUVO_VST2_MODULE_PATH;
-  for (int i = 1; i < argc; i += 2) {
+  Plan plan;
+  bool peers = true;
+  for (int i = 1; i < argc; ++i) {
     const std::string flag = argv[i];
-    if (i + 1 < argc && flag == "--lv2") {
-      bundle = argv[i + 1];
-    } else if (i + 1 < argc && flag == "--vst2") {
-      vst2_module = argv[i + 1];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    const int number = value ? std::atoi(value) : 0;
+    if (flag == "--ours") {
+      peers = false;
+      continue;
+    }
+    if (value && flag == "--lv2") {
+      bundle = value;
+    } else if (value && flag == "--vst2") {
+      vst2_module = value;
+    } else if (flag == "--block" && number > 0 && number <= kMaxBlock) {
+      plan.blocks = {number};
+    } else if (flag == "--turns" && number > 0) {
+      plan.turns = number;
     } else {
-      std::fprintf(stderr, "usage: %s [--lv2 BUNDLE_DIR] [--vst2 MODULE]\n", argv[0]);
+      std::fprintf(stderr, "usage: %s [--lv2 BUNDLE_DIR] [--vst2 MODULE] [--ours] [--block N (1..%d)] [--turns N]\n",
+                   argv[0], kMaxBlock);
       return 2;
     }
+    ++i;
   }
   std::printf("ours: %s and %s\n", bundle.c_str(), vst2_module.c_str());
   // As hosts run their audio threads: subnormal results flush to zero.
   _mm_setcsr(_mm_getcsr() | 0x8040);
   LilvWorld* world = lilv_world_new();
   LoadBundle(world, (bundle + "/").c_str());
-  for (const Peer& peer : kLv2Peers) LoadBundle(world, peer.bundle);
+  if (peers)
+    for (const Peer& peer : kLv2Peers) LoadBundle(world, peer.bundle);
   Urids urids;
   Group lv2, vst2;
   lv2.Add(std::make_unique<Lv2Plugin>(world, kOursLv2, urids), true);
-  for (const Peer& peer : kLv2Peers) lv2.Add(std::make_unique<Lv2Plugin>(world, peer, urids), false);
+  if (peers)
+    for (const Peer& peer : kLv2Peers) lv2.Add(std::make_unique<Lv2Plugin>(world, peer, urids), false);
   vst2.Add(std::make_unique<Vst2Plugin>(Vst2Module{kOursVst2Label, vst2_module.c_str()}), true);
-  for (const Vst2Module& module : kVst2Peers) vst2.Add(std::make_unique<Vst2Plugin>(module), false);
+  if (peers)
+    for (const Vst2Module& module : kVst2Peers) vst2.Add(std::make_unique<Vst2Plugin>(module), false);
 
   const std::vector<float> drums = Drums();
-  const auto lv2_best = Measure(lv2, drums);
-  const auto vst2_best = Measure(vst2, drums);
+  const auto lv2_best = Measure(plan, lv2, drums);
+  const auto vst2_best = Measure(plan, vst2, drums);
   std::printf("\nFloat drums at 44.1 kHz, best of %d turns of %d samples each, the plug-ins of a format in turns:\n",
-              kTurns, kFrames);
-  Report(lv2, lv2_best);
-  Report(vst2, vst2_best);
+              plan.turns, kFrames);
+  Report(plan, lv2, lv2_best);
+  Report(plan, vst2, vst2_best);
   lv2.subjects.clear();
   lilv_world_free(world);
   return 0;

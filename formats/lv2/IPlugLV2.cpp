@@ -1,6 +1,7 @@
 #include "formats/lv2/IPlugLV2.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -40,13 +41,20 @@ int HostBlockLength(const LV2_Options_Option* options, LV2_URID_Map* map) {
   return std::clamp(length, 0, kMaxHostBlockSize);
 }
 
+// Where an unconnected control port reads: a NaN, which no read applies.
+constexpr float kNoPort = std::numeric_limits<float>::quiet_NaN();
+
+uint32_t Bits(const float* port) { return std::bit_cast<uint32_t>(*port); }
+
 }  // namespace
 
 IPlugLV2::IPlugLV2(const PlugInstanceInfo& info, const PlugIdentity& identity)
     : IPlugBase(identity, kInterfaceLV2),
-      control_ports_(static_cast<size_t>(identity.parameter_count), nullptr),
+      control_ports_(static_cast<size_t>(identity.parameter_count), &kNoPort),
       last_read_(static_cast<size_t>(identity.parameter_count), std::numeric_limits<float>::quiet_NaN()),
+      enabled_port_(&kNoPort),
       last_enabled_(std::numeric_limits<float>::quiet_NaN()),
+      read_bits_(control_ports_.size() + 1, Bits(&kNoPort)),
       audio_in_(static_cast<size_t>(NInChannels()), nullptr),
       audio_out_(static_cast<size_t>(NOutChannels()), nullptr),
       piece_in_(audio_in_.size(), nullptr),
@@ -80,9 +88,9 @@ void IPlugLV2::FinishCreation() {
 void IPlugLV2::ConnectPort(uint32_t port, void* data) {
   const int n = NParams();
   if (port < static_cast<uint32_t>(n)) {
-    control_ports_[port] = static_cast<const float*>(data);
+    control_ports_[port] = data ? static_cast<const float*>(data) : &kNoPort;
   } else if (port == lv2ports::Enabled(n)) {
-    enabled_port_ = static_cast<const float*>(data);
+    enabled_port_ = data ? static_cast<const float*>(data) : &kNoPort;
   } else if (port == lv2ports::Freewheel(n)) {
     freewheel_port_ = static_cast<const float*>(data);
   } else if (port >= lv2ports::AudioIn(n, 0) && port < lv2ports::AudioIn(n, NInChannels())) {
@@ -95,9 +103,8 @@ void IPlugLV2::ConnectPort(uint32_t port, void* data) {
 
 void IPlugLV2::ReadControlPorts() {
   for (int i = 0; i < NParams(); ++i) {
-    const float* port = control_ports_[static_cast<size_t>(i)];
-    if (!port) continue;
-    const float v = *port;
+    const float v = *control_ports_[static_cast<size_t>(i)];
+    read_bits_[static_cast<size_t>(i)] = std::bit_cast<uint32_t>(v);
     float& last = last_read_[static_cast<size_t>(i)];
     if (std::isnan(v) || v == last) continue;
     last = v;
@@ -106,20 +113,21 @@ void IPlugLV2::ReadControlPorts() {
     p->SetPlainByHost(v);
     ParameterValueChangedNoWait(i);
   }
-  if (enabled_port_) {
-    const float v = *enabled_port_;
-    if (!std::isnan(v) && v != last_enabled_) {
-      last_enabled_ = v;
-      SetBypassed(!(v > 0.0f));  // the LV2 rule: any value above 0 processes
-    }
+  const float v = *enabled_port_;
+  read_bits_.back() = std::bit_cast<uint32_t>(v);
+  if (!std::isnan(v) && v != last_enabled_) {
+    last_enabled_ = v;
+    SetBypassed(!(v > 0.0f));  // the LV2 rule: any value above 0 processes
   }
 }
 
 bool IPlugLV2::PortsMoved() const {
-  const auto moved = [](const float* port, float last) { return port && !std::isnan(*port) && *port != last; };
-  for (size_t i = 0; i < control_ports_.size(); ++i)
-    if (moved(control_ports_[i], last_read_[i])) return true;
-  return moved(enabled_port_, last_enabled_);
+  // A port that holds the bits it held at the last read holds a value that
+  // read applied or skipped; other bits may be a change (or the same value
+  // as another zero or NaN, which the read then skips).
+  uint32_t moved = Bits(enabled_port_) ^ read_bits_.back();
+  for (size_t i = 0; i < control_ports_.size(); ++i) moved |= Bits(control_ports_[i]) ^ read_bits_[i];
+  return moved != 0;
 }
 
 void IPlugLV2::ReadControlPorts(AudioBlock& hold) {
@@ -167,25 +175,26 @@ void Offset(const std::vector<float*>& ports, uint32_t offset, std::vector<float
 void IPlugLV2::Run(uint32_t frames) {
   // A call longer than an int holds runs in pieces; the ports are read once.
   constexpr uint32_t kLargestPiece = 1u << 30;
-  for (uint32_t done = 0; done == 0 || done < frames;) {
-    const uint32_t n = std::min(frames - done, kLargestPiece);
+  RunPiece(audio_in_.data(), audio_out_.data(), std::min(frames, kLargestPiece), true);
+  for (uint32_t done = kLargestPiece; done < frames; done += kLargestPiece) {
     Offset(audio_in_, done, piece_in_);
     Offset(audio_out_, done, piece_out_);
-    const SingleBusBlock<float> piece(*this, piece_in_.data(), piece_out_.data(), static_cast<int>(n),
-                                      BlockRun::kProcess, true);
-    RunHostBlock(
-        *this, piece.block, BlockWait::kNever,
-        [&](AudioBlock& hold) {
-          // While another thread restores a state the ports wait too: the
-          // block runs with the parameters it has, and the next one reads them.
-          if (done == 0) ReadControlPorts(hold);
-        },
-        // Free-wheeling (a bounce) is not real time: no block depends on how
-        // far a table rebuild got, as offline in the other modules.
-        [&] { return freewheel_port_ && *freewheel_port_ > 0.5f; });
-    done += n;
-    if (n == 0) break;
+    RunPiece(piece_in_.data(), piece_out_.data(), std::min(frames - done, kLargestPiece), false);
   }
+}
+
+void IPlugLV2::RunPiece(float** inputs, float** outputs, uint32_t frames, bool first) {
+  const SingleBusBlock<float> piece(*this, inputs, outputs, static_cast<int>(frames), BlockRun::kProcess, true);
+  RunHostBlock(
+      *this, piece.block, BlockWait::kNever,
+      [&](AudioBlock& hold) {
+        // While another thread restores a state the ports wait too: the
+        // block runs with the parameters it has, and the next one reads them.
+        if (first) ReadControlPorts(hold);
+      },
+      // Free-wheeling (a bounce) is not real time: no block depends on how
+      // far a table rebuild got, as offline in the other modules.
+      [&] { return freewheel_port_ && *freewheel_port_ > 0.5f; });
 }
 
 LV2_State_Status IPlugLV2::Save(LV2_State_Store_Function store, LV2_State_Handle handle) {

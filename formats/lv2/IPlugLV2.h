@@ -56,6 +56,9 @@ class IPlugLV2 : public IPlugBase {
   // moved or a restore asked: a lock per block costs more than the reading.
   void ReadControlPorts(AudioBlock& hold);
   bool PortsMoved() const;
+  // One piece of a run on the port buffers from its first frame; the first
+  // piece reads the control ports.
+  void RunPiece(float** inputs, float** outputs, uint32_t frames, bool first);
 
   bool usable_ = false;
   // 0 when the host gave no URID map: no state then.
@@ -64,9 +67,13 @@ class IPlugLV2 : public IPlugBase {
   std::vector<const float*> control_ports_;
   // NaN until a port is first read: every value differs from it.
   std::vector<float> last_read_;
-  const float* enabled_port_ = nullptr;
+  // A port the host left unconnected points at a NaN.
+  const float* enabled_port_;
   const float* freewheel_port_ = nullptr;
   float last_enabled_;
+  // The bits each port held at the last read, the enabled port's last: the
+  // ports are read again only when one of them differs.
+  std::vector<uint32_t> read_bits_;
   // Set by a restore, taken by the next run that reads the ports.
   std::atomic<bool> restored_{false};
   // One port per channel (the host writes no input port, but the block path

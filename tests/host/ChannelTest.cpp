@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "TestPlug.h"
@@ -286,6 +288,35 @@ TEST(Denormals, GuardFlushesSubnormalsAndNestsRestoringOuterState) {
   EXPECT_FALSE(DenormalsGuard::FlushToZeroActive());
   EXPECT_NE(tiny * half, 0.0);
 }
+
+#ifdef RUVO_HAVE_MXCSR
+// A guard that guesses from the last block: whatever the caller set (either
+// mode alone counts as off) and whatever the guess, both modes hold inside,
+// the caller's modes come back after and the guess becomes what was found.
+TEST(Denormals, AGuessingGuardSetsBothModesFromAnyCallerStateAndRestoresIt) {
+  constexpr uint32_t kFtz = 0x8000, kDaz = 0x0040;
+  volatile double tiny = 1e-310;  // subnormal
+  volatile double half = 0.5, big = 0x1p100;
+  const uint32_t caller_modes[] = {0, kFtz, kDaz, kFtz | kDaz};
+  const uint32_t original = _mm_getcsr();
+  for (const uint32_t modes : caller_modes) {
+    for (const bool guess : {false, true}) {
+      _mm_setcsr((original & ~(kFtz | kDaz)) | modes);
+      bool both_were_on = guess;
+      {
+        const DenormalsGuard guard(both_were_on);
+        EXPECT_TRUE(DenormalsGuard::FlushToZeroActive()) << modes << " " << guess;
+        // The bits: under DAZ a comparison reads a subnormal as 0.
+        EXPECT_EQ(std::bit_cast<uint64_t>(tiny * big), 0u) << modes << " " << guess;
+        EXPECT_EQ(std::bit_cast<uint64_t>(0x1p-1022 * half), 0u) << modes << " " << guess;
+      }
+      EXPECT_EQ(_mm_getcsr() & (kFtz | kDaz), modes) << guess;
+      EXPECT_EQ(both_were_on, modes == (kFtz | kDaz)) << modes << " " << guess;
+    }
+  }
+  _mm_setcsr(original);
+}
+#endif
 
 TEST(Offline, ProcessesMonoBlocksAndPassesThroughWhenBypassed) {
   TestPlug plug;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <span>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -40,6 +41,16 @@ class HostBlockTest : public ::testing::Test {
           if (fail) throw std::runtime_error("refused");
         },
         [] { return false; });
+  }
+
+  // A block of the given buses, waiting for the locks.
+  BlockOutcome RunBuses(std::span<const HostBus<Sample>> inputs, std::span<const HostBus<Sample>> outputs) {
+    HostBlock<Sample> block;
+    block.inputs = inputs;
+    block.outputs = outputs;
+    block.frames = kFrames;
+    return RunHostBlock(
+        plug, block, BlockWait::kWait, [](IPlugBase::AudioBlock&) {}, [] { return false; });
   }
 
   TestPlug plug{"2-2"};
@@ -180,17 +191,30 @@ TYPED_TEST(HostBlockTest, AnInactiveBusIsNeitherConnectedNorWritten) {
   Stereo<TypeParam> io;
   const HostBus<TypeParam> inputs[] = {{io.ins, 2, 0, true}};
   const HostBus<TypeParam> outputs[] = {{io.outs, 1, 0, true}, {io.outs + 1, 1, 1, false}};
-  HostBlock<TypeParam> block;
-  block.inputs = inputs;
-  block.outputs = outputs;
-  block.frames = kFrames;
-  EXPECT_EQ(RunHostBlock(
-                this->plug, block, BlockWait::kWait, [](IPlugBase::AudioBlock&) {}, [] { return false; }),
-            BlockOutcome::kProcessed);
+  EXPECT_EQ(this->RunBuses(inputs, outputs), BlockOutcome::kProcessed);
   EXPECT_TRUE(this->plug.IsOutChannelConnected(0));
   EXPECT_FALSE(this->plug.IsOutChannelConnected(1));
   EXPECT_EQ(io.out[0], std::vector<TypeParam>(kFrames, TypeParam(0.5 * this->plug.gain)));
   EXPECT_EQ(io.out[1], std::vector<TypeParam>(kFrames, TypeParam(9)));
+}
+
+// The host switches the second output bus off for a block and on again:
+// each block connects exactly its active buses, whichever path it takes.
+TYPED_TEST(HostBlockTest, ABusSwitchedOffAndOnAgainIsWrittenOnlyWhileActive) {
+  const bool second_active[] = {true, false, true};
+  for (const bool active : second_active) {
+    Stereo<TypeParam> io;
+    const HostBus<TypeParam> inputs[] = {{io.ins, 2, 0, true}};
+    const HostBus<TypeParam> outputs[] = {{io.outs, 1, 0, true}, {io.outs + 1, 1, 1, active}};
+    EXPECT_EQ(this->RunBuses(inputs, outputs), BlockOutcome::kProcessed);
+    EXPECT_EQ(this->plug.IsOutChannelConnected(1), active);
+    EXPECT_EQ(io.out[0], std::vector<TypeParam>(kFrames, TypeParam(0.5 * this->plug.gain))) << active;
+    EXPECT_EQ(io.out[1], std::vector<TypeParam>(kFrames, TypeParam(active ? -0.25 * this->plug.gain : 9))) << active;
+    // The same buffers as one bus of two, as most hosts hand them.
+    EXPECT_EQ(this->Run(io), BlockOutcome::kProcessed);
+    EXPECT_TRUE(this->plug.IsOutChannelConnected(1));
+    EXPECT_EQ(io.out[1], std::vector<TypeParam>(kFrames, TypeParam(-0.25 * this->plug.gain))) << active;
+  }
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <lv2/atom/atom.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "formats/vst3/Vst3State.h"
@@ -54,6 +55,36 @@ TEST_F(Lv2Host, ExactDoublesSurviveTheHostWritingTheirFloatsBack) {
   std::vector<double> moved = kExactValues;
   moved[5] = -40.0;
   EXPECT_EQ(fx.StateBytes(), StateOf(moved, 0));
+}
+
+// The threshold port as a host may leave it between runs: each run applies
+// a value that moved, never a NaN or a port left unconnected, and finds a
+// reconnected port's value.
+TEST_F(Lv2Host, AControlPortAppliesWhenItMovesNeverWhileItIsNaNOrUnconnected) {
+  Instance fx(host, 44100);
+  fx.Activate();
+  const uint32_t port = host.PortIndex("threshold");
+  float& memory = fx.Control("threshold");
+  const auto threshold = [&] {
+    const std::vector<uint8_t> state = fx.StateBytes();
+    double v = 0;
+    std::memcpy(&v, state.data() + 5 * 8, 8);
+    return v;
+  };
+  const struct {
+    const char* what;
+    bool connected;
+    float value;
+    double applied;
+  } steps[] = {{"moved", true, -40.0f, -40.0},          {"NaN", true, std::nanf(""), -40.0},
+               {"unconnected", false, -50.0f, -40.0},   {"reconnected", true, -50.0f, -50.0},
+               {"the same again", true, -50.0f, -50.0}, {"moved back", true, -40.0f, -40.0}};
+  for (const auto& step : steps) {
+    memory = step.value;
+    lilv_instance_connect_port(fx.Raw(), port, step.connected ? &memory : nullptr);
+    fx.Process(input, {64});
+    EXPECT_EQ(threshold(), step.applied) << step.what;
+  }
 }
 
 TEST_F(Lv2Host, SavedStateRestoresIntoASecondInstanceWithTheSameOutput) {
