@@ -5,7 +5,6 @@
 #include <cstring>
 #include <stdexcept>
 
-
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
 #endif
@@ -317,7 +316,10 @@ namespace Ruvo
 
       /// The eights' clamp holds: the table ends within the 32-bit range of
       /// the index, where bound is the table size.
-      bool eights() const { return last < bound; }
+      bool eights() const
+      {
+        return last < bound;
+      }
 
       /// Eight inputs at a time where the processor has AVX-512; returns how
       /// many samples it did. The unsigned truncation gives 2^32 − 1 for
@@ -326,7 +328,7 @@ namespace Ruvo
       /// go through integer registers, a copy of their bits that is faster
       /// here than one through vector registers.
       [[gnu::target("avx512f")]] std::int64_t octets(const double* table, const double* x, double* y,
-                                                      std::int64_t size) const
+                                                     std::int64_t size) const
       {
         const __m512d threshold_scale = _mm512_set1_pd(inverse_threshold);
         const __m512d resolution_scale = _mm512_set1_pd(resolution);

@@ -45,7 +45,8 @@ namespace Ruvo::PortStorage
       throw std::bad_array_new_length();
     }
     const std::int64_t history_bytes = delay * size;
-    char* const allocation = static_cast<char*>(::operator new(static_cast<std::size_t>(history_bytes + n * size + alignment - 1)));
+    char* const allocation =
+        static_cast<char*>(::operator new(static_cast<std::size_t>(history_bytes + n * size + alignment - 1)));
     // The history takes the end of the room before the block.
     const std::uintptr_t past = (reinterpret_cast<std::uintptr_t>(allocation) + history_bytes) % block_alignment;
     auto* start = reinterpret_cast<DataType*>(allocation + (block_alignment - past) % block_alignment);

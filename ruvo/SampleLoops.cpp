@@ -30,9 +30,10 @@ namespace Ruvo
   }
 #endif
 
+  // Each loop unrolled by four: an AVX-512 copy then takes a block of 32
+  // samples in one pass, without its loop's overhead per vector.
   namespace
   {
-    // The baseline copy of this loop is a call of the C library's own.
     struct Copy
     {
       [[gnu::always_inline]] static void run(const double* x, double* y, std::int64_t n)
