@@ -115,15 +115,22 @@ namespace Ruvo
       }
     };
 
+    // Without the preference g++ keeps to four samples here too; clang (the
+    // fuzzing build) knows only the set in this attribute.
+#if defined(__clang__)
+#define RUVO_WIDEST_TARGET "avx512f"
+#else
+#define RUVO_WIDEST_TARGET "avx512f,prefer-vector-width=512"
+#endif
     struct Widest
     {
-      // Without the preference the compiler keeps to four samples here too.
       template<typename Loop, typename... Args>
-      [[gnu::target("avx512f,prefer-vector-width=512")]] static void run(Args... args)
+      [[gnu::target(RUVO_WIDEST_TARGET)]] static void run(Args... args)
       {
         Loop::run(args...);
       }
     };
+#undef RUVO_WIDEST_TARGET
 #endif
 
     using Copied = void (*)(const double*, double*, std::int64_t);
