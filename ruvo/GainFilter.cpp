@@ -2,9 +2,8 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
-
-#include "ruvo/SampleLoops.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -28,7 +27,7 @@ namespace Ruvo
     : TypedBaseFilter<DataType_>(channels, channels),
       table_size(table_size),
       table_resolution(table_resolution),
-      wide_table(processor_has_avx2())
+      table_set(widest_instruction_set())
   {
     // Processing clamps to the last entry and divides by the resolution.
     if(table_size == 0 || table_resolution == 0)
@@ -314,6 +313,45 @@ namespace Ruvo
         }
         return i;
       }
+
+      /// The eights' clamp holds: the table ends within the 32-bit range of
+      /// the index, where bound is the table size.
+      bool eights() const
+      {
+        return last < bound;
+      }
+
+      /// Eight inputs at a time where the processor has AVX-512; returns how
+      /// many samples it did. The unsigned truncation gives 2^32 − 1 for
+      /// what does not fit (from −1 down, NaN, infinities), so its minimum
+      /// with the last index is the whole clamp of operator(). The entries
+      /// go through integer registers, a copy of their bits that is faster
+      /// here than one through vector registers.
+      [[gnu::target("avx512f")]] std::int64_t octets(const double* table, const double* x, double* y,
+                                                     std::int64_t size) const
+      {
+        const __m512d threshold_scale = _mm512_set1_pd(inverse_threshold);
+        const __m512d resolution_scale = _mm512_set1_pd(resolution);
+        const __m256i last_entry = _mm256_set1_epi32(static_cast<int>(last));
+        std::int64_t i = 0;
+        for(; i + 8 <= size; i += 8)
+        {
+          const __m512d p = _mm512_mul_pd(_mm512_mul_pd(threshold_scale, _mm512_loadu_pd(x + i)), resolution_scale);
+          const __m256i j = _mm256_min_epu32(_mm512_maskz_cvttpd_epu32(0xff, p), last_entry);
+          const __m128i low = _mm256_castsi256_si128(j);
+          const __m128i high = _mm256_extracti128_si256(j, 1);
+          const std::uint64_t pairs[4] = {static_cast<std::uint64_t>(_mm_cvtsi128_si64(low)),
+                                          static_cast<std::uint64_t>(_mm_extract_epi64(low, 1)),
+                                          static_cast<std::uint64_t>(_mm_cvtsi128_si64(high)),
+                                          static_cast<std::uint64_t>(_mm_extract_epi64(high, 1))};
+          for(int k = 0; k < 4; ++k)
+          {
+            std::memcpy(y + i + 2 * k, table + static_cast<std::uint32_t>(pairs[k]), sizeof(double));
+            std::memcpy(y + i + 2 * k + 1, table + (pairs[k] >> 32), sizeof(double));
+          }
+        }
+        return i;
+      }
 #endif
 
     private:
@@ -340,7 +378,14 @@ namespace Ruvo
     const TableIndex index(inverse_threshold, static_cast<DataType>(table_resolution), table_size);
     std::int64_t i = 0;
 #if defined(__x86_64__)
-    i = wide_table && index.pairs() ? index.quads(table, x, y, size) : 0;
+    if(table_set == InstructionSet::avx512 && index.eights())
+    {
+      i = index.octets(table, x, y, size);
+    }
+    else if(table_set != InstructionSet::baseline && index.pairs())
+    {
+      i = index.quads(table, x, y, size);
+    }
 #endif
 #ifdef __SSE2__
     for(; index.pairs() && i + 2 <= size; i += 2)

@@ -11,6 +11,7 @@
 
 #include "ruvo/BackgroundWorker.h"
 #include "ruvo/ParameterSmoother.h"
+#include "ruvo/SampleLoops.h"
 #include "ruvo/TypedBaseFilter.h"
 
 namespace Ruvo
@@ -67,6 +68,10 @@ namespace Ruvo
     /// Wakes the worker, or makes its running rebuild start over. Never
     /// blocks or allocates.
     void request_rebuild();
+    /// Reads the table with the copy of its loop for set, which the
+    /// processor must run, instead of the widest: every copy reads the same
+    /// entries, which is what this is for comparing.
+    void read_table_with(InstructionSet set) { table_set = set; }
 
     void process_impl(std::int64_t size) override;
 
@@ -99,8 +104,9 @@ namespace Ruvo
     /// Adds channel c's glide to its gains y for inputs x.
     void add_glide(int c, bool direct, const DataType* x, DataType* y, std::int64_t size);
 
-    /// Whether the table is read four inputs at a time (AVX2).
-    const bool wide_table;
+    /// The set whose copy reads the table: several inputs at a time but AVX2
+    /// four, AVX-512 eight.
+    InstructionSet table_set;
     WakeSignal wake;
     std::atomic<bool> stopping = false;
     // Only wait_for_rebuild sleeps on these; the audio thread never takes it.

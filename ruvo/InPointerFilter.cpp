@@ -53,7 +53,7 @@ namespace Ruvo
       {
         if(remaining > 0)
         {
-          std::copy_n(starts[c] + offset, remaining, outputs[c]);
+          loops.copy(starts[c] + offset, outputs[c], remaining);
         }
         std::fill(outputs[c] + remaining, outputs[c] + count, DataType(0));
       }

@@ -53,7 +53,7 @@ namespace Ruvo
       {
         for(int c = 0; c < channels; ++c)
         {
-          std::copy_n(inputs[c], remaining, starts[c] + offset);
+          loops.copy(inputs[c], starts[c] + offset, remaining);
         }
       }
       else

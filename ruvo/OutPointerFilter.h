@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "ruvo/SampleLoops.h"
 #include "ruvo/TypedBaseFilter.h"
 
 namespace Ruvo
@@ -35,6 +36,9 @@ namespace Ruvo
     bool interleaved;
     /// Where each planar channel starts.
     std::vector<DataType*> starts;
+
+  private:
+    const SampleLoops loops = SampleLoops::for_this_processor();
   };
 }
 

@@ -12,27 +12,45 @@
 /// by room for the block.
 namespace Ruvo::PortStorage
 {
-  /// Unused room after each storage. Storages of one graph are allocated one
-  /// after the other, a consumer's right after its upstream's; for blocks of
-  /// whole kilobytes the consumer's samples then sit a few bytes past the
-  /// upstream's modulo 4 KiB, where the processor takes a store for a load of
-  /// the same address and stalls the loop (4K aliasing). The slack moves
-  /// them a kilobyte apart.
-  template<typename DataType>
-  constexpr std::int64_t slack_samples = 1024 / static_cast<std::int64_t>(sizeof(DataType));
+  /// Where each block starts: at the start of a 4 KiB page. A loop reading
+  /// one port's block and writing another's then never loads from an
+  /// address a few samples past a recent store's modulo 4 KiB, which the
+  /// processor would take for the stored one and stall on (4K aliasing):
+  /// the same sample of every block shares its place in the page.
+  constexpr std::size_t block_alignment = 4096;
 
-  /// Storage for delay history samples followed by room for n samples.
-  /// A byte count beyond the address range is an allocation failure.
+  /// Frees a storage from the allocation it lies in.
   template<typename DataType>
-  std::unique_ptr<DataType[]> allocate_storage(int delay, std::int64_t n)
+  struct Release
   {
-    const std::int64_t max_samples =
-        std::numeric_limits<std::ptrdiff_t>::max() / static_cast<std::int64_t>(sizeof(DataType));
-    if(delay < 0 || n < 0 || n > max_samples - delay - slack_samples<DataType>)
+    void* allocation = nullptr;
+    void operator()(DataType*) const noexcept { ::operator delete(allocation); }
+  };
+
+  template<typename DataType>
+  using Storage = std::unique_ptr<DataType[], Release<DataType>>;
+
+  /// Storage for delay history samples followed by room for n samples, the
+  /// block starting on block_alignment. It comes from the plain operator
+  /// new, room for the alignment included, where every allocation of the
+  /// library goes. A byte count beyond the address range is an allocation
+  /// failure.
+  template<typename DataType>
+  Storage<DataType> allocate_storage(int delay, std::int64_t n)
+  {
+    constexpr auto size = static_cast<std::int64_t>(sizeof(DataType));
+    constexpr auto alignment = static_cast<std::int64_t>(block_alignment);
+    if(delay < 0 || n < 0 || n > (std::numeric_limits<std::ptrdiff_t>::max() - alignment) / size - delay)
     {
       throw std::bad_array_new_length();
     }
-    return std::unique_ptr<DataType[]>(new DataType[static_cast<std::size_t>(delay + n) + slack_samples<DataType>]);
+    const std::int64_t history_bytes = delay * size;
+    char* const allocation =
+        static_cast<char*>(::operator new(static_cast<std::size_t>(history_bytes + n * size + alignment - 1)));
+    // The history takes the end of the room before the block.
+    const std::uintptr_t past = (reinterpret_cast<std::uintptr_t>(allocation) + history_bytes) % block_alignment;
+    auto* start = reinterpret_cast<DataType*>(allocation + (block_alignment - past) % block_alignment);
+    return Storage<DataType>(start, Release<DataType>{allocation});
   }
 
   /// Shifts the last delay samples of the previous block (length m) in
@@ -51,10 +69,10 @@ namespace Ruvo::PortStorage
   /// previous, which the next history shift reads. New storage starts
   /// with the initial value as its history. Returns the block.
   template<typename DataType>
-  DataType* grow_storage(std::unique_ptr<DataType[]>& storage, std::int64_t& capacity, int delay, std::int64_t n,
+  DataType* grow_storage(Storage<DataType>& storage, std::int64_t& capacity, int delay, std::int64_t n,
                          std::int64_t previous, DataType initial)
   {
-    std::unique_ptr<DataType[]> fresh = allocate_storage<DataType>(delay, n);
+    Storage<DataType> fresh = allocate_storage<DataType>(delay, n);
     if(capacity == 0)
     {
       std::fill(fresh.get(), fresh.get() + delay, initial);
@@ -70,7 +88,7 @@ namespace Ruvo::PortStorage
 
   /// Sets the history in front of existing storage back to the initial value.
   template<typename DataType>
-  void restart_history(const std::unique_ptr<DataType[]>& storage, std::int64_t capacity, int delay, DataType initial)
+  void restart_history(const Storage<DataType>& storage, std::int64_t capacity, int delay, DataType initial)
   {
     if(capacity > 0)
     {

@@ -3,10 +3,14 @@
 namespace Ruvo
 {
 #if defined(__x86_64__) || defined(__i386__)
-  bool processor_has_avx2()
+  InstructionSet widest_instruction_set()
   {
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2");
+    if(__builtin_cpu_supports("avx512f") && __builtin_cpu_supports("avx2"))
+    {
+      return InstructionSet::avx512;
+    }
+    return __builtin_cpu_supports("avx2") ? InstructionSet::avx2 : InstructionSet::baseline;
   }
 
   bool processor_has_avx()
@@ -15,9 +19,9 @@ namespace Ruvo
     return __builtin_cpu_supports("avx");
   }
 #else
-  bool processor_has_avx2()
+  InstructionSet widest_instruction_set()
   {
-    return false;
+    return InstructionSet::baseline;
   }
 
   bool processor_has_avx()
@@ -26,12 +30,27 @@ namespace Ruvo
   }
 #endif
 
+  // Each loop unrolled by four: an AVX-512 copy then takes a block of 32
+  // samples in one pass, without its loop's overhead per vector.
   namespace
   {
+    struct Copy
+    {
+      [[gnu::always_inline]] static void run(const double* x, double* y, std::int64_t n)
+      {
+#pragma GCC unroll 4
+        for(std::int64_t i = 0; i < n; ++i)
+        {
+          y[i] = x[i];
+        }
+      }
+    };
+
     struct Scale
     {
       [[gnu::always_inline]] static void run(const double* x, double k, double* y, std::int64_t n)
       {
+#pragma GCC unroll 4
         for(std::int64_t i = 0; i < n; ++i)
         {
           y[i] = k * x[i];
@@ -43,6 +62,7 @@ namespace Ruvo
     {
       [[gnu::always_inline]] static void run(const double* a, const double* b, double* y, std::int64_t n)
       {
+#pragma GCC unroll 4
         for(std::int64_t i = 0; i < n; ++i)
         {
           y[i] = a[i] + b[i];
@@ -54,6 +74,7 @@ namespace Ruvo
     {
       [[gnu::always_inline]] static void run(const double* a, const double* b, double* y, std::int64_t n)
       {
+#pragma GCC unroll 4
         for(std::int64_t i = 0; i < n; ++i)
         {
           y[i] = a[i] * b[i];
@@ -66,6 +87,7 @@ namespace Ruvo
       [[gnu::always_inline]] static void run(const double* wet, const double* dry, double w, double* y, std::int64_t n)
       {
         const double d = 1 - w;
+#pragma GCC unroll 4
         for(std::int64_t i = 0; i < n; ++i)
         {
           y[i] = w * wet[i] + d * dry[i];
@@ -73,43 +95,82 @@ namespace Ruvo
       }
     };
 
-    template<typename Loop, typename... Args>
-    void plain(Args... args)
+    // One entry per instruction set, a loop's copy for it compiled into each.
+    struct Plain
     {
-      Loop::run(args...);
-    }
+      template<typename Loop, typename... Args>
+      static void run(Args... args)
+      {
+        Loop::run(args...);
+      }
+    };
 
 #if defined(__x86_64__) || defined(__i386__)
-    template<typename Loop, typename... Args>
-    [[gnu::target("avx2")]] void wide(Args... args)
+    struct Wide
     {
-      Loop::run(args...);
-    }
-#endif
-  }
+      template<typename Loop, typename... Args>
+      [[gnu::target("avx2")]] static void run(Args... args)
+      {
+        Loop::run(args...);
+      }
+    };
 
-  namespace
-  {
+    // Without the preference g++ keeps to four samples here too; clang (the
+    // fuzzing build) knows only the set in this attribute.
+#if defined(__clang__)
+#define RUVO_WIDEST_TARGET "avx512f"
+#else
+#define RUVO_WIDEST_TARGET "avx512f,prefer-vector-width=512"
+#endif
+    struct Widest
+    {
+      template<typename Loop, typename... Args>
+      [[gnu::target(RUVO_WIDEST_TARGET)]] static void run(Args... args)
+      {
+        Loop::run(args...);
+      }
+    };
+#undef RUVO_WIDEST_TARGET
+#endif
+
+    using Copied = void (*)(const double*, double*, std::int64_t);
     using Pair = void (*)(const double*, const double*, double*, std::int64_t);
     using Scaled = void (*)(const double*, double, double*, std::int64_t);
     using Mixed = void (*)(const double*, const double*, double, double*, std::int64_t);
+
+    template<typename Set>
+    SampleLoops loops_of()
+    {
+      return {static_cast<Copied>(&Set::template run<Copy>), static_cast<Scaled>(&Set::template run<Scale>),
+              static_cast<Pair>(&Set::template run<Add>), static_cast<Pair>(&Set::template run<Multiply>),
+              static_cast<Mixed>(&Set::template run<Mix>)};
+    }
+  }
+
+  SampleLoops SampleLoops::of(InstructionSet set)
+  {
+#if defined(__x86_64__) || defined(__i386__)
+    switch(set)
+    {
+      case InstructionSet::avx512:
+        return loops_of<Widest>();
+      case InstructionSet::avx2:
+        return loops_of<Wide>();
+      case InstructionSet::baseline:
+        break;
+    }
+#endif
+    (void)set;
+    return loops_of<Plain>();
   }
 
   SampleLoops SampleLoops::baseline()
   {
-    return {static_cast<Scaled>(plain<Scale>), static_cast<Pair>(plain<Add>), static_cast<Pair>(plain<Multiply>),
-            static_cast<Mixed>(plain<Mix>)};
+    return of(InstructionSet::baseline);
   }
 
   SampleLoops SampleLoops::for_this_processor()
   {
-#if defined(__x86_64__) || defined(__i386__)
-    if(processor_has_avx2())
-    {
-      return {static_cast<Scaled>(wide<Scale>), static_cast<Pair>(wide<Add>), static_cast<Pair>(wide<Multiply>),
-              static_cast<Mixed>(wide<Mix>)};
-    }
-#endif
-    return baseline();
+    return of(widest_instruction_set());
   }
 }

@@ -5,22 +5,35 @@
 
 namespace Ruvo
 {
-  /// Whether the processor runs the AVX2 and the AVX instruction sets.
-  bool processor_has_avx2();
+  /// The instruction sets the library's loops have copies for, narrowest
+  /// first: each set of the list runs on a processor that runs a later one.
+  enum class InstructionSet
+  {
+    baseline,
+    avx2,
+    avx512,  // the foundation, with AVX2
+  };
+
+  /// The widest of them this processor runs.
+  InstructionSet widest_instruction_set();
+  /// Whether the processor runs the AVX instruction set.
   bool processor_has_avx();
 
   /// The element-wise loops of the memoryless filters over n samples, in
-  /// one of two copies: for the baseline processor, and for one with AVX2,
-  /// where the compiler runs four samples per instruction instead of two.
-  /// Without FMA in the target and with contraction off, both copies round
-  /// every product and sum alike: the same bits. A filter picks its copy
-  /// once, at construction.
+  /// one copy per instruction set, where the compiler runs two, four or
+  /// eight samples per instruction. Without FMA in the target and with
+  /// contraction off, every copy rounds every product and sum alike: the
+  /// same bits. A filter picks its copy once, at construction.
   struct SampleLoops
   {
+    /// The copy for the widest set this processor runs.
     static SampleLoops for_this_processor();
-    /// The copy for the baseline processor.
     static SampleLoops baseline();
+    /// The copy for set, which the processor must run.
+    static SampleLoops of(InstructionSet set);
 
+    /// y[i] = x[i], for blocks that do not overlap
+    void (*copy)(const double* x, double* y, std::int64_t n);
     /// y[i] = k·x[i]
     void (*scale)(const double* x, double k, double* y, std::int64_t n);
     /// y[i] = a[i] + b[i]

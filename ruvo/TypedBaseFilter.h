@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ruvo/BaseFilter.h"
+#include "ruvo/PortStorage.h"
 
 namespace Ruvo
 {
@@ -36,7 +37,7 @@ namespace Ruvo
     void prepare_outputs(std::int64_t size) override;
     void reserve_storage(std::int64_t size, std::int64_t input_size) override;
 
-    using Storage = std::unique_ptr<DataType[]>;
+    using Storage = PortStorage::Storage<DataType>;
 
     std::vector<Storage> input_buffers;
     std::vector<const DataType*> inputs;

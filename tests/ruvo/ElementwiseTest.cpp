@@ -212,7 +212,8 @@ TEST(ElementwiseFilters, PortLayoutPairsInputsPerChannel)
 TEST(ElementwiseFilters, TheProcessorsLoopsGiveTheBaselineBits)
 {
   // Noise with the values that round or propagate on their own paths, at
-  // every start offset and length up to past two vectors of the wide copy.
+  // every start offset and length up to past two vectors of the widest
+  // copy, in every copy this processor runs.
   Signal a = noise(64, 3), b = noise(64, 4);
   const double specials[] = {0.0,    -0.0,         4e-320, -4e-320, std::numeric_limits<double>::infinity(),
                              -1e308, std::nan(""), 1e308,  0.1};
@@ -221,29 +222,41 @@ TEST(ElementwiseFilters, TheProcessorsLoopsGiveTheBaselineBits)
     a[5 * i] = specials[i];
     b[5 * i + 2] = specials[std::size(specials) - 1 - i];
   }
-  const Ruvo::SampleLoops mine = Ruvo::SampleLoops::for_this_processor(), base = Ruvo::SampleLoops::baseline();
   const auto same_bits = [](const Signal& x, const Signal& y)
   { return std::memcmp(x.data(), y.data(), x.size() * 8) == 0; };
-  for(std::int64_t start = 0; start < 4; ++start)
+  const Ruvo::SampleLoops base = Ruvo::SampleLoops::baseline();
+  for(const Ruvo::InstructionSet set : {Ruvo::InstructionSet::avx2, Ruvo::InstructionSet::avx512})
   {
-    for(std::int64_t n = 0; n + start <= 40; ++n)
+    if(set > Ruvo::widest_instruction_set())
     {
-      SCOPED_TRACE(testing::Message() << "start " << start << " length " << n);
-      const double* x = a.data() + start;
-      const double* y = b.data() + start;
-      Signal got(64, 7.0), want(64, 7.0);
-      mine.scale(x, -0.3, got.data(), n);
-      base.scale(x, -0.3, want.data(), n);
-      EXPECT_TRUE(same_bits(got, want)) << "scale";
-      mine.add(x, y, got.data(), n);
-      base.add(x, y, want.data(), n);
-      EXPECT_TRUE(same_bits(got, want)) << "add";
-      mine.multiply(x, y, got.data(), n);
-      base.multiply(x, y, want.data(), n);
-      EXPECT_TRUE(same_bits(got, want)) << "multiply";
-      mine.mix(x, y, 0.3, got.data(), n);
-      base.mix(x, y, 0.3, want.data(), n);
-      EXPECT_TRUE(same_bits(got, want)) << "mix";
+      continue;
+    }
+    const Ruvo::SampleLoops mine = Ruvo::SampleLoops::of(set);
+    for(std::int64_t start = 0; start < 4; ++start)
+    {
+      for(std::int64_t n = 0; n + start <= 40; ++n)
+      {
+        SCOPED_TRACE(testing::Message() << "instruction set " << static_cast<int>(set) << " start " << start
+                                        << " length " << n);
+        const double* x = a.data() + start;
+        const double* y = b.data() + start;
+        Signal got(64, 7.0), want(64, 7.0);
+        mine.copy(x, got.data(), n);
+        base.copy(x, want.data(), n);
+        EXPECT_TRUE(same_bits(got, want)) << "copy";
+        mine.scale(x, -0.3, got.data(), n);
+        base.scale(x, -0.3, want.data(), n);
+        EXPECT_TRUE(same_bits(got, want)) << "scale";
+        mine.add(x, y, got.data(), n);
+        base.add(x, y, want.data(), n);
+        EXPECT_TRUE(same_bits(got, want)) << "add";
+        mine.multiply(x, y, got.data(), n);
+        base.multiply(x, y, want.data(), n);
+        EXPECT_TRUE(same_bits(got, want)) << "multiply";
+        mine.mix(x, y, 0.3, got.data(), n);
+        base.mix(x, y, 0.3, want.data(), n);
+        EXPECT_TRUE(same_bits(got, want)) << "mix";
+      }
     }
   }
 }

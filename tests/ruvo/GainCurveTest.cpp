@@ -103,29 +103,46 @@ TEST(GainTable, LookupReadsTheEntryAtOrBelowTheNormalisedInput)
 TEST(GainTable, ABlockReadsTheEntryEachInputReadsAlone)
 {
   // The lookup runs several inputs at a time in long blocks: every input,
-  // in any lane, must read what it reads in a block of its own, also with a
-  // table short enough for the clamp to bite inside the 32-bit range.
+  // in any lane of every copy this processor runs, must read what it reads
+  // in a block of its own, also with a table short enough for the clamp to
+  // bite inside the 32-bit range.
   const Signal inputs = {0.5,  0.0156, 0.0,   100.5,    100.51,    -0.0156,      -1.0 / 64,
                          -5.0, 4096.0, 1e300, INFINITY, -INFINITY, std::nan(""), 3.0e9 / 64,
                          1.0,  1.5,    2.0,   -1e-300,  7.0 / 64,  1.6,          0.25};
-  for(std::uint64_t size : {effect_table_size, std::uint64_t(100)})
+  const auto n = static_cast<std::int64_t>(inputs.size());
+  // Whole, split unevenly, and shifted by every lane of the widest copy.
+  std::vector<std::vector<std::int64_t>> splits = {{n}, {3, 7, n - 10}};
+  for(std::int64_t first = 1; first < 8; ++first)
   {
-    LevelCurve alone(size, effect_resolution), together(size, effect_resolution);
-    alone.set_threshold(0.02);
-    together.set_threshold(0.02);
-    Signal one_by_one;
-    for(double x : inputs)
+    splits.push_back({first, n - first});
+  }
+  for(const Ruvo::InstructionSet set :
+      {Ruvo::InstructionSet::baseline, Ruvo::InstructionSet::avx2, Ruvo::InstructionSet::avx512})
+  {
+    if(set > Ruvo::widest_instruction_set())
     {
-      one_by_one.push_back(run_blocks(alone, {x}, {1})[0]);
+      continue;
     }
-    const auto n = static_cast<std::int64_t>(inputs.size());
-    for(const std::vector<std::int64_t>& blocks : {std::vector<std::int64_t>{n}, {3, 7, n - 10}})
+    for(std::uint64_t size : {effect_table_size, std::uint64_t(100)})
     {
-      SCOPED_TRACE(testing::Message() << "table of " << size << ", first block " << blocks[0]);
-      const Signal block = run_blocks(together, inputs, blocks);
-      for(std::size_t i = 0; i < inputs.size(); ++i)
+      LevelCurve alone(size, effect_resolution), together(size, effect_resolution);
+      alone.set_threshold(0.02);
+      together.set_threshold(0.02);
+      together.read_table_with(set);
+      Signal one_by_one;
+      for(double x : inputs)
       {
-        EXPECT_EQ(block[i], one_by_one[i]) << "input " << inputs[i];
+        one_by_one.push_back(run_blocks(alone, {x}, {1})[0]);
+      }
+      for(const std::vector<std::int64_t>& blocks : splits)
+      {
+        SCOPED_TRACE(testing::Message() << "instruction set " << static_cast<int>(set) << ", table of " << size
+                                        << ", first block " << blocks[0]);
+        const Signal block = run_blocks(together, inputs, blocks);
+        for(std::size_t i = 0; i < inputs.size(); ++i)
+        {
+          EXPECT_EQ(block[i], one_by_one[i]) << "input " << inputs[i];
+        }
       }
     }
   }

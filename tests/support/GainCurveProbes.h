@@ -37,6 +37,7 @@ class LevelCurve : public Ruvo::GainFilter<double> {
   double compute_gain(double x) const override { return level.load(std::memory_order_relaxed) + x * get_ratio(); }
 
   using GainFilter<double>::gain_table;
+  using GainFilter<double>::read_table_with;
 
  private:
   std::atomic<double> level = 0;
