@@ -311,6 +311,13 @@ class IPlugBase : public IEditorDelegate {
  private:
   // Applies the marks at once unless an audio thread may be running.
   void ApplyWhileInactive();
+  // One piece of a block: the effect, or for the pass-through the copy.
+  void RunBlock(BlockRun run, double** inputs, double** outputs, int frames) {
+    if (run == BlockRun::kPassThrough)
+      IPlugBase::ProcessBlock(inputs, outputs, frames);  // the copy, never the effect's
+    else
+      ProcessBlock(inputs, outputs, frames);
+  }
 
   std::vector<IOConfig> io_configs_;
   FixedText<kNameCapacity> effect_name_;
@@ -378,10 +385,6 @@ inline bool IPlugBase::AudioBlock::AppliesTimedChanges() { return plug_.timed_ch
 template <class Sample>
 void IPlugBase::ProcessWholeBlock(const DenormalsGuard&, Sample* const* inputs, Sample* const* outputs, int frames,
                                   BlockRun run) {
-  channels_.RunWhole<Sample>(inputs, outputs, frames, run, [&](double** in, double** out, int n) {
-    if (run == BlockRun::kPassThrough)
-      IPlugBase::ProcessBlock(in, out, n);  // the copy, never the effect's
-    else
-      ProcessBlock(in, out, n);
-  });
+  channels_.RunWhole<Sample>(inputs, outputs, frames, run,
+                             [&](double** in, double** out, int n) { RunBlock(run, in, out, n); });
 }

@@ -75,14 +75,7 @@ void IPlugBase::ProcessBuffers(const DenormalsGuard&, int frames, BlockRun run, 
     ~DropApplied() { schedule.Drop(applied); }
   } drop{timed, next};
   channels_.Run<Sample>(
-      frames, run,
-      [&](double** inputs, double** outputs, int n) {
-        if (run == BlockRun::kPassThrough)
-          IPlugBase::ProcessBlock(inputs, outputs, n);  // the copy, never the effect's
-        else
-          ProcessBlock(inputs, outputs, n);
-      },
-      apply_due);
+      frames, run, [&](double** inputs, double** outputs, int n) { RunBlock(run, inputs, outputs, n); }, apply_due);
 }
 
 void IPlugBase::ApplyTimedChangesNow() {
