@@ -256,11 +256,14 @@ namespace Ruvo
   void BaseFilter::build_schedule()
   {
     schedule.clear();
+    input_bindings.clear();
+    bindings_current = false;
     bool flat = false;
     bool complete = true;
     try
     {
       flat = append_to_schedule(schedule);
+      bind_inputs();
     }
     catch(const std::bad_alloc&)
     {
@@ -275,6 +278,7 @@ namespace Ruvo
     if(!complete)
     {
       schedule.clear();
+      input_bindings.clear();
       schedule_state = ScheduleState::stale;
       return;
     }
@@ -299,7 +303,7 @@ namespace Ruvo
       }
       flat = connection.filter != nullptr && connection.filter->append_to_schedule(order);
     }
-    order.push_back(ScheduledFilter{this, wiring, keeps_typed_preparation()});
+    order.push_back(ScheduledFilter{this, wiring, keeps_typed_preparation(), false, 0, 0});
     in_schedule = true;
     return flat;
   }

@@ -106,6 +106,19 @@ namespace Ruvo
       std::uint64_t wiring;
       /// Its preparations are those of the double typed base, run inline.
       bool typed_preparation;
+      /// Every input reads its upstream's block: the inputs are set from
+      /// input_bindings[first_binding, + binding_count), without the checks.
+      bool bound_inputs;
+      std::uint32_t first_binding;
+      std::uint32_t binding_count;
+    };
+    /// An input that reads its upstream's output block: where that block's
+    /// pointer lives and where the consumer keeps it. Both places stay while
+    /// the wiring does.
+    struct InputBinding
+    {
+      const double** input;
+      double* const* upstream_output;
     };
     enum class ScheduleState : std::uint8_t
     {
@@ -120,9 +133,11 @@ namespace Ruvo
     bool append_to_schedule(std::vector<ScheduledFilter>& order);
     // These two live with the typed base, whose preparations they inline.
     bool keeps_typed_preparation() const;
+    void bind_inputs();
     void run_schedule(std::int64_t size);
 
-    /// Bumped by every change of connections, port counts or rates.
+    /// Bumped by every change of connections, port counts, rates or the
+    /// place of an output block.
     std::uint64_t wiring = 0;
     /// Only while a schedule is built: this filter is in it.
     bool in_schedule = false;
@@ -130,6 +145,12 @@ namespace Ruvo
     /// This filter and everything upstream in depth-first post-order: the
     /// order of the recursive cycle when every filter is pending.
     std::vector<ScheduledFilter> schedule;
+    /// The inputs of the schedule's bound filters, in its order: a block
+    /// sets them with two loads and a store each, where the walk through
+    /// the connections would chain five loads.
+    std::vector<InputBinding> input_bindings;
+    /// A cycle of this order has set every bound input: later ones skip it.
+    bool bindings_current = false;
 
     // Typed filters read the upstream filter's output storage directly.
     template<typename>

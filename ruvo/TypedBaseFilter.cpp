@@ -145,6 +145,7 @@ namespace Ruvo
       {
         outputs[j] = grow_storage(output_buffers[j], output_buffer_sizes[j], output_delay, size,
                                   std::min(last_size, output_buffer_sizes[j]), initial_output_values[j]);
+        touch_wiring();
       }
     }
   }
@@ -247,6 +248,12 @@ namespace Ruvo
   template<typename DataType_>
   void TypedBaseFilter<DataType_>::prepare_outputs(std::int64_t n)
   {
+    prepare_output_blocks(n);
+  }
+
+  template<typename DataType_>
+  bool TypedBaseFilter<DataType_>::prepare_output_blocks(std::int64_t n)
+  {
     // As for the inputs: a storage that must grow hands the rest of the
     // ports to the full loop, and the recursive filters' one-sample history
     // is one store.
@@ -266,11 +273,13 @@ namespace Ruvo
         block[-1] = block[std::min(last, capacity) - 1];
       }
     }
+    return false;
   }
 
   template<typename DataType_>
-  void TypedBaseFilter<DataType_>::prepare_outputs_from(int first, std::int64_t n)
+  bool TypedBaseFilter<DataType_>::prepare_outputs_from(int first, std::int64_t n)
   {
+    bool moved = false;
     for(int j = first; j < output_port_count; ++j)
     {
       const std::int64_t previous = std::min(last_size, output_buffer_sizes[j]);
@@ -278,9 +287,16 @@ namespace Ruvo
       {
         outputs[j] = grow_storage(output_buffers[j], output_buffer_sizes[j], output_delay, n, previous,
                                   initial_output_values[j]);
+        moved = true;
       }
       carry_history<DataType>(outputs[j], outputs[j], output_delay, previous);
     }
+    // A cached order binds consumers to the old block: it is rebuilt.
+    if(moved)
+    {
+      touch_wiring();
+    }
+    return moved;
   }
 
   template class TypedBaseFilter<double>;
@@ -310,32 +326,86 @@ namespace Ruvo
 #endif
   }
 
+  void BaseFilter::bind_inputs()
+  {
+    for(ScheduledFilter& entry : schedule)
+    {
+      if(!entry.typed_preparation)
+      {
+        continue;
+      }
+      auto* typed = static_cast<TypedBaseFilter<double>*>(entry.filter);
+      bool bound = true;
+      for(int i = 0; bound && i < typed->input_port_count; ++i)
+      {
+        const Connection& connection = typed->connections[i];
+        bound = connection.filter != nullptr && connection.output_port < connection.filter->output_port_count &&
+                typed->reads_upstream_storage(i);
+      }
+      if(!bound)
+      {
+        continue;
+      }
+      entry.bound_inputs = true;
+      entry.first_binding = static_cast<std::uint32_t>(input_bindings.size());
+      entry.binding_count = static_cast<std::uint32_t>(typed->input_port_count);
+      for(int i = 0; i < typed->input_port_count; ++i)
+      {
+        const Connection& connection = typed->connections[i];
+        auto* upstream = static_cast<TypedBaseFilter<double>*>(connection.filter);
+        input_bindings.push_back(InputBinding{&typed->inputs[i], &upstream->outputs[connection.output_port]});
+      }
+    }
+  }
+
   void BaseFilter::run_schedule(std::int64_t size)
   {
     // Every filter is computed, in the order of the recursive cycle; a filter
     // that is not pending at the start is simply not marked first.
     const ScheduledFilter* entry = schedule.data();
     const ScheduledFilter* const end = entry + schedule.size();
+    // Bound inputs already hold their blocks unless the order is new or a
+    // block moved in this cycle, before its consumers.
+    bool rebind = !bindings_current;
     try
     {
       for(; entry != end; ++entry)
       {
         BaseFilter* filter = entry->filter;
-        if(entry->typed_preparation) [[likely]]
+        if(entry->bound_inputs) [[likely]]
         {
-          // The same functions, without two calls through the table.
+          if(rebind) [[unlikely]]
+          {
+            const InputBinding* binding = input_bindings.data() + entry->first_binding;
+            for(std::uint32_t i = 0; i < entry->binding_count; ++i)
+            {
+              *binding[i].input = *binding[i].upstream_output;
+            }
+          }
           auto* typed = static_cast<TypedBaseFilter<double>*>(filter);
-          typed->TypedBaseFilter<double>::prepare_inputs(size);
-          typed->TypedBaseFilter<double>::prepare_outputs(size);
+          rebind |= typed->TypedBaseFilter<double>::prepare_output_blocks(size);
         }
         else
         {
-          filter->prepare_inputs(size);
-          filter->prepare_outputs(size);
+          if(entry->typed_preparation)
+          {
+            // The same functions, without two calls through the table.
+            auto* typed = static_cast<TypedBaseFilter<double>*>(filter);
+            typed->TypedBaseFilter<double>::prepare_inputs(size);
+            typed->TypedBaseFilter<double>::prepare_outputs(size);
+          }
+          else
+          {
+            filter->prepare_inputs(size);
+            filter->prepare_outputs(size);
+          }
+          // A block that moved has touched the wiring.
+          rebind |= filter->wiring != entry->wiring;
         }
         filter->process_impl(size);
         filter->last_size = size;
       }
+      bindings_current = true;
     }
     catch(...)
     {

@@ -59,7 +59,9 @@ namespace Ruvo
     /// The full preparation from port first on: copies, growing storage,
     /// longer histories, errors.
     [[gnu::noinline]] void prepare_inputs_from(int first, std::int64_t n);
-    [[gnu::noinline]] void prepare_outputs_from(int first, std::int64_t n);
+    /// prepare_outputs, true when an output block moved to new storage.
+    bool prepare_output_blocks(std::int64_t n);
+    [[gnu::noinline]] bool prepare_outputs_from(int first, std::int64_t n);
     void copy_input(int i, std::int64_t n);
 
     template<typename>
