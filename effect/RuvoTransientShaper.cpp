@@ -25,17 +25,14 @@ RuvoTransientShaper::RuvoTransientShaper(const PlugInstanceInfo& info, const Plu
       input_filter(nullptr, NInChannels(), 0, false),
       power_filter(NInChannels()),
       envelopes(2),
-      inverter(1),
-      envelope_sum(),
+      envelope_difference(),
       gain_curve(1, kGainTableSize, kGainTableResolution),
       gain_applier(NOutChannels()),
-      makeup(NOutChannels()),
       dry_wet_mixer(NOutChannels()),
       output_filter(nullptr, NOutChannels(), 0, false) {
   DefineShaperParameters(*this);
   BuildEditor();
   Wire();
-  inverter.set_volume(-1.0);
 
   Reset();
 }
@@ -44,16 +41,19 @@ RuvoTransientShaper::~RuvoTransientShaper() = default;
 
 // The signal flow:
 //
-//   input ─┬─ power ─┬─ slow attack ─ inverter ─┐
-//          │         └─ fast attack ────────────┴─ sum ─ gain curve ─┐
-//          ├─────────────────────────────────────────────────────────┴─ apply gain ─ makeup ─┐
-//          └─────────────────────────────────────────────────────────────────────────────────┴─ dry/wet ─ output
+//   input ─┬─ power ─┬─ fast attack ─┐
+//          │         └─ slow attack ─┴─ difference ─ gain curve ─┐
+//          ├─────────────────────────────────────────────────────┴─ apply gain and make-up ─┐
+//          └────────────────────────────────────────────────────────────────────────────────┴─ dry/wet ─ output
 //
 // Where two lines meet, the upper one is port 0 (the gain applier and the
-// mixer take the dry input on port 1). The slow and fast attack envelopes
-// are the two channels of one envelope filter, which runs them side by
-// side. With more channels, power takes them all and the gain curve feeds
-// every channel's apply gain.
+// mixer take the dry input on port 1): the difference is fast minus slow.
+// The slow and fast attack envelopes are the two channels of one envelope
+// filter, which runs them side by side. The difference and the make-up
+// each do in one filter what an inverter and a sum, and a volume after the
+// gain, did in two, with the same bits: every filter costs a block its
+// bookkeeping and a pass over memory. With more channels, power takes them
+// all and the gain curve feeds every channel's apply gain.
 void RuvoTransientShaper::Wire() {
   struct Connection {
     Ruvo::BaseFilter& sink;
@@ -62,9 +62,11 @@ void RuvoTransientShaper::Wire() {
     int source_port;
   };
   const Connection connections[] = {
-      {envelopes, kSlowAttackEnvelope, power_filter, 0}, {envelopes, kFastAttackEnvelope, power_filter, 0},
-      {inverter, 0, envelopes, kSlowAttackEnvelope},     {envelope_sum, 0, inverter, 0},
-      {envelope_sum, 1, envelopes, kFastAttackEnvelope}, {gain_curve, 0, envelope_sum, 0},
+      {envelopes, kSlowAttackEnvelope, power_filter, 0},
+      {envelopes, kFastAttackEnvelope, power_filter, 0},
+      {envelope_difference, 0, envelopes, kFastAttackEnvelope},
+      {envelope_difference, 1, envelopes, kSlowAttackEnvelope},
+      {gain_curve, 0, envelope_difference, 0},
   };
   for (const Connection& c : connections) c.sink.set_input_port(c.sink_port, &c.source, c.source_port);
   WireChannels();
@@ -94,8 +96,8 @@ void RuvoTransientShaper::Reset() {
   std::lock_guard<std::recursive_mutex> lock(state_lock);
   const int rate = static_cast<int>(ProcessingRate());
   if (rate != output_filter.get_output_sampling_rate()) {
-    Ruvo::BaseFilter* const filters[] = {&input_filter, &power_filter, &envelopes, &inverter,      &envelope_sum,
-                                         &gain_curve,   &gain_applier, &makeup,    &dry_wet_mixer, &output_filter};
+    Ruvo::BaseFilter* const filters[] = {&input_filter, &power_filter, &envelopes,     &envelope_difference,
+                                         &gain_curve,   &gain_applier, &dry_wet_mixer, &output_filter};
     for (Ruvo::BaseFilter* f : filters) {
       f->set_input_sampling_rate(rate);
       f->set_output_sampling_rate(rate);
@@ -124,7 +126,7 @@ void RuvoTransientShaper::SetGlides(double factor) {
   power_filter.set_glide(factor);
   envelopes.set_glide(factor);
   gain_curve.set_glide(factor);
-  makeup.set_glide(factor);
+  gain_applier.set_glide(factor);
   dry_wet_mixer.set_glide(factor);
 }
 
@@ -165,7 +167,7 @@ void RuvoTransientShaper::ParameterChanged(int index) {
       gain_curve.set_quality(Value(kQuality));
       break;
     case kMakeupGain:
-      makeup.set_volume_db(Value(kMakeupGain));
+      gain_applier.set_volume_db(Value(kMakeupGain));
       break;
     case kDryWet:
       dry_wet_mixer.set_dry_wet(Value(kDryWet));

@@ -2,7 +2,7 @@
 // The transient shaper: its definition (parameters, presets) on the
 // module's adapter, and the fixed filter graph that shapes the input. The
 // identity's channel count sizes the graph: one detector for all channels
-// (their mean square), the same gain applied to each, make-up and dry/wet
+// (their mean square), the same gain and make-up applied to each, dry/wet
 // per channel. The mono product is the one-channel case.
 
 #include "RuvoPlugAdapter.h"
@@ -11,13 +11,12 @@
 #include "kit/GainTracePublisher.h"
 #include "ruvo/ApplyGainFilter.h"
 #include "ruvo/AttackReleaseFilter.h"
+#include "ruvo/DifferenceFilter.h"
 #include "ruvo/DryWetFilter.h"
 #include "ruvo/GainColoredCompressorFilter.h"
 #include "ruvo/InPointerFilter.h"
 #include "ruvo/LinkedPowerFilter.h"
 #include "ruvo/OutPointerFilter.h"
-#include "ruvo/SumFilter.h"
-#include "ruvo/VolumeFilter.h"
 
 class RuvoTransientShaper : public RuvoPlugAdapter {
  public:
@@ -41,9 +40,10 @@ class RuvoTransientShaper : public RuvoPlugAdapter {
   // The envelope stage's two channels, both following the power.
   enum EnvelopeChannel { kSlowAttackEnvelope = 0, kFastAttackEnvelope = 1 };
   const Ruvo::AttackReleaseFilter<double>& EnvelopeStage() const { return envelopes; }
-  const Ruvo::VolumeFilter<double>& InverterStage() const { return inverter; }
+  const Ruvo::DifferenceFilter<double>& DifferenceStage() const { return envelope_difference; }
   const Ruvo::GainColoredCompressorFilter<double>& GainCurveStage() const { return gain_curve; }
-  const Ruvo::VolumeFilter<double>& MakeupStage() const { return makeup; }
+  // The gain applier, whose volume is the make-up.
+  const Ruvo::ApplyGainFilter<double>& MakeupStage() const { return gain_applier; }
   const Ruvo::DryWetFilter<double>& DryWetStage() const { return dry_wet_mixer; }
   const Ruvo::OutPointerFilter<double>& OutputStage() const { return output_filter; }
 
@@ -77,11 +77,9 @@ class RuvoTransientShaper : public RuvoPlugAdapter {
   Ruvo::InPointerFilter<double> input_filter;
   Ruvo::LinkedPowerFilter<double> power_filter;
   Ruvo::AttackReleaseFilter<double> envelopes;
-  Ruvo::VolumeFilter<double> inverter;
-  Ruvo::SumFilter<double> envelope_sum;
+  Ruvo::DifferenceFilter<double> envelope_difference;
   Ruvo::GainColoredCompressorFilter<double> gain_curve;
   Ruvo::ApplyGainFilter<double> gain_applier;
-  Ruvo::VolumeFilter<double> makeup;
   Ruvo::DryWetFilter<double> dry_wet_mixer;
   Ruvo::OutPointerFilter<double> output_filter;
   // What gain_curve applied, for the editor.

@@ -1,13 +1,16 @@
 #ifndef RUVO_APPLYGAINFILTER_H
 #define RUVO_APPLYGAINFILTER_H
 
+#include "ruvo/ParameterSmoother.h"
 #include "ruvo/SampleLoops.h"
 #include "ruvo/TypedBaseFilter.h"
 
 namespace Ruvo
 {
   /// Multiplies each input pair (2j, 2j + 1) into output j; one port carries
-  /// the gain, the other the signal. Keeps one sample of output history.
+  /// the gain, the other the signal. A make-up volume then scales every
+  /// channel: the same bits as a volume filter after this one, in one pass.
+  /// Keeps one sample of output history.
   template<typename DataType_>
   class ApplyGainFilter : public TypedBaseFilter<DataType_>
   {
@@ -17,10 +20,25 @@ namespace Ruvo
     explicit ApplyGainFilter(int channels);
     ~ApplyGainFilter() override;
 
+    /// The make-up's linear factor (1 by default), unchecked, as a volume
+    /// filter's. Both setters glide there when a glide factor is set.
+    void set_volume(DataType volume);
+    void set_volume_db(DataType db);
+    /// The factor a glide ends on.
+    DataType get_volume() const { return volume.target(); }
+    /// Per-sample factor of the glide's two stages, in [0, 1); 0 (the
+    /// default) makes changes jumps, and ends a glide under way.
+    void set_glide(DataType factor);
+
   protected:
     void process_impl(std::int64_t size) override;
 
   private:
+    /// The samples of channel j while the volume glides; returns how many.
+    /// The last channel keeps the glide's progress.
+    std::int64_t glide_channel(int j, std::int64_t size);
+
+    ParameterSmoother<DataType> volume{1};
     const SampleLoops loops = SampleLoops::for_this_processor();
   };
 }

@@ -70,6 +70,30 @@ namespace Ruvo
       }
     };
 
+    struct Subtract
+    {
+      [[gnu::always_inline]] static void run(const double* a, const double* b, double* y, std::int64_t n)
+      {
+#pragma GCC unroll 4
+        for(std::int64_t i = 0; i < n; ++i)
+        {
+          y[i] = a[i] - b[i];
+        }
+      }
+    };
+
+    struct ScaledProduct
+    {
+      [[gnu::always_inline]] static void run(const double* a, const double* b, double k, double* y, std::int64_t n)
+      {
+#pragma GCC unroll 4
+        for(std::int64_t i = 0; i < n; ++i)
+        {
+          y[i] = k * (a[i] * b[i]);
+        }
+      }
+    };
+
     struct Multiply
     {
       [[gnu::always_inline]] static void run(const double* a, const double* b, double* y, std::int64_t n)
@@ -141,8 +165,9 @@ namespace Ruvo
     template<typename Set>
     SampleLoops loops_of()
     {
-      return {static_cast<Copied>(&Set::template run<Copy>), static_cast<Scaled>(&Set::template run<Scale>),
-              static_cast<Pair>(&Set::template run<Add>), static_cast<Pair>(&Set::template run<Multiply>),
+      return {static_cast<Copied>(&Set::template run<Copy>),   static_cast<Scaled>(&Set::template run<Scale>),
+              static_cast<Pair>(&Set::template run<Add>),      static_cast<Pair>(&Set::template run<Subtract>),
+              static_cast<Pair>(&Set::template run<Multiply>), static_cast<Mixed>(&Set::template run<ScaledProduct>),
               static_cast<Mixed>(&Set::template run<Mix>)};
     }
   }

@@ -38,8 +38,12 @@ namespace Ruvo
     void (*scale)(const double* x, double k, double* y, std::int64_t n);
     /// y[i] = a[i] + b[i]
     void (*add)(const double* a, const double* b, double* y, std::int64_t n);
+    /// y[i] = a[i] − b[i]
+    void (*subtract)(const double* a, const double* b, double* y, std::int64_t n);
     /// y[i] = a[i]·b[i]
     void (*multiply)(const double* a, const double* b, double* y, std::int64_t n);
+    /// y[i] = k·(a[i]·b[i])
+    void (*scaled_product)(const double* a, const double* b, double k, double* y, std::int64_t n);
     /// y[i] = w·wet[i] + (1 − w)·dry[i]
     void (*mix)(const double* wet, const double* dry, double w, double* y, std::int64_t n);
   };

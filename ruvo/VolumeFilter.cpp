@@ -1,6 +1,6 @@
 #include "ruvo/VolumeFilter.h"
 
-#include <cmath>
+#include "ruvo/Decibels.h"
 
 namespace Ruvo
 {
@@ -21,7 +21,7 @@ namespace Ruvo
   template<typename DataType_>
   void VolumeFilter<DataType_>::set_volume_db(DataType db)
   {
-    volume.move_to(std::pow(DataType(10), db / 20));
+    volume.move_to(volume_from_db(db));
   }
 
   template<typename DataType_>

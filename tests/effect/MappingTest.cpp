@@ -12,7 +12,7 @@ namespace {
 // Every filter property a parameter or Reset can reach.
 struct GraphValues {
   double memory, slow_attack, slow_release, fast_attack, fast_release;
-  double threshold, ratio, softness, color, quality, makeup, dry_wet, inverter;
+  double threshold, ratio, softness, color, quality, makeup, dry_wet;
 
   static GraphValues Of(const RuvoTransientShaper& s) {
     const auto& g = s.GainCurveStage();
@@ -27,8 +27,7 @@ struct GraphValues {
             g.get_color(),
             g.get_quality(),
             s.MakeupStage().get_volume(),
-            s.DryWetStage().get_dry_wet(),
-            s.InverterStage().get_volume()};
+            s.DryWetStage().get_dry_wet()};
   }
 };
 
@@ -45,7 +44,6 @@ void ExpectSame(const GraphValues& a, const GraphValues& b) {
   EXPECT_EQ(a.quality, b.quality);
   EXPECT_EQ(a.makeup, b.makeup);
   EXPECT_EQ(a.dry_wet, b.dry_wet);
-  EXPECT_EQ(a.inverter, b.inverter);
 }
 
 // Time factors as the formulas give them, written out here on purpose.
@@ -53,7 +51,7 @@ double F(double rate, double ms) { return std::exp(-1000.0 / (ms * rate)); }
 double F(double rate, double ms, double percent) { return std::exp(-1000.0 / (((ms * rate) * percent) / 100.0)); }
 
 void ExpectRates(const RuvoTransientShaper& s, int rate) {
-  const Ruvo::BaseFilter* filters[] = {&s.PowerStage(),  &s.EnvelopeStage(), &s.InverterStage(), &s.GainCurveStage(),
+  const Ruvo::BaseFilter* filters[] = {&s.PowerStage(),  &s.EnvelopeStage(), &s.DifferenceStage(), &s.GainCurveStage(),
                                        &s.MakeupStage(), &s.DryWetStage(),   &s.OutputStage()};
   for (const Ruvo::BaseFilter* f : filters) {
     EXPECT_EQ(f->get_input_sampling_rate(), rate);
@@ -70,7 +68,6 @@ TEST(ShaperConstruction, RunsAt44100WithTheDefaultTimeFactors) {
   EXPECT_EQ(v.slow_release, std::exp(-1000.0 / 441000.0));
   EXPECT_EQ(v.fast_attack, std::exp(-1000.0 / 44100.0));
   EXPECT_EQ(v.fast_release, std::exp(-1000.0 / 441000.0));
-  EXPECT_EQ(v.inverter, -1.0);
   // Parameters 5 to 11 wait for the host's first full pass.
   EXPECT_EQ(v.threshold, 1.0);
   EXPECT_EQ(v.ratio, 1.0);
@@ -88,7 +85,6 @@ TEST(ShaperConstruction, ApplyingAllParametersSetsTheCurveFromTheDefaults) {
   EXPECT_EQ(v.quality, 0.1);
   EXPECT_EQ(v.makeup, 1.0);
   EXPECT_EQ(v.dry_wet, 1.0);
-  EXPECT_EQ(v.inverter, -1.0);
 }
 
 struct MappingCase {

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "ruvo/ApplyGainFilter.h"
+#include "ruvo/DifferenceFilter.h"
 #include "ruvo/DryWetFilter.h"
 #include "ruvo/SampleLoops.h"
 #include "ruvo/SumFilter.h"
@@ -78,8 +79,18 @@ TEST(ElementwiseFilters, OutputsFollowTheirFormulaBitForBit)
        1, [](const std::vector<Signal>& x, int, std::size_t i) { return -x[0][i]; }},
       {"sum", [] { return std::make_unique<Ruvo::SumFilter<double>>(); }, 2,
        [](const std::vector<Signal>& x, int, std::size_t i) { return x[0][i] + x[1][i]; }},
+      {"difference", [] { return std::make_unique<Ruvo::DifferenceFilter<double>>(); }, 2,
+       [](const std::vector<Signal>& x, int, std::size_t i) { return x[0][i] - x[1][i]; }},
       {"apply gain on two channels", [] { return std::make_unique<Ruvo::ApplyGainFilter<double>>(2); }, 4,
        [](const std::vector<Signal>& x, int j, std::size_t i) { return x[2 * j][i] * x[2 * j + 1][i]; }},
+      {"apply gain with make-up 0.3 on two channels",
+       []
+       {
+         auto f = std::make_unique<Ruvo::ApplyGainFilter<double>>(2);
+         f->set_volume(0.3);
+         return f;
+       },
+       4, [](const std::vector<Signal>& x, int j, std::size_t i) { return 0.3 * (x[2 * j][i] * x[2 * j + 1][i]); }},
       {"dry/wet 0.3 on two channels",
        []
        {
@@ -120,6 +131,9 @@ TEST(ElementwiseFilters, VolumeInDecibelsUsesTheStandardPower)
     Ruvo::VolumeFilter<double> filter(1);
     filter.set_volume_db(c.db);
     EXPECT_EQ(filter.get_volume(), c.factor) << c.db << " dB";
+    Ruvo::ApplyGainFilter<double> makeup(1);
+    makeup.set_volume_db(c.db);
+    EXPECT_EQ(makeup.get_volume(), c.factor) << c.db << " dB of make-up";
   }
   Ruvo::VolumeFilter<double> filter(1);
   filter.set_volume_db(-20);
@@ -178,8 +192,10 @@ TEST(ElementwiseFilters, ParametersDefaultToPassingTheFirstInput)
 {
   Ruvo::VolumeFilter<double> volume(1);
   Ruvo::DryWetFilter<double> dry_wet(1);
+  Ruvo::ApplyGainFilter<double> makeup(1);
   EXPECT_EQ(volume.get_volume(), 1.0);
   EXPECT_EQ(dry_wet.get_dry_wet(), 1.0);
+  EXPECT_EQ(makeup.get_volume(), 1.0);
 }
 
 TEST(ElementwiseFilters, PortLayoutPairsInputsPerChannel)
@@ -195,6 +211,7 @@ TEST(ElementwiseFilters, PortLayoutPairsInputsPerChannel)
   Case cases[] = {
       {"volume", std::make_unique<Ruvo::VolumeFilter<double>>(3), 3, 3, 0},
       {"sum", std::make_unique<Ruvo::SumFilter<double>>(), 2, 1, 0},
+      {"difference", std::make_unique<Ruvo::DifferenceFilter<double>>(), 2, 1, 0},
       {"apply gain", std::make_unique<Ruvo::ApplyGainFilter<double>>(3), 6, 3, 1},
       {"dry/wet", std::make_unique<Ruvo::DryWetFilter<double>>(3), 6, 3, 0},
   };
@@ -250,9 +267,15 @@ TEST(ElementwiseFilters, TheProcessorsLoopsGiveTheBaselineBits)
         mine.add(x, y, got.data(), n);
         base.add(x, y, want.data(), n);
         EXPECT_TRUE(same_bits(got, want)) << "add";
+        mine.subtract(x, y, got.data(), n);
+        base.subtract(x, y, want.data(), n);
+        EXPECT_TRUE(same_bits(got, want)) << "subtract";
         mine.multiply(x, y, got.data(), n);
         base.multiply(x, y, want.data(), n);
         EXPECT_TRUE(same_bits(got, want)) << "multiply";
+        mine.scaled_product(x, y, -0.3, got.data(), n);
+        base.scaled_product(x, y, -0.3, want.data(), n);
+        EXPECT_TRUE(same_bits(got, want)) << "scaled product";
         mine.mix(x, y, 0.3, got.data(), n);
         base.mix(x, y, 0.3, want.data(), n);
         EXPECT_TRUE(same_bits(got, want)) << "mix";

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "ruvo/ApplyGainFilter.h"
 #include "ruvo/AttackReleaseFilter.h"
 #include "ruvo/DryWetFilter.h"
 #include "ruvo/ParameterSmoother.h"
@@ -155,12 +156,16 @@ namespace
   std::vector<GlidedFilter> glided_filters()
   {
     using Volume = Ruvo::VolumeFilter<double>;
+    using ApplyGain = Ruvo::ApplyGainFilter<double>;
     using DryWet = Ruvo::DryWetFilter<double>;
     using Power = Ruvo::PowerFilter<double>;
     using Envelope = Ruvo::AttackReleaseFilter<double>;
     return {
         glided<Volume>(
             "make-up", 1, [](Volume& f) { f.set_volume_db(0); }, [](Volume& f) { f.set_volume_db(40); }),
+        glided<ApplyGain>(
+            "apply gain's make-up", 2, [](ApplyGain& f) { f.set_volume_db(0); },
+            [](ApplyGain& f) { f.set_volume_db(40); }),
         glided<DryWet>(
             "dry/wet", 2, [](DryWet& f) { f.set_dry_wet(1); }, [](DryWet& f) { f.set_dry_wet(0.3); }),
         glided<Power>(
