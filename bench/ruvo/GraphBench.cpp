@@ -76,15 +76,7 @@ namespace
   {
   public:
     PerFilterLoops(const Curve& curve, std::int64_t block)
-      : curve(curve),
-        power(block),
-        fast(block),
-        slow(block),
-        inverted(block),
-        sum(block),
-        gain(block),
-        applied(block),
-        made(block)
+      : curve(curve), power(block), fast(block), slow(block), difference(block), gain(block), made(block)
     {
     }
 
@@ -102,23 +94,15 @@ namespace
       envelopes(n);
       for(std::int64_t i = 0; i < n; ++i)
       {
-        inverted[i] = -1.0 * slow[i];
+        difference[i] = fast[i] - slow[i];
       }
       for(std::int64_t i = 0; i < n; ++i)
       {
-        sum[i] = fast[i] + inverted[i];
+        gain[i] = direct ? curve.direct(difference[i]) : curve.lookup(difference[i]);
       }
       for(std::int64_t i = 0; i < n; ++i)
       {
-        gain[i] = direct ? curve.direct(sum[i]) : curve.lookup(sum[i]);
-      }
-      for(std::int64_t i = 0; i < n; ++i)
-      {
-        applied[i] = gain[i] * x[i];
-      }
-      for(std::int64_t i = 0; i < n; ++i)
-      {
-        made[i] = s.makeup * applied[i];
+        made[i] = s.makeup * (gain[i] * x[i]);
       }
       for(std::int64_t i = 0; i < n; ++i)
       {
@@ -146,7 +130,7 @@ namespace
     }
 
     const Curve& curve;
-    Signal power, fast, slow, inverted, sum, gain, applied, made;
+    Signal power, fast, slow, difference, gain, made;
     double power_state = 0, fast_state = 0, slow_state = 0;
   };
 
@@ -168,7 +152,7 @@ namespace
         f = (1 - kf) * p + kf * f;
         const double kw = w > p ? s.slow_release : s.slow_attack;
         w = (1 - kw) * p + kw * w;
-        const double d = f + -1.0 * w;
+        const double d = f - w;
         const double g = direct ? curve.direct(d) : curve.lookup(d);
         out[i] = s.dry_wet * (s.makeup * (g * x[i])) + (1 - s.dry_wet) * x[i];
       }

@@ -7,12 +7,11 @@
 #include "effect/RuvoTransientShaperDefinition.h"
 #include "ruvo/ApplyGainFilter.h"
 #include "ruvo/AttackReleaseFilter.h"
+#include "ruvo/DifferenceFilter.h"
 #include "ruvo/DryWetFilter.h"
 #include "ruvo/InPointerFilter.h"
 #include "ruvo/OutPointerFilter.h"
 #include "ruvo/PowerFilter.h"
-#include "ruvo/SumFilter.h"
-#include "ruvo/VolumeFilter.h"
 #include "tests/support/GainCurveProbes.h"
 
 namespace RuvoTest {
@@ -35,24 +34,21 @@ struct ShaperSettings {
   double dry_wet = 0.8;
 };
 
-/// A mono transient-shaping graph: source, power, the two envelopes (one
-/// filter, fast attack on channel 0, slow on 1), inverter, sum, gain curve,
-/// gain, make-up, dry/wet, sink.
+/// A mono transient-shaping graph, as the effect's: source, power, the two
+/// envelopes (one filter, fast attack on channel 0, slow on 1), their
+/// difference, gain curve, gain with make-up, dry/wet, sink.
 struct EffectLikeGraph {
   Ruvo::InPointerFilter<double> source{nullptr, 1, 0, false};
   Ruvo::PowerFilter<double> power{1};
   Ruvo::AttackReleaseFilter<double> envelopes{2};
-  Ruvo::VolumeFilter<double> inverter{1};
-  Ruvo::SumFilter<double> sum;
+  Ruvo::DifferenceFilter<double> difference;
   CompressorProbe gain_curve{1, kGainTableSize, kGainTableResolution};  // the effect's table
   Ruvo::ApplyGainFilter<double> gain{1};
-  Ruvo::VolumeFilter<double> makeup{1};
   Ruvo::DryWetFilter<double> dry_wet{1};
   Ruvo::OutPointerFilter<double> sink{nullptr, 1, 0, false};
 
   explicit EffectLikeGraph(const ShaperSettings& s = {}) {
-    Ruvo::BaseFilter* filters[] = {&source,     &power, &envelopes, &inverter, &sum,
-                                   &gain_curve, &gain,  &makeup,    &dry_wet,  &sink};
+    Ruvo::BaseFilter* filters[] = {&source, &power, &envelopes, &difference, &gain_curve, &gain, &dry_wet, &sink};
     for (Ruvo::BaseFilter* f : filters) {
       f->set_input_sampling_rate(44100);
       f->set_output_sampling_rate(44100);
@@ -60,18 +56,15 @@ struct EffectLikeGraph {
     power.set_input_port(0, &source, 0);
     envelopes.set_input_port(0, &power, 0);
     envelopes.set_input_port(1, &power, 0);
-    inverter.set_input_port(0, &envelopes, 1);
-    sum.set_input_port(0, &envelopes, 0);
-    sum.set_input_port(1, &inverter, 0);
-    gain_curve.set_input_port(0, &sum, 0);
+    difference.set_input_port(0, &envelopes, 0);
+    difference.set_input_port(1, &envelopes, 1);
+    gain_curve.set_input_port(0, &difference, 0);
     gain.set_input_port(0, &gain_curve, 0);
     gain.set_input_port(1, &source, 0);
-    makeup.set_input_port(0, &gain, 0);
-    dry_wet.set_input_port(0, &makeup, 0);
+    dry_wet.set_input_port(0, &gain, 0);
     dry_wet.set_input_port(1, &source, 0);
     sink.set_input_port(0, &dry_wet, 0);
 
-    inverter.set_volume(-1);
     power.set_memory(s.power_memory);
     envelopes.set_attack(0, s.fast_attack);
     envelopes.set_release(0, s.fast_release);
@@ -82,7 +75,7 @@ struct EffectLikeGraph {
     gain_curve.set_softness(s.softness);
     gain_curve.set_color(s.color);
     gain_curve.set_quality(s.quality);
-    makeup.set_volume(s.makeup);
+    gain.set_volume(s.makeup);
     dry_wet.set_dry_wet(s.dry_wet);
     gain_curve.wait_for_rebuild();
   }
