@@ -50,18 +50,16 @@ uint32_t Bits(const float* port) { return std::bit_cast<uint32_t>(*port); }
 
 IPlugLV2::IPlugLV2(const PlugInstanceInfo& info, const PlugIdentity& identity)
     : IPlugBase(identity, kInterfaceLV2),
-      control_ports_(static_cast<size_t>(identity.parameter_count), &kNoPort),
+      watched_(static_cast<size_t>(identity.parameter_count) + 1, WatchedPort{&kNoPort, Bits(&kNoPort)}),
       last_read_(static_cast<size_t>(identity.parameter_count), std::numeric_limits<float>::quiet_NaN()),
-      enabled_port_(&kNoPort),
       last_enabled_(std::numeric_limits<float>::quiet_NaN()),
-      read_bits_(control_ports_.size() + 1, Bits(&kNoPort)),
       audio_in_(static_cast<size_t>(NInChannels()), nullptr),
       audio_out_(static_cast<size_t>(NOutChannels()), nullptr),
       piece_in_(audio_in_.size(), nullptr),
       piece_out_(audio_out_.size(), nullptr) {
   // In port order (LV2Ports.h).
-  for (const float*& port : control_ports_) port_targets_.push_back({&port, nullptr, &kNoPort});
-  port_targets_.push_back({&enabled_port_, nullptr, &kNoPort});
+  // The enabled port follows the controls in both lists.
+  for (WatchedPort& watched : watched_) port_targets_.push_back({&watched.port, nullptr, &kNoPort});
   port_targets_.push_back({&freewheel_port_, nullptr, nullptr});
   for (float*& port : audio_in_) port_targets_.push_back({nullptr, &port, nullptr});
   for (float*& port : audio_out_) port_targets_.push_back({nullptr, &port, nullptr});
@@ -93,8 +91,9 @@ void IPlugLV2::FinishCreation() {
 
 void IPlugLV2::ReadControlPorts() {
   for (int i = 0; i < NParams(); ++i) {
-    const float v = *control_ports_[static_cast<size_t>(i)];
-    read_bits_[static_cast<size_t>(i)] = std::bit_cast<uint32_t>(v);
+    WatchedPort& watched = watched_[static_cast<size_t>(i)];
+    const float v = *watched.port;
+    watched.bits = std::bit_cast<uint32_t>(v);
     float& last = last_read_[static_cast<size_t>(i)];
     if (std::isnan(v) || v == last) continue;
     last = v;
@@ -103,8 +102,8 @@ void IPlugLV2::ReadControlPorts() {
     p->SetPlainByHost(v);
     ParameterValueChangedNoWait(i);
   }
-  const float v = *enabled_port_;
-  read_bits_.back() = std::bit_cast<uint32_t>(v);
+  const float v = *watched_.back().port;
+  watched_.back().bits = std::bit_cast<uint32_t>(v);
   if (!std::isnan(v) && v != last_enabled_) {
     last_enabled_ = v;
     SetBypassed(!(v > 0.0f));  // the LV2 rule: any value above 0 processes
@@ -116,8 +115,10 @@ inline bool IPlugLV2::PortsMoved() const {
   // A port that holds the bits it held at the last read holds a value that
   // read applied or skipped; other bits may be a change (or the same value
   // as another zero or NaN, which the read then skips).
-  uint32_t moved = Bits(enabled_port_) ^ read_bits_.back();
-  for (size_t i = 0; i < control_ports_.size(); ++i) moved |= Bits(control_ports_[i]) ^ read_bits_[i];
+  // Every block asks: four ports a turn, pointer and bits side by side.
+  uint32_t moved = 0;
+#pragma GCC unroll 4
+  for (const WatchedPort& watched : watched_) moved |= Bits(watched.port) ^ watched.bits;
   return moved != 0;
 }
 

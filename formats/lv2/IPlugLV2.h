@@ -82,16 +82,18 @@ class IPlugLV2 : public IPlugBase {
   // 0 when the host gave no URID map: no state then.
   LV2_URID state_key_ = 0;
   LV2_URID chunk_type_ = 0;
-  std::vector<const float*> control_ports_;
+  // The control ports in port order, then the enabled port, each with the
+  // bits it held at the last read: the ports are read again only when one
+  // of them differs. A port the host left unconnected points at a NaN.
+  struct WatchedPort {
+    const float* port;
+    uint32_t bits;
+  };
+  std::vector<WatchedPort> watched_;
   // NaN until a port is first read: every value differs from it.
   std::vector<float> last_read_;
-  // A port the host left unconnected points at a NaN.
-  const float* enabled_port_;
   const float* freewheel_port_ = nullptr;
   float last_enabled_;
-  // The bits each port held at the last read, the enabled port's last: the
-  // ports are read again only when one of them differs.
-  std::vector<uint32_t> read_bits_;
   // Set by a restore, taken by the next run that reads the ports.
   std::atomic<bool> restored_{false};
   // One port per channel (the host writes no input port, but the block path
