@@ -27,8 +27,7 @@ RuvoTransientShaper::RuvoTransientShaper(const PlugInstanceInfo& info, const Plu
       envelopes(2),
       envelope_difference(),
       gain_curve(1, kGainTableSize, kGainTableResolution),
-      gain_applier(NOutChannels()),
-      dry_wet_mixer(NOutChannels()),
+      gain_applier(NOutChannels(), true),
       output_filter(nullptr, NOutChannels(), 0, false) {
   DefineShaperParameters(*this);
   BuildEditor();
@@ -43,17 +42,17 @@ RuvoTransientShaper::~RuvoTransientShaper() = default;
 //
 //   input ─┬─ power ─┬─ fast attack ─┐
 //          │         └─ slow attack ─┴─ difference ─ gain curve ─┐
-//          ├─────────────────────────────────────────────────────┴─ apply gain and make-up ─┐
-//          └────────────────────────────────────────────────────────────────────────────────┴─ dry/wet ─ output
+//          └─────────────────────────────────────────────────────┴─ apply gain, make-up, dry/wet ─ output
 //
-// Where two lines meet, the upper one is port 0 (the gain applier and the
-// mixer take the dry input on port 1): the difference is fast minus slow.
-// The slow and fast attack envelopes are the two channels of one envelope
-// filter, which runs them side by side. The difference and the make-up
-// each do in one filter what an inverter and a sum, and a volume after the
-// gain, did in two, with the same bits: every filter costs a block its
-// bookkeeping and a pass over memory. With more channels, power takes them
-// all and the gain curve feeds every channel's apply gain.
+// Where two lines meet, the upper one is port 0: the difference is fast
+// minus slow, and the gain applier takes the gain on port 0 and the input,
+// which is also the dry signal, on port 1. The slow and fast attack
+// envelopes are the two channels of one envelope filter, which runs them
+// side by side. The difference does in one filter what an inverter and a
+// sum did, the gain applier what it, a volume and a dry/wet filter did,
+// with the same bits: every filter costs a block its bookkeeping and a
+// pass over memory. With more channels, power takes them all and the gain
+// curve feeds every channel's apply gain.
 void RuvoTransientShaper::Wire() {
   struct Connection {
     Ruvo::BaseFilter& sink;
@@ -96,8 +95,8 @@ void RuvoTransientShaper::Reset() {
   std::lock_guard<std::recursive_mutex> lock(state_lock);
   const int rate = static_cast<int>(ProcessingRate());
   if (rate != output_filter.get_output_sampling_rate()) {
-    Ruvo::BaseFilter* const filters[] = {&input_filter, &power_filter, &envelopes,     &envelope_difference,
-                                         &gain_curve,   &gain_applier, &dry_wet_mixer, &output_filter};
+    Ruvo::BaseFilter* const filters[] = {&input_filter, &power_filter, &envelopes,    &envelope_difference,
+                                         &gain_curve,   &gain_applier, &output_filter};
     for (Ruvo::BaseFilter* f : filters) {
       f->set_input_sampling_rate(rate);
       f->set_output_sampling_rate(rate);
@@ -127,7 +126,6 @@ void RuvoTransientShaper::SetGlides(double factor) {
   envelopes.set_glide(factor);
   gain_curve.set_glide(factor);
   gain_applier.set_glide(factor);
-  dry_wet_mixer.set_glide(factor);
 }
 
 void RuvoTransientShaper::ParameterChanged(int index) {
@@ -170,7 +168,7 @@ void RuvoTransientShaper::ParameterChanged(int index) {
       gain_applier.set_volume_db(Value(kMakeupGain));
       break;
     case kDryWet:
-      dry_wet_mixer.set_dry_wet(Value(kDryWet));
+      gain_applier.set_dry_wet(Value(kDryWet));
       break;
     default:
       break;

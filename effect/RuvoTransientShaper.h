@@ -2,8 +2,8 @@
 // The transient shaper: its definition (parameters, presets) on the
 // module's adapter, and the fixed filter graph that shapes the input. The
 // identity's channel count sizes the graph: one detector for all channels
-// (their mean square), the same gain and make-up applied to each, dry/wet
-// per channel. The mono product is the one-channel case.
+// (their mean square), the same gain, make-up and dry/wet applied to each.
+// The mono product is the one-channel case.
 
 #include "RuvoPlugAdapter.h"
 
@@ -12,7 +12,6 @@
 #include "ruvo/ApplyGainFilter.h"
 #include "ruvo/AttackReleaseFilter.h"
 #include "ruvo/DifferenceFilter.h"
-#include "ruvo/DryWetFilter.h"
 #include "ruvo/GainColoredCompressorFilter.h"
 #include "ruvo/InPointerFilter.h"
 #include "ruvo/LinkedPowerFilter.h"
@@ -42,9 +41,9 @@ class RuvoTransientShaper : public RuvoPlugAdapter {
   const Ruvo::AttackReleaseFilter<double>& EnvelopeStage() const { return envelopes; }
   const Ruvo::DifferenceFilter<double>& DifferenceStage() const { return envelope_difference; }
   const Ruvo::GainColoredCompressorFilter<double>& GainCurveStage() const { return gain_curve; }
-  // The gain applier, whose volume is the make-up.
+  // The gain applier, whose volume is the make-up and whose mix the dry/wet.
   const Ruvo::ApplyGainFilter<double>& MakeupStage() const { return gain_applier; }
-  const Ruvo::DryWetFilter<double>& DryWetStage() const { return dry_wet_mixer; }
+  const Ruvo::ApplyGainFilter<double>& DryWetStage() const { return gain_applier; }
   const Ruvo::OutPointerFilter<double>& OutputStage() const { return output_filter; }
 
  private:
@@ -80,7 +79,6 @@ class RuvoTransientShaper : public RuvoPlugAdapter {
   Ruvo::DifferenceFilter<double> envelope_difference;
   Ruvo::GainColoredCompressorFilter<double> gain_curve;
   Ruvo::ApplyGainFilter<double> gain_applier;
-  Ruvo::DryWetFilter<double> dry_wet_mixer;
   Ruvo::OutPointerFilter<double> output_filter;
   // What gain_curve applied, for the editor.
   GainTracePublisher gain_trace;

@@ -1,6 +1,6 @@
 // The per-channel half of the shaper's graph, for any channel count: each
-// channel feeds the common detector and gets the common gain and make-up,
-// then its own dry/wet.
+// channel feeds the common detector and gets the common gain, make-up and
+// dry/wet.
 #include "effect/RuvoTransientShaper.h"
 
 void RuvoTransientShaper::WireChannels() {
@@ -9,9 +9,7 @@ void RuvoTransientShaper::WireChannels() {
     power_filter.set_input_port(c, &input_filter, c);
     gain_applier.set_input_port(2 * c, &gain_curve, 0);
     gain_applier.set_input_port(2 * c + 1, &input_filter, c);
-    dry_wet_mixer.set_input_port(2 * c, &gain_applier, c);
-    dry_wet_mixer.set_input_port(2 * c + 1, &input_filter, c);
-    output_filter.set_input_port(c, &dry_wet_mixer, c);
+    output_filter.set_input_port(c, &gain_applier, c);
   }
 }
 

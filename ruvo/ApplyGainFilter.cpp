@@ -1,11 +1,13 @@
 #include "ruvo/ApplyGainFilter.h"
 
 #include "ruvo/Decibels.h"
+#include "ruvo/DryWetFilter.h"
 
 namespace Ruvo
 {
   template<typename DataType_>
-  ApplyGainFilter<DataType_>::ApplyGainFilter(int channels) : TypedBaseFilter<DataType_>(2 * channels, channels)
+  ApplyGainFilter<DataType_>::ApplyGainFilter(int channels, bool mixes)
+    : TypedBaseFilter<DataType_>(2 * channels, channels), mixes(mixes)
   {
     this->output_delay = 1;
   }
@@ -26,30 +28,42 @@ namespace Ruvo
   }
 
   template<typename DataType_>
+  void ApplyGainFilter<DataType_>::set_dry_wet(DataType value)
+  {
+    dry_wet.move_to(checked_dry_wet(value));
+  }
+
+  template<typename DataType_>
   void ApplyGainFilter<DataType_>::set_glide(DataType factor)
   {
     volume.set_factor(factor);
+    dry_wet.set_factor(factor);
   }
 
   template<typename DataType_>
   void ApplyGainFilter<DataType_>::process_impl(std::int64_t size)
   {
-    const DataType settled = volume.target();
-    const bool gliding = !volume.settled();
+    const DataType v = volume.target();
+    const DataType w = dry_wet.target();
+    const bool gliding = !volume.settled() || !dry_wet.settled();
     for(int j = 0; j < this->output_port_count; ++j)
     {
-      const DataType* a = this->inputs[2 * j];
-      const DataType* b = this->inputs[2 * j + 1];
+      const DataType* gain = this->inputs[2 * j];
+      const DataType* signal = this->inputs[2 * j + 1];
       DataType* y = this->outputs[j];
       const std::int64_t i = gliding ? glide_channel(j, size) : 0;
-      // A volume of 1 leaves every product as it is: one multiplication.
-      if(settled == 1)
+      if(mixes)
       {
-        loops.multiply(a + i, b + i, y + i, size - i);
+        loops.mix_product(gain + i, signal + i, v, w, y + i, size - i);
+      }
+      else if(v == 1)
+      {
+        // A volume of 1 leaves every product as it is: one multiplication.
+        loops.multiply(gain + i, signal + i, y + i, size - i);
       }
       else
       {
-        loops.scaled_product(a + i, b + i, settled, y + i, size - i);
+        loops.scaled_product(gain + i, signal + i, v, y + i, size - i);
       }
     }
   }
@@ -57,19 +71,32 @@ namespace Ruvo
   template<typename DataType_>
   std::int64_t ApplyGainFilter<DataType_>::glide_channel(int j, std::int64_t size)
   {
-    const DataType* a = this->inputs[2 * j];
-    const DataType* b = this->inputs[2 * j + 1];
+    const DataType* gain = this->inputs[2 * j];
+    const DataType* signal = this->inputs[2 * j + 1];
     DataType* y = this->outputs[j];
-    // Each channel glides alike, from the same start; the copy stays in registers.
-    ParameterSmoother<DataType> glide = volume;
+    // Each channel glides alike, from the same start; the copies stay in
+    // registers. A settled factor gives its target, as the separate
+    // filters used it.
+    ParameterSmoother<DataType> make_up = volume;
+    ParameterSmoother<DataType> wet = dry_wet;
     std::int64_t i = 0;
-    for(; i < size && !glide.settled(); ++i)
+    for(; i < size && !(make_up.settled() && wet.settled()); ++i)
     {
-      y[i] = glide.next() * (a[i] * b[i]);
+      const DataType made = make_up.next() * (gain[i] * signal[i]);
+      if(mixes)
+      {
+        const DataType w = wet.next();
+        y[i] = w * made + (1 - w) * signal[i];
+      }
+      else
+      {
+        y[i] = made;
+      }
     }
     if(j + 1 == this->output_port_count)
     {
-      volume = glide;
+      volume = make_up;
+      dry_wet = wet;
     }
     return i;
   }

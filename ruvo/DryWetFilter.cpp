@@ -4,6 +4,18 @@
 
 namespace Ruvo
 {
+  template<typename DataType>
+  DataType checked_dry_wet(DataType value)
+  {
+    if(value < 0 || value > 1)
+    {
+      throw std::out_of_range("Dry/wet must be a value between 0 and 1");
+    }
+    return value;
+  }
+
+  template double checked_dry_wet(double value);
+
   template<typename DataType_>
   DryWetFilter<DataType_>::DryWetFilter(int channels) : TypedBaseFilter<DataType_>(2 * channels, channels)
   {
@@ -15,11 +27,7 @@ namespace Ruvo
   template<typename DataType_>
   void DryWetFilter<DataType_>::set_dry_wet(DataType value)
   {
-    if(value < 0 || value > 1)
-    {
-      throw std::out_of_range("Dry/wet must be a value between 0 and 1");
-    }
-    dry_wet.move_to(value);
+    dry_wet.move_to(checked_dry_wet(value));
   }
 
   template<typename DataType_>

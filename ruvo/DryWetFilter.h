@@ -7,6 +7,11 @@
 
 namespace Ruvo
 {
+  /// A dry/wet weight: value when it lies in [0, 1] (a NaN passes, as it
+  /// always has); throws std::out_of_range otherwise.
+  template<typename DataType>
+  DataType checked_dry_wet(DataType value);
+
   /// Cross-fades each pair into output j: port 2j is the wet (processed)
   /// input, port 2j + 1 the dry one; dry_wet is the weight of the wet input.
   template<typename DataType_>

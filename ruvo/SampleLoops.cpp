@@ -119,6 +119,20 @@ namespace Ruvo
       }
     };
 
+    struct MixProduct
+    {
+      [[gnu::always_inline]] static void run(const double* a, const double* b, double k, double w, double* y,
+                                             std::int64_t n)
+      {
+        const double d = 1 - w;
+#pragma GCC unroll 4
+        for(std::int64_t i = 0; i < n; ++i)
+        {
+          y[i] = w * (k * (a[i] * b[i])) + d * b[i];
+        }
+      }
+    };
+
     // One entry per instruction set, a loop's copy for it compiled into each.
     struct Plain
     {
@@ -161,14 +175,16 @@ namespace Ruvo
     using Pair = void (*)(const double*, const double*, double*, std::int64_t);
     using Scaled = void (*)(const double*, double, double*, std::int64_t);
     using Mixed = void (*)(const double*, const double*, double, double*, std::int64_t);
+    using MixedProduct = void (*)(const double*, const double*, double, double, double*, std::int64_t);
 
     template<typename Set>
     SampleLoops loops_of()
     {
-      return {static_cast<Copied>(&Set::template run<Copy>),   static_cast<Scaled>(&Set::template run<Scale>),
-              static_cast<Pair>(&Set::template run<Add>),      static_cast<Pair>(&Set::template run<Subtract>),
-              static_cast<Pair>(&Set::template run<Multiply>), static_cast<Mixed>(&Set::template run<ScaledProduct>),
-              static_cast<Mixed>(&Set::template run<Mix>)};
+      return {
+          static_cast<Copied>(&Set::template run<Copy>),   static_cast<Scaled>(&Set::template run<Scale>),
+          static_cast<Pair>(&Set::template run<Add>),      static_cast<Pair>(&Set::template run<Subtract>),
+          static_cast<Pair>(&Set::template run<Multiply>), static_cast<Mixed>(&Set::template run<ScaledProduct>),
+          static_cast<Mixed>(&Set::template run<Mix>),     static_cast<MixedProduct>(&Set::template run<MixProduct>)};
     }
   }
 

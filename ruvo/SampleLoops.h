@@ -46,6 +46,8 @@ namespace Ruvo
     void (*scaled_product)(const double* a, const double* b, double k, double* y, std::int64_t n);
     /// y[i] = w·wet[i] + (1 − w)·dry[i]
     void (*mix)(const double* wet, const double* dry, double w, double* y, std::int64_t n);
+    /// y[i] = w·(k·(a[i]·b[i])) + (1 − w)·b[i]: b scaled by a and k, mixed with itself
+    void (*mix_product)(const double* a, const double* b, double k, double w, double* y, std::int64_t n);
   };
 }
 

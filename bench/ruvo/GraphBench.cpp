@@ -76,7 +76,7 @@ namespace
   {
   public:
     PerFilterLoops(const Curve& curve, std::int64_t block)
-      : curve(curve), power(block), fast(block), slow(block), difference(block), gain(block), made(block)
+      : curve(curve), power(block), fast(block), slow(block), difference(block), gain(block)
     {
     }
 
@@ -102,11 +102,7 @@ namespace
       }
       for(std::int64_t i = 0; i < n; ++i)
       {
-        made[i] = s.makeup * (gain[i] * x[i]);
-      }
-      for(std::int64_t i = 0; i < n; ++i)
-      {
-        out[i] = s.dry_wet * made[i] + (1 - s.dry_wet) * x[i];
+        out[i] = s.dry_wet * (s.makeup * (gain[i] * x[i])) + (1 - s.dry_wet) * x[i];
       }
     }
 
@@ -130,7 +126,7 @@ namespace
     }
 
     const Curve& curve;
-    Signal power, fast, slow, difference, gain, made;
+    Signal power, fast, slow, difference, gain;
     double power_state = 0, fast_state = 0, slow_state = 0;
   };
 

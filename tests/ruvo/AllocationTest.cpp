@@ -19,9 +19,9 @@ namespace
 
   /// Every filter of the graph, for what a host's activation does to all
   /// (an array: the list itself must not allocate).
-  std::array<Ruvo::BaseFilter*, 8> filters_of(RuvoTest::EffectLikeGraph& g)
+  std::array<Ruvo::BaseFilter*, 7> filters_of(RuvoTest::EffectLikeGraph& g)
   {
-    return {&g.source, &g.power, &g.envelopes, &g.difference, &g.gain_curve, &g.gain, &g.dry_wet, &g.sink};
+    return {&g.source, &g.power, &g.envelopes, &g.difference, &g.gain_curve, &g.gain, &g.sink};
   }
 }
 

@@ -91,6 +91,17 @@ TEST(ElementwiseFilters, OutputsFollowTheirFormulaBitForBit)
          return f;
        },
        4, [](const std::vector<Signal>& x, int j, std::size_t i) { return 0.3 * (x[2 * j][i] * x[2 * j + 1][i]); }},
+      {"apply gain mixing, make-up 0.3 and dry/wet 0.6",
+       []
+       {
+         auto f = std::make_unique<Ruvo::ApplyGainFilter<double>>(2, true);
+         f->set_volume(0.3);
+         f->set_dry_wet(0.6);
+         return f;
+       },
+       4,
+       [](const std::vector<Signal>& x, int j, std::size_t i)
+       { return 0.6 * (0.3 * (x[2 * j][i] * x[2 * j + 1][i])) + (1 - 0.6) * x[2 * j + 1][i]; }},
       {"dry/wet 0.3 on two channels",
        []
        {
@@ -150,10 +161,9 @@ TEST(ElementwiseFilters, DryWetAcceptsOnlyTheUnitRange)
     bool accepted;
   };
   const Case cases[] = {{1.5, false}, {-0.01, false}, {0.0, true}, {1.0, true}, {0.25, true}, {std::nan(""), true}};
-  for(const Case& c : cases)
+  // The dry/wet filter and the gain applier that mixes take the same weights.
+  const auto check = [](auto& filter, const Case& c)
   {
-    SCOPED_TRACE(c.value);
-    Ruvo::DryWetFilter<double> filter(1);
     filter.set_dry_wet(0.5);
     if(c.accepted)
     {
@@ -165,6 +175,14 @@ TEST(ElementwiseFilters, DryWetAcceptsOnlyTheUnitRange)
       RuvoTest::expect_out_of_range([&] { filter.set_dry_wet(c.value); }, "Dry/wet must be a value between 0 and 1");
       EXPECT_EQ(filter.get_dry_wet(), 0.5);
     }
+  };
+  for(const Case& c : cases)
+  {
+    SCOPED_TRACE(c.value);
+    Ruvo::DryWetFilter<double> dry_wet(1);
+    check(dry_wet, c);
+    Ruvo::ApplyGainFilter<double> mixing(1, true);
+    check(mixing, c);
   }
 }
 
@@ -196,6 +214,7 @@ TEST(ElementwiseFilters, ParametersDefaultToPassingTheFirstInput)
   EXPECT_EQ(volume.get_volume(), 1.0);
   EXPECT_EQ(dry_wet.get_dry_wet(), 1.0);
   EXPECT_EQ(makeup.get_volume(), 1.0);
+  EXPECT_EQ(makeup.get_dry_wet(), 1.0);
 }
 
 TEST(ElementwiseFilters, PortLayoutPairsInputsPerChannel)
@@ -279,6 +298,9 @@ TEST(ElementwiseFilters, TheProcessorsLoopsGiveTheBaselineBits)
         mine.mix(x, y, 0.3, got.data(), n);
         base.mix(x, y, 0.3, want.data(), n);
         EXPECT_TRUE(same_bits(got, want)) << "mix";
+        mine.mix_product(x, y, -0.3, 0.7, got.data(), n);
+        base.mix_product(x, y, -0.3, 0.7, want.data(), n);
+        EXPECT_TRUE(same_bits(got, want)) << "mix of a product";
       }
     }
   }

@@ -1,6 +1,7 @@
-// The difference and the gain applier's make-up each do in one filter what
-// two did before: an inverter and a sum, a volume after the gain. They must
-// give those pairs' bits, through uneven blocks and glides.
+// The difference and the gain applier each do in one filter what several
+// did before: an inverter and a sum; the gain, a volume and a dry/wet
+// filter. They must give those chains' bits, through uneven blocks and
+// glides.
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -13,6 +14,7 @@
 
 #include "ruvo/ApplyGainFilter.h"
 #include "ruvo/DifferenceFilter.h"
+#include "ruvo/DryWetFilter.h"
 #include "ruvo/InPointerFilter.h"
 #include "ruvo/OutPointerFilter.h"
 #include "ruvo/SumFilter.h"
@@ -48,6 +50,24 @@ namespace
     {
       f.set_input_sampling_rate(44100);
       f.set_output_sampling_rate(44100);
+    }
+
+    /// Input port i of f from source i, for every source.
+    void feed(Ruvo::BaseFilter& f)
+    {
+      for(std::size_t i = 0; i < sources.size(); ++i)
+      {
+        f.set_input_port(static_cast<int>(i), sources[i].get(), 0);
+      }
+    }
+
+    /// Sink port j from output port j of f, for every output port of f.
+    void collect(Ruvo::BaseFilter& f)
+    {
+      for(int j = 0; j < f.get_output_port_count(); ++j)
+      {
+        sink.set_input_port(j, &f, j);
+      }
     }
 
     Signal run(const std::function<void(std::size_t block)>& before)
@@ -100,9 +120,8 @@ TEST(FoldedFilters, TheDifferenceGivesTheInvertedSumBitForBit)
   Chain folded(inputs, 1);
   Ruvo::DifferenceFilter<double> difference;
   Chain::rate(difference);
-  difference.set_input_port(0, folded.sources[0].get(), 0);
-  difference.set_input_port(1, folded.sources[1].get(), 0);
-  folded.sink.set_input_port(0, &difference, 0);
+  folded.feed(difference);
+  folded.collect(difference);
 
   // The pair as the effect had it: sum port 0 the inverted input 1.
   Chain pair(inputs, 1);
@@ -120,50 +139,67 @@ TEST(FoldedFilters, TheDifferenceGivesTheInvertedSumBitForBit)
   EXPECT_TRUE(same_bits(folded.run(nothing), pair.run(nothing)));
 }
 
-TEST(FoldedFilters, TheMakeUpGivesAVolumeAfterTheGainBitForBit)
+TEST(FoldedFilters, TheGainApplierGivesTheVolumeAndDryWetAfterTheGainBitForBit)
 {
-  // Two channels; the make-up jumps, glides up and back within the blocks.
-  const std::vector<Signal> inputs = {noise(length, 5), noise(length, 6), noise(length, 7), noise(length, 8)};
-  const auto move = [](auto& filter, std::size_t block)
+  // Two channels, the signals with special values. The make-up jumps, then
+  // glides; a mixing applier's weight moves in other blocks too, so each
+  // factor glides alone and both at once.
+  const std::vector<Signal> inputs = {noise(length, 9), with_specials(10, false), noise(length, 11),
+                                      with_specials(12, true)};
+  const double db[] = {-6, -6, 12, 12, 0, 3};
+  const double wet[] = {0.8, 0.8, 0.2, 0.2, 0.5, 1};
+  for(const bool mixes : {false, true})
   {
-    const double db[] = {-6, -6, 12, 12, 0, 3};
-    if(block == 1)
+    SCOPED_TRACE(mixes ? "mixing" : "make-up only");
+    Chain folded(inputs, 2);
+    Ruvo::ApplyGainFilter<double> stage(2, mixes);
+    Chain::rate(stage);
+    folded.feed(stage);
+    folded.collect(stage);
+
+    Chain chain(inputs, 2);
+    Ruvo::ApplyGainFilter<double> applier(2);
+    Ruvo::VolumeFilter<double> makeup(2);
+    Ruvo::DryWetFilter<double> mixer(2);
+    for(Ruvo::BaseFilter* f : {static_cast<Ruvo::BaseFilter*>(&applier), static_cast<Ruvo::BaseFilter*>(&makeup),
+                               static_cast<Ruvo::BaseFilter*>(&mixer)})
     {
-      filter.set_glide(0.99);
+      Chain::rate(*f);
     }
-    filter.set_volume_db(db[block]);
-  };
-  Chain folded(inputs, 2);
-  Ruvo::ApplyGainFilter<double> makeup_applier(2);
-  Chain::rate(makeup_applier);
-  for(int i = 0; i < 4; ++i)
-  {
-    makeup_applier.set_input_port(i, folded.sources[static_cast<std::size_t>(i)].get(), 0);
-  }
-  for(int c = 0; c < 2; ++c)
-  {
-    folded.sink.set_input_port(c, &makeup_applier, c);
-  }
+    chain.feed(applier);
+    for(int c = 0; c < 2; ++c)
+    {
+      makeup.set_input_port(c, &applier, c);
+      mixer.set_input_port(2 * c, &makeup, c);
+      mixer.set_input_port(2 * c + 1, chain.sources[static_cast<std::size_t>(2 * c + 1)].get(), 0);
+    }
+    if(mixes)
+    {
+      chain.collect(mixer);
+    }
+    else
+    {
+      chain.collect(makeup);
+    }
 
-  Chain pair(inputs, 2);
-  Ruvo::ApplyGainFilter<double> applier(2);
-  Ruvo::VolumeFilter<double> makeup(2);
-  Chain::rate(applier);
-  Chain::rate(makeup);
-  for(int i = 0; i < 4; ++i)
-  {
-    applier.set_input_port(i, pair.sources[static_cast<std::size_t>(i)].get(), 0);
+    const auto move = [&](auto& volume, auto& weight, std::size_t block)
+    {
+      if(block == 1)
+      {
+        volume.set_glide(0.99);
+        weight.set_glide(0.99);
+      }
+      volume.set_volume_db(db[block]);
+      if(mixes)
+      {
+        weight.set_dry_wet(wet[block]);
+      }
+    };
+    const Signal got = folded.run([&](std::size_t b) { move(stage, stage, b); });
+    const Signal want = chain.run([&](std::size_t b) { move(makeup, mixer, b); });
+    EXPECT_TRUE(same_bits(got, want));
+    // The last block starts gliding to 3 dB: the comparison saw a glide.
+    const std::size_t last_block = 1000;
+    EXPECT_NE(got[last_block], stage.get_volume() * (inputs[0][last_block] * inputs[1][last_block]));
   }
-  for(int c = 0; c < 2; ++c)
-  {
-    makeup.set_input_port(c, &applier, c);
-    pair.sink.set_input_port(c, &makeup, c);
-  }
-
-  const Signal got = folded.run([&](std::size_t b) { move(makeup_applier, b); });
-  const Signal want = pair.run([&](std::size_t b) { move(makeup, b); });
-  EXPECT_TRUE(same_bits(got, want));
-  // The last block starts gliding to 3 dB: the comparison saw a glide.
-  const std::size_t last_block = 1000;
-  EXPECT_NE(got[last_block], makeup_applier.get_volume() * (inputs[0][last_block] * inputs[1][last_block]));
 }

@@ -153,6 +153,12 @@ namespace
             inputs, recursive};
   }
 
+  /// The gain applier built to mix, as the effect's.
+  struct MixingApplyGain : Ruvo::ApplyGainFilter<double>
+  {
+    explicit MixingApplyGain(int channels) : Ruvo::ApplyGainFilter<double>(channels, true) {}
+  };
+
   std::vector<GlidedFilter> glided_filters()
   {
     using Volume = Ruvo::VolumeFilter<double>;
@@ -166,6 +172,9 @@ namespace
         glided<ApplyGain>(
             "apply gain's make-up", 2, [](ApplyGain& f) { f.set_volume_db(0); },
             [](ApplyGain& f) { f.set_volume_db(40); }),
+        glided<MixingApplyGain>(
+            "apply gain's dry/wet", 2, [](MixingApplyGain& f) { f.set_dry_wet(1); },
+            [](MixingApplyGain& f) { f.set_dry_wet(0.3); }),
         glided<DryWet>(
             "dry/wet", 2, [](DryWet& f) { f.set_dry_wet(1); }, [](DryWet& f) { f.set_dry_wet(0.3); }),
         glided<Power>(

@@ -8,7 +8,6 @@
 #include "ruvo/ApplyGainFilter.h"
 #include "ruvo/AttackReleaseFilter.h"
 #include "ruvo/DifferenceFilter.h"
-#include "ruvo/DryWetFilter.h"
 #include "ruvo/InPointerFilter.h"
 #include "ruvo/OutPointerFilter.h"
 #include "ruvo/PowerFilter.h"
@@ -36,19 +35,18 @@ struct ShaperSettings {
 
 /// A mono transient-shaping graph, as the effect's: source, power, the two
 /// envelopes (one filter, fast attack on channel 0, slow on 1), their
-/// difference, gain curve, gain with make-up, dry/wet, sink.
+/// difference, gain curve, gain with make-up and dry/wet, sink.
 struct EffectLikeGraph {
   Ruvo::InPointerFilter<double> source{nullptr, 1, 0, false};
   Ruvo::PowerFilter<double> power{1};
   Ruvo::AttackReleaseFilter<double> envelopes{2};
   Ruvo::DifferenceFilter<double> difference;
   CompressorProbe gain_curve{1, kGainTableSize, kGainTableResolution};  // the effect's table
-  Ruvo::ApplyGainFilter<double> gain{1};
-  Ruvo::DryWetFilter<double> dry_wet{1};
+  Ruvo::ApplyGainFilter<double> gain{1, true};
   Ruvo::OutPointerFilter<double> sink{nullptr, 1, 0, false};
 
   explicit EffectLikeGraph(const ShaperSettings& s = {}) {
-    Ruvo::BaseFilter* filters[] = {&source, &power, &envelopes, &difference, &gain_curve, &gain, &dry_wet, &sink};
+    Ruvo::BaseFilter* filters[] = {&source, &power, &envelopes, &difference, &gain_curve, &gain, &sink};
     for (Ruvo::BaseFilter* f : filters) {
       f->set_input_sampling_rate(44100);
       f->set_output_sampling_rate(44100);
@@ -61,9 +59,7 @@ struct EffectLikeGraph {
     gain_curve.set_input_port(0, &difference, 0);
     gain.set_input_port(0, &gain_curve, 0);
     gain.set_input_port(1, &source, 0);
-    dry_wet.set_input_port(0, &gain, 0);
-    dry_wet.set_input_port(1, &source, 0);
-    sink.set_input_port(0, &dry_wet, 0);
+    sink.set_input_port(0, &gain, 0);
 
     power.set_memory(s.power_memory);
     envelopes.set_attack(0, s.fast_attack);
@@ -76,7 +72,7 @@ struct EffectLikeGraph {
     gain_curve.set_color(s.color);
     gain_curve.set_quality(s.quality);
     gain.set_volume(s.makeup);
-    dry_wet.set_dry_wet(s.dry_wet);
+    gain.set_dry_wet(s.dry_wet);
     gain_curve.wait_for_rebuild();
   }
 
