@@ -55,11 +55,13 @@ double TimeBlocks(size_t size, int block, Play&& play) {
   return std::chrono::duration<double, std::nano>(std::chrono::steady_clock::now() - start).count();
 }
 
-// The defaults on music through the host path of one sample type.
+// The defaults on music through the offline adapter with one sample type,
+// flush-to-zero held by the caller as the renderer and hosts hold it.
 template <class Sample>
 void BM_Defaults(benchmark::State& state) {
   const int block = static_cast<int>(state.range(0));
   auto s = Opened(block);
+  const DenormalsGuard caller_flushes;
   const std::vector<double> music = Music(static_cast<size_t>(block) * 64);
   std::vector<Sample> in(music.begin(), music.end()), out(block);
   size_t pos = 0;

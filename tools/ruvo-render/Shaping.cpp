@@ -3,6 +3,7 @@
 #include "effect/ParameterNotes.h"
 #include "effect/RuvoTransientShaper.h"
 #include "effect/RuvoTransientShaperDefinition.h"
+#include "kit/Denormals.h"
 #include "tools/ruvo-render/NameMatch.h"
 #include "tools/ruvo-render/RenderError.h"
 
@@ -212,6 +213,12 @@ void ChannelShaper::process(double* interleaved, int stride, int first, int64_t 
 template <class Sample>
 void ChannelShaper::process_blocks(std::vector<std::vector<Sample>>& in, std::vector<std::vector<Sample>>& out,
                                    double* interleaved, int stride, int first, int64_t frames) {
+  // Flush-to-zero for the whole render, as hosts hold it on their audio
+  // threads: each block's own guard then only checks it, where it would
+  // otherwise write the control register twice. The copies in and out
+  // give the same samples either way (a float too small to keep is zero
+  // when the block reads it).
+  const DenormalsGuard flush;
   const size_t channels = in.size();
   std::vector<Sample*> ins(channels), outs(channels);
   for (size_t c = 0; c < channels; ++c) {
