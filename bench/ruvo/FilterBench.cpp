@@ -12,6 +12,7 @@
 #include "effect/RuvoTransientShaperDefinition.h"
 #include "ruvo/ApplyGainFilter.h"
 #include "ruvo/AttackReleaseFilter.h"
+#include "ruvo/DifferenceFilter.h"
 #include "ruvo/DryWetFilter.h"
 #include "ruvo/GainColoredCompressorFilter.h"
 #include "ruvo/InPointerFilter.h"
@@ -164,9 +165,25 @@ namespace
     time_blocks(state, rig);
   }
 
+  void Difference(benchmark::State& state)
+  {
+    Rig<Ruvo::DifferenceFilter<double>> rig(-1);
+    time_blocks(state, rig);
+  }
+
   void ApplyGain(benchmark::State& state)
   {
     Rig<Ruvo::ApplyGainFilter<double>> rig(-1, 1);
+    time_blocks(state, rig);
+  }
+
+  /// As the effect builds it: gain, make-up and dry/wet in one pass.
+  void ApplyGainMixing(benchmark::State& state)
+  {
+    Rig<Ruvo::ApplyGainFilter<double>> rig(-1, 1, true);
+    (*rig).set_glide(glide);
+    (*rig).set_volume(1.4);
+    (*rig).set_dry_wet(0.8);
     time_blocks(state, rig);
   }
 
@@ -186,7 +203,9 @@ BENCHMARK(Envelopes)->Arg(32)->Arg(512);
 BENCHMARK(GainCurve)->Arg(32)->Arg(512);
 BENCHMARK(Volume)->Arg(32)->Arg(512);
 BENCHMARK(Sum)->Arg(32)->Arg(512);
+BENCHMARK(Difference)->Arg(32)->Arg(512);
 BENCHMARK(ApplyGain)->Arg(32)->Arg(512);
+BENCHMARK(ApplyGainMixing)->Arg(32)->Arg(512);
 BENCHMARK(DryWet)->Arg(32)->Arg(512);
 
 BENCHMARK_MAIN();
